@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian package Orvessa needs to build, run and test.
+# Idempotent: apt-get runs only when something is missing.
+set -euo pipefail
+
+PACKAGES=(
+    # toolchain
+    build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+    # Qt
+    qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev libxkbcommon-x11-0
+    fonts-dejavu-core
+    # sound server client and decoders
+    libpulse-dev libmpg123-dev libvorbis-dev libogg-dev libsndfile1-dev libflac-dev
+    libopenmpt-dev libsoundtouch-dev libtag1-dev libzip-dev zlib1g-dev
+    libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+    libmpcdec-dev libwavpack-dev libspeex-dev libopusfile-dev libfluidsynth-dev
+    libcdio-dev libcdio-paranoia-dev libcurl4-openssl-dev
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth x11-utils imagemagick pulseaudio pulseaudio-utils dbus-x11
+    sox libsox-fmt-all lame vorbis-tools flac ffmpeg espeak-ng
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "setup: all packages present"
+    exit 0
+fi
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

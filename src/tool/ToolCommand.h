@@ -1,0 +1,24 @@
+#pragma once
+// orvessa-tool commands. Each Cmd*.cpp file registers its commands with a static
+// TToolCommand object; main dispatches on the first argument.
+//
+// Conventions: results are JSON on standard output (PrintJson); errors go to standard
+// error with exit code 1 (Fail); wrong usage exits with 2 (UsageError).
+
+#include <QJsonValue>
+#include <QStringList>
+#include <functional>
+
+using TToolHandler = std::function<int(const QStringList& args)>; // args after the command
+
+struct TToolCommand {
+    TToolCommand(const char* name, const char* usage, TToolHandler handler);
+};
+
+void PrintJson(const QJsonValue& value);
+int Fail(const QString& message);        // prints to standard error, returns 1
+int UsageError(const QString& message);  // prints usage to standard error, returns 2
+
+// Small argument helper: takes "--name value" out of args; false when absent.
+bool TakeOption(QStringList& args, const QString& name, QString* value);
+bool TakeFlag(QStringList& args, const QString& name);
