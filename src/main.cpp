@@ -1,5 +1,181 @@
+// The program's entry sequence and its exit.
+#include "AddonRegistry.h"
+#include "AppWindows.h"
+#include "CommonProc.h"
+#include "IniFile.h"
+#include "LangConsts.h"
+#include "SignalBridge.h"
+#include "TDataModule1.h"
+#include "TDebug.h"
+#include "TEq.h"
+#include "TMain.h"
+#include "TMediaLibrary.h"
+#include "TMiniMain.h"
+#include "TOptions.h"
+#include "TPlaylist.h"
+#include "TSplashScreen.h"
+#include "TVisualizer.h"
+#include "USingleInst.h"
+
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QScreen>
+
+namespace {
+// The "hm" switch shows the debug button; it is not a file to add.
+bool isDebugSwitch(const QString& a) {
+    return a == "-hm" || a == "--hm";
+}
+
+void centre(QWidget* w) {
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+        w->move(s->geometry().center() - w->rect().center());
+}
+
+struct TLapTimer {
+    QElapsedTimer start, lap;
+    double Lap() {
+        const double ms = double(lap.nsecsElapsed()) / 1e6;
+        lap.restart();
+        return ms;
+    }
+};
+
+// Steps 5 to 10 of the start: the windows under the splash.
+void createWindows(TLapTimer& t, TSplashScreen*& splash, const QStringList& params,
+                   bool debugSwitch) {
+    Debug = new TDebug;
+    centre(Debug);
+    LogLoadingTime("TDebug", t.Lap());
+
+    InitCommon();
+    LogLoadingTime("Filters & version", t.Lap());
+
+    DataModule1 = new TDataModule1;
+    LogLoadingTime("TDataModule1", t.Lap());
+
+    splash = new TSplashScreen;
+    splash->show();
+    LogLoadingTime("TSplashScreen", t.Lap());
+
+    splash->UpdateInfos(LangText(SCreatePlayer), 10);
+    Main = new TMain(debugSwitch);
+    const double mainMs = t.Lap();
+    LogLoadingTime("TMain", mainMs - Main->MiniMainCreationMs());
+    LogLoadingTime("TMiniMain", Main->MiniMainCreationMs());
+
+    splash->UpdateInfos(LangText(SCreatePlaylist), 20);
+    Playlist = new TPlaylist(params);
+    LogLoadingTime("TPlaylist", t.Lap());
+
+    splash->UpdateInfos(LangText(SCreateMediaLibrary), 35);
+    MediaLibrary = new TMediaLibrary;
+    LogLoadingTime("TMediaLibrary", t.Lap());
+
+    splash->UpdateInfos(LangText(SCreateEqualizer), 50);
+    Eq = new TEq;
+    LogLoadingTime("TEq", t.Lap());
+
+    splash->UpdateInfos(LangText(SCreateVisualizer), 60);
+    Visualizer = new TVisualizer;
+    LogLoadingTime("TVisualizer", t.Lap());
+
+    splash->UpdateInfos(LangText(SCreateOptions), 80);
+    Options = new TOptions;
+    LogLoadingTime("TOptions", t.Lap());
+
+    splash->UpdateInfos(LangText(SFinalizingLaunch), 90);
+    Main->SetMiniMode(ConfigIni().ReadBool("MiniGeneral", "MiniMode", false), true);
+    LogLoadingTime("Forms first-show paint", t.Lap());
+}
+
+void destroySplash(TLapTimer& t, TSplashScreen*& splash) {
+    delete splash;
+    splash = nullptr;
+    LogLoadingTime("SplashForm cleanup", t.Lap());
+    LogLoadingTime("Total", double(t.start.nsecsElapsed()) / 1e6);
+}
+
+void destroyWindows() {
+    for (QWidget* w : std::initializer_list<QWidget*>{Options, Visualizer, Eq, MediaLibrary,
+                                                      Playlist, MiniMain, Main, Debug})
+        delete w;
+    Options = nullptr;
+    Visualizer = nullptr;
+    Eq = nullptr;
+    MediaLibrary = nullptr;
+    Playlist = nullptr;
+    MiniMain = nullptr;
+    Main = nullptr;
+    Debug = nullptr;
+    delete DataModule1;
+    DataModule1 = nullptr;
+}
+} // namespace
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    app.setQuitOnLastWindowClosed(false);
+    RegisterInstanceClass([] { return std::make_unique<TMySingleInst>(); });
+
+    QStringList params;
+    bool debugSwitch = false;
+    for (const QString& a : app.arguments().mid(1)) {
+        if (isDebugSwitch(a))
+            debugSwitch = true;
+        else
+            params << a;
+    }
+
+    // 1. A running instance takes our parameters: end silently.
+    if (!SingleInstance().CanStartApp(params)) return 0;
+    // 2. The "Orvessa" mutex: a lock file held for the life of the process.
+    QLockFile mutex(SingleInstance().LockPath());
+    mutex.setStaleLockTime(0); // a dead owner's lock is taken over, never aged out
+    if (SingleInstance().LockPath().isEmpty() || !mutex.tryLock(0)) return 0;
+
+    // 3.
+    TLapTimer t;
+    t.start.start();
+    t.lap.start();
+    QApplication::setApplicationName("Orvessa");
+    QApplication::setApplicationDisplayName("Orvessa");
+
+    // 4. Required add-ons.
+    const QStringList missing = MissingRequiredAddons();
+    if (!missing.isEmpty()) {
+        QString text = LangText(SMissingRequiredDlls) + "\r\n";
+        for (const QString& name : missing)
+            text += "  - " + name + "\r\n";
+        LogDebug(text.trimmed());
+        QMessageBox box(QMessageBox::Critical, LangText(SError), text, QMessageBox::Ok);
+        centre(&box);
+        if (qEnvironmentVariable("QT_QPA_PLATFORM") != "offscreen") box.exec();
+        return 1;
+    }
+
+    TSplashScreen* splash = nullptr;
+    try {
+        createWindows(t, splash, params, debugSwitch);
+    } catch (...) {
+        destroySplash(t, splash);
+        throw;
+    }
+    destroySplash(t, splash);
+
+    // A desktop logout or Ctrl+C closes the program the way its close button does.
+    TSignalBridge signalBridge;
+    QObject::connect(&signalBridge, &TSignalBridge::TerminationRequested, Main, [](int sig) {
+        LogDebug(QString("Signal %1: closing").arg(sig));
+        if (!Main->close()) // refused (a disc is being burned): try again shortly
+            LogDebug("Close refused");
+    });
+
+    const int code = app.exec();
+    destroyWindows();
+    FreeSingleInstance();
+    return code;
 }

@@ -12,14 +12,17 @@ void RegisterAddon(const bool* flag, const QString& dllName, const TAddonExts& e
     registrations().push_back({flag, dllName, extensions, filterLabel, required});
 }
 
-TAddonRegistrations GetAddonRegistrations() { return registrations(); }
+TAddonRegistrations GetAddonRegistrations() {
+    return registrations();
+}
 
 QStringList MissingRequiredAddons() {
     QStringList missing;
     for (const auto& r : registrations())
-        if (r.Required && !r.available())
-            missing << r.DllName;
+        if (r.Required && !r.available()) missing << r.DllName;
     return missing;
 }
 
-void ClearAddonRegistrations() { registrations().clear(); }
+void ClearAddonRegistrations() {
+    registrations().clear();
+}

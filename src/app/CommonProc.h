@@ -15,8 +15,8 @@ struct TPlaylistItem {
     QString fGenre;
     QString fYear;
     QString fTrack;
-    QString fFilename;  // path, URL, or "archive.zip/member/path" for a ZIP member
-    QString fExtension; // lower case, with its dot
+    QString fFilename;       // path, URL, or "archive.zip/member/path" for a ZIP member
+    QString fExtension;      // lower case, with its dot
     int32_t fSongLenght = 0; // whole seconds, 0 until read
     int32_t fSize = 0;       // low 32 bits of the byte size
     int32_t fDate = 0;       // packed date-time, see PackDateTime
@@ -111,7 +111,9 @@ inline void ClampInt(int min, int& variable, int max) {
 inline void EnsureInRange(int min, int& variable, int max, int def) {
     if (variable < min || variable > max) variable = def;
 }
-inline int CompareInt(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+inline int CompareInt(int64_t a, int64_t b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 // ---- logging ----
 // Adds "[date time]: text" to the debug window and "Orvessa: text" to standard error.

@@ -9,16 +9,13 @@
 namespace {
 QStringList readLines(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     QByteArray data = f.readAll();
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
+    if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
     QString text = IsValidUtf8(data) ? QString::fromUtf8(data) : DecodeWindows1252(data);
     text.replace("\r\n", "\n");
     QStringList lines = text.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
 }
 
@@ -27,16 +24,14 @@ QString sectionOf(const QString& line) {
     const QString t = line.trimmed();
     if (t.startsWith('[')) {
         const qsizetype close = t.indexOf(']');
-        if (close > 0)
-            return t.mid(1, close - 1).trimmed();
+        if (close > 0) return t.mid(1, close - 1).trimmed();
     }
     return {};
 }
 
 bool splitKey(const QString& line, QString* key, QString* value) {
     const qsizetype eq = line.indexOf('=');
-    if (eq < 0)
-        return false;
+    if (eq < 0) return false;
     *key = line.left(eq).trimmed();
     *value = line.mid(eq + 1).trimmed();
     if (value->size() >= 2 && ((value->startsWith('"') && value->endsWith('"')) ||
@@ -53,7 +48,9 @@ QMutex failedLock;
 QSet<QString> failedFiles;
 } // namespace
 
-TIniFile ConfigIni() { return TIniFile(AppDir + "config.ini"); }
+TIniFile ConfigIni() {
+    return TIniFile(AppDir + "config.ini");
+}
 
 bool TIniFile::lookup(const QString& section, const QString& key, QString* value) const {
     bool inSection = false;
@@ -79,8 +76,7 @@ QString TIniFile::ReadString(const QString& section, const QString& key, const Q
 
 int TIniFile::ReadInteger(const QString& section, const QString& key, int def) const {
     QString v;
-    if (!lookup(section, key, &v))
-        return def;
+    if (!lookup(section, key, &v)) return def;
     bool ok = false;
     int result = v.toInt(&ok, 10);
     if (!ok && (v.startsWith("0x", Qt::CaseInsensitive) || v.startsWith('$')))
@@ -94,8 +90,7 @@ bool TIniFile::ReadBool(const QString& section, const QString& key, bool def) co
 
 double TIniFile::ReadFloat(const QString& section, const QString& key, double def) const {
     QString v;
-    if (!lookup(section, key, &v))
-        return def;
+    if (!lookup(section, key, &v)) return def;
     bool ok = false;
     const double d = v.toDouble(&ok);
     return ok ? d : def;
@@ -113,28 +108,23 @@ bool TIniFile::rewrite(const QString& section, const QString& key, const QString
             inSection = sameName(s, section);
             if (inSection) {
                 sectionFound = true;
-                if (eraseSection)
-                    continue;
+                if (eraseSection) continue;
             }
             out << line;
-            if (inSection)
-                lastInSection = int(out.size());
+            if (inSection) lastInSection = int(out.size());
             continue;
         }
         if (inSection) {
-            if (eraseSection)
-                continue;
+            if (eraseSection) continue;
             QString k, v;
             if (!done && splitKey(line, &k, &v) && sameName(k, key)) {
                 done = true;
-                if (value)
-                    out << k + "=" + *value;
+                if (value) out << k + "=" + *value;
                 lastInSection = int(out.size());
                 continue;
             }
             out << line;
-            if (!line.trimmed().isEmpty())
-                lastInSection = int(out.size());
+            if (!line.trimmed().isEmpty()) lastInSection = int(out.size());
             continue;
         }
         out << line;
@@ -182,8 +172,7 @@ bool TIniFile::WriteFloat(const QString& section, const QString& key, double val
 
 bool TIniFile::SectionExists(const QString& section) const {
     for (const QString& line : readLines(path_))
-        if (sameName(sectionOf(line), section))
-            return true;
+        if (sameName(sectionOf(line), section)) return true;
     return false;
 }
 
@@ -202,8 +191,7 @@ QStringList TIniFile::ReadSection(const QString& section) const {
             continue;
         }
         QString k, v;
-        if (inSection && splitKey(line, &k, &v))
-            keys << k;
+        if (inSection && splitKey(line, &k, &v)) keys << k;
     }
     return keys;
 }
@@ -212,8 +200,7 @@ QStringList TIniFile::ReadSections() const {
     QStringList sections;
     for (const QString& line : readLines(path_)) {
         const QString s = sectionOf(line);
-        if (!s.isNull())
-            sections << s;
+        if (!s.isNull()) sections << s;
     }
     return sections;
 }

@@ -14,7 +14,10 @@ struct TLangConst {
 };
 
 // Declares a constant in a header; each constant is defined once for the whole program.
-#define ORV_LANG(ident, english) inline const TLangConst ident{#ident, english}
+#define ORV_LANG(ident, english)                                                                   \
+    inline const TLangConst ident {                                                                \
+#ident, english                                                                            \
+    }
 
 // The text of a constant in the current language.
 QString LangText(const TLangConst& c);

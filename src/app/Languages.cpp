@@ -24,23 +24,19 @@ Defaults& defaults() {
 QHash<QString, QHash<QString, QString>> parseLng(const QString& path) {
     QHash<QString, QHash<QString, QString>> result;
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return result;
+    if (!f.open(QIODevice::ReadOnly)) return result;
     QByteArray data = f.readAll();
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
+    if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
     QString section;
     for (QString line : QString::fromUtf8(data).split('\n')) {
         line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
-            continue;
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#')) continue;
         if (line.startsWith('[') && line.endsWith(']')) {
             section = line.mid(1, line.size() - 2).trimmed().toLower();
             continue;
         }
         const qsizetype eq = line.indexOf('=');
-        if (eq <= 0 || section.isEmpty())
-            continue;
+        if (eq <= 0 || section.isEmpty()) continue;
         QString value = line.mid(eq + 1);
         value.replace("\\n", "\n");
         result[section][line.left(eq).trimmed()] = value;
@@ -62,8 +58,7 @@ QString LangText(const TLangConst& c) {
 
 QString LangTextByName(const QString& name) {
     const QString t = TLanguages::instance().ConstantText(name);
-    if (!t.isEmpty())
-        return t;
+    if (!t.isEmpty()) return t;
     auto& d = defaults();
     QMutexLocker guard(&d.lock);
     const auto it = d.english.find(name);
@@ -91,29 +86,25 @@ void TLanguages::ScanFolder(const QString& folder) {
     for (const QString& p : paths) {
         const auto parsed = parseLng(p);
         QString name = parsed.value("language").value("Name");
-        if (name.isEmpty())
-            name = QFileInfo(p).completeBaseName();
+        if (name.isEmpty()) name = QFileInfo(p).completeBaseName();
         files_.push_back({p, name});
     }
 }
 
 QString TLanguages::NameAt(int index) const {
-    if (index == 0)
-        return "English";
+    if (index == 0) return "English";
     return index > 0 && index <= files_.size() ? files_[index - 1].name : QString();
 }
 
 void TLanguages::SetCurrent(int index) {
-    if (index < 0 || index >= Count())
-        index = 0;
+    if (index < 0 || index >= Count()) index = 0;
     current_ = index;
     sections_ = index == 0 ? decltype(sections_){} : parseLng(files_[index - 1].path);
     emit LanguageChanged();
 }
 
 QString TLanguages::ConstantText(const QString& name) const {
-    if (sections_.isEmpty())
-        return {};
+    if (sections_.isEmpty()) return {};
     return sections_.value("constants").value(name);
 }
 
@@ -124,8 +115,7 @@ static bool matchesAny(const QString& key, const QStringList& patterns) {
         rx.replace("\\*", ".*");
         const QRegularExpression re(QRegularExpression::anchoredPattern(rx),
                                     QRegularExpression::CaseInsensitiveOption);
-        if (re.match(key).hasMatch())
-            return true;
+        if (re.match(key).hasMatch()) return true;
     }
     return false;
 }
@@ -134,16 +124,12 @@ void TLanguages::TranslateWindow(QObject* window, const QString& section,
                                  const QStringList& neverTranslated) const {
     const auto entries = sections_.value(section.toLower());
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        if (matchesAny(it.key(), neverTranslated))
-            continue;
+        if (matchesAny(it.key(), neverTranslated)) continue;
         const qsizetype dot = it.key().lastIndexOf('.');
-        if (dot <= 0)
-            continue;
+        if (dot <= 0) continue;
         const QString objectName = it.key().left(dot);
-        QObject* target = window->objectName() == objectName
-                              ? window
-                              : window->findChild<QObject*>(objectName);
-        if (target)
-            target->setProperty(it.key().mid(dot + 1).toLatin1().constData(), it.value());
+        QObject* target =
+            window->objectName() == objectName ? window : window->findChild<QObject*>(objectName);
+        if (target) target->setProperty(it.key().mid(dot + 1).toLatin1().constData(), it.value());
     }
 }

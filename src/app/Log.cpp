@@ -6,11 +6,14 @@
 
 static std::atomic<TLogSink> logSink{nullptr};
 
-void SetLogSink(TLogSink sink) { logSink = sink; }
+void SetLogSink(TLogSink sink) {
+    logSink = sink;
+}
 
 void LogDebug(const QString& text) {
     if (TLogSink sink = logSink.load())
-        sink(QString("[%1]: %2").arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), text));
+        sink(QString("[%1]: %2")
+                 .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), text));
     const QByteArray line = ("Orvessa: " + text + "\n").toUtf8();
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);

@@ -23,15 +23,13 @@ QString ComputeAppDir() {
             dir = programDir;
         else {
             QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-            if (dataHome.isEmpty())
-                dataHome = QDir::homePath() + "/.local/share";
+            if (dataHome.isEmpty()) dataHome = QDir::homePath() + "/.local/share";
             dir = dataHome + "/orvessa";
         }
     }
     QDir().mkpath(dir);
     dir = QDir(dir).absolutePath();
-    if (!dir.endsWith('/'))
-        dir += '/';
+    if (!dir.endsWith('/')) dir += '/';
     return dir;
 }
 
@@ -69,10 +67,8 @@ QString TitleFromFileName(const QString& path) {
 }
 
 QString ResolveRelativePath(const QString& base, const QString& path) {
-    if (QFileInfo(path).isFile())
-        return path;
-    if (QFileInfo(base + path).isFile())
-        return base + path;
+    if (QFileInfo(path).isFile()) return path;
+    if (QFileInfo(base + path).isFile()) return base + path;
     return path;
 }
 
@@ -86,8 +82,7 @@ QString TextAfter(const QString& sub, const QString& text) {
 }
 
 int CountOccurrences(const QString& sub, const QString& text) {
-    if (sub.isEmpty())
-        return 0;
+    if (sub.isEmpty()) return 0;
     int count = 0;
     QString rest = text;
     while (rest.contains(sub)) {
@@ -98,8 +93,7 @@ int CountOccurrences(const QString& sub, const QString& text) {
 }
 
 int StrToIntNoHex(const QString& text) {
-    if (text.contains('$'))
-        return -1;
+    if (text.contains('$')) return -1;
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, 10);
     return ok ? value : -1;
@@ -113,32 +107,28 @@ QString FormatDuration(int64_t milliseconds) {
     // Numbers are formatted with "." whatever the user's locale says; set it once for the
     // whole process, as later formatting relies on it too.
     std::setlocale(LC_NUMERIC, "C");
-    if (milliseconds >= 1000)
-        return QString::asprintf("%.2f s", milliseconds / 1000.0);
+    if (milliseconds >= 1000) return QString::asprintf("%.2f s", milliseconds / 1000.0);
     return QString::asprintf("%d ms", int(milliseconds));
 }
 
 QString FormatSize(double bytes) {
-    if (!std::isfinite(bytes) || bytes <= 0)
-        return "0Ko";
-    if (bytes < 1024)
-        return QString::number(int64_t(bytes)) + " " + LangText(SBytes);
-    if (bytes < 1048576.0)
-        return QString::asprintf("%.1fKo", bytes / 1024);
-    if (bytes < 1073741824.0)
-        return QString::asprintf("%.1fMo", bytes / 1048576.0);
-    if (bytes < 1099511627776.0)
-        return QString::asprintf("%.2fGo", bytes / 1073741824.0);
+    if (!std::isfinite(bytes) || bytes <= 0) return "0Ko";
+    if (bytes < 1024) return QString::number(int64_t(bytes)) + " " + LangText(SBytes);
+    if (bytes < 1048576.0) return QString::asprintf("%.1fKo", bytes / 1024);
+    if (bytes < 1073741824.0) return QString::asprintf("%.1fMo", bytes / 1048576.0);
+    if (bytes < 1099511627776.0) return QString::asprintf("%.2fGo", bytes / 1073741824.0);
     return QString::asprintf("%.2fTo", bytes / 1099511627776.0);
 }
 
-QString FormatSize(int64_t bytes) { return FormatSize(double(bytes)); }
+QString FormatSize(int64_t bytes) {
+    return FormatSize(double(bytes));
+}
 
 QString GetFileVersionText(const QString& file) {
     // Our program files carry no version resource; only the running program knows its own.
-    if (QFileInfo(file).exists() && QFileInfo(file).canonicalFilePath() ==
-                                        QFileInfo(QCoreApplication::applicationFilePath())
-                                            .canonicalFilePath())
+    if (QFileInfo(file).exists() &&
+        QFileInfo(file).canonicalFilePath() ==
+            QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath())
         return QString("%1.%2.%3")
             .arg(ORVESSA_VERSION_MAJOR)
             .arg(ORVESSA_VERSION_MINOR)
@@ -154,11 +144,13 @@ bool IsDarkColor(uint32_t colour) {
 int32_t PackDateTime(const QDateTime& dt) {
     const QDate d = dt.date();
     const QTime t = dt.time();
-    const uint32_t date = uint32_t((d.year() - 1980) & 0x7F) << 9 | uint32_t(d.month()) << 5 |
-                          uint32_t(d.day());
-    const uint32_t time = uint32_t(t.hour()) << 11 | uint32_t(t.minute()) << 5 |
-                          uint32_t(t.second() / 2);
+    const uint32_t date =
+        uint32_t((d.year() - 1980) & 0x7F) << 9 | uint32_t(d.month()) << 5 | uint32_t(d.day());
+    const uint32_t time =
+        uint32_t(t.hour()) << 11 | uint32_t(t.minute()) << 5 | uint32_t(t.second() / 2);
     return int32_t(date << 16 | time);
 }
 
-bool IsElevated() { return geteuid() == 0; }
+bool IsElevated() {
+    return geteuid() == 0;
+}

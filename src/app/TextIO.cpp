@@ -12,17 +12,14 @@ void WriteUtf8String(QIODevice& stream, const QString& text) {
     char count[4];
     qToLittleEndian<int32_t>(int32_t(utf8.size()), count);
     stream.write(count, 4);
-    if (!utf8.isEmpty())
-        stream.write(utf8);
+    if (!utf8.isEmpty()) stream.write(utf8);
 }
 
 QString ReadUtf8String(QIODevice& stream) {
     char raw[4];
-    if (stream.read(raw, 4) != 4)
-        return {};
+    if (stream.read(raw, 4) != 4) return {};
     const int32_t count = qFromLittleEndian<int32_t>(raw);
-    if (count <= 0)
-        return {};
+    if (count <= 0) return {};
     // Never trust the count: a damaged file must not make us allocate gigabytes.
     if (!stream.isSequential() && count > stream.bytesAvailable()) {
         stream.seek(stream.size());
@@ -40,12 +37,10 @@ void WriteUtf8Line(QIODevice& stream, const QString& text) {
 QString ReadUtf8File(const QString& file) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QString("Cannot open file \"%1\". %2")
-                                     .arg(file, f.errorString())
-                                     .toStdString());
+        throw std::runtime_error(
+            QString("Cannot open file \"%1\". %2").arg(file, f.errorString()).toStdString());
     QByteArray bytes = f.readAll();
-    if (bytes.size() > 2 && bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
+    if (bytes.size() > 2 && bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     return QString::fromUtf8(bytes);
 }
 
@@ -66,8 +61,7 @@ bool IsValidUtf8(const QByteArray& bytes) {
         else
             return false;
         for (int k = 0; k < follow; ++k, ++i)
-            if (i >= n || (p[i] & 0xC0) != 0x80)
-                return false;
+            if (i >= n || (p[i] & 0xC0) != 0x80) return false;
     }
     return true;
 }
@@ -90,11 +84,9 @@ QString DecodeWindows1252(const QByteArray& bytes) {
 void LoadTextAutoDetect(QStringList& list, const QString& file) {
     list.clear();
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
+    if (!f.open(QIODevice::ReadOnly)) return;
     const QByteArray bytes = f.readAll();
-    if (bytes.isEmpty())
-        return;
+    if (bytes.isEmpty()) return;
     QString text;
     if (bytes.size() > 2 && bytes.startsWith("\xEF\xBB\xBF"))
         text = QString::fromUtf8(bytes.mid(3));
@@ -106,11 +98,9 @@ void LoadTextAutoDetect(QStringList& list, const QString& file) {
         text = QString::fromUtf8(bytes);
     else
         text = DecodeWindows1252(bytes);
-    if (text.isEmpty())
-        return;
+    if (text.isEmpty()) return;
     // Lines end with CR LF, LF or a lone CR; a final line break adds no empty line.
     text.replace("\r\n", "\n").replace('\r', '\n');
-    if (text.endsWith('\n'))
-        text.chop(1);
+    if (text.endsWith('\n')) text.chop(1);
     list = text.split('\n');
 }

@@ -7,20 +7,20 @@
 #include <QSaveFile>
 #include <zip.h>
 
-QString TempFolder() { return AppDir + "Temp/"; }
+QString TempFolder() {
+    return AppDir + "Temp/";
+}
 
 bool ExtractFromZip(const QString& archive, const QString& member, const QString& folder) {
     int err = 0;
     zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &err);
-    if (!za)
-        return false;
+    if (!za) return false;
     bool ok = false;
     // Members are stored with "/"; a Windows-made list may give "\".
     QString name = member;
     name.replace('\\', '/');
     zip_int64_t index = zip_name_locate(za, name.toUtf8().constData(), 0);
-    if (index < 0)
-        index = zip_name_locate(za, name.toUtf8().constData(), ZIP_FL_NOCASE);
+    if (index < 0) index = zip_name_locate(za, name.toUtf8().constData(), ZIP_FL_NOCASE);
     // The member lands under its own base name only: whatever its stored path says
     // ("../x", "/etc/x"), nothing is written outside the target folder.
     const QString baseName = QFileInfo(name).fileName();
@@ -37,8 +37,7 @@ bool ExtractFromZip(const QString& archive, const QString& member, const QString
                         ok = false;
                         break;
                     }
-                if (n < 0)
-                    ok = false;
+                if (n < 0) ok = false;
                 ok = ok ? out.commit() : (out.cancelWriting(), false);
             }
             zip_fclose(zf);
@@ -50,8 +49,7 @@ bool ExtractFromZip(const QString& archive, const QString& member, const QString
 
 void CleanTempFolder() {
     QDir temp(TempFolder());
-    if (!temp.exists())
-        return;
+    if (!temp.exists()) return;
     for (const QFileInfo& fi : temp.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
         QFile f(fi.absoluteFilePath());
         f.setPermissions(f.permissions() | QFile::WriteOwner);

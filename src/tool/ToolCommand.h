@@ -16,8 +16,8 @@ struct TToolCommand {
 };
 
 void PrintJson(const QJsonValue& value);
-int Fail(const QString& message);        // prints to standard error, returns 1
-int UsageError(const QString& message);  // prints usage to standard error, returns 2
+int Fail(const QString& message);       // prints to standard error, returns 1
+int UsageError(const QString& message); // prints usage to standard error, returns 2
 
 // Small argument helper: takes "--name value" out of args; false when absent.
 bool TakeOption(QStringList& args, const QString& name, QString* value);

@@ -58,14 +58,15 @@ int UsageError(const QString& message) {
 
 bool TakeOption(QStringList& args, const QString& name, QString* value) {
     const qsizetype i = args.indexOf(name);
-    if (i < 0 || i + 1 >= args.size())
-        return false;
+    if (i < 0 || i + 1 >= args.size()) return false;
     *value = args[i + 1];
     args.remove(i, 2);
     return true;
 }
 
-bool TakeFlag(QStringList& args, const QString& name) { return args.removeOne(name); }
+bool TakeFlag(QStringList& args, const QString& name) {
+    return args.removeOne(name);
+}
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -77,13 +78,11 @@ int main(int argc, char** argv) {
     const QString name = args.takeFirst();
     // Two-word commands ("tags show", "playlist convert") are registered with their space.
     auto it = commands().end();
-    if (!args.isEmpty())
-        it = commands().find(name + " " + args.first());
+    if (!args.isEmpty()) it = commands().find(name + " " + args.first());
     if (it != commands().end())
         args.removeFirst();
     else
         it = commands().find(name);
-    if (it == commands().end())
-        return UsageError("unknown command: " + name);
+    if (it == commands().end()) return UsageError("unknown command: " + name);
     return it->second.handler(args);
 }

@@ -1,0 +1,58 @@
+#pragma once
+// A borderless skinned window: a title panel that moves the window, an optional hide button,
+// a content area, and an optional size grip at the bottom-right corner. Subclasses put their
+// controls into Content() and save their own settings in FormCloseQuery.
+
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QSizeGrip;
+class QToolButton;
+
+class TSkinnedForm : public QWidget {
+    Q_OBJECT
+public:
+    struct TOptions {
+        QString objectName; // "Main", "Playlist", ...
+        QString title;      // shown in the title panel
+        QSize designSize;   // size at creation
+        QSize minimumSize;  // (0,0) for the design size
+        QSize maximumSize;  // (0,0) for none
+        bool hideButton = true;
+        bool sizeGrip = true;
+        bool stayOnTop = false;
+    };
+    explicit TSkinnedForm(const TOptions& options, QWidget* parent = nullptr);
+
+    QWidget* Content() const { return content_; }
+    QWidget* TopPanel() const { return topPanel_; }
+    QToolButton* HideButton() const { return hideButton_; }
+    void SetTitle(const QString& title);
+
+    // Whether the window lets the close go on; windows save their own state here.
+    virtual bool FormCloseQuery() { return true; }
+
+    // Window size and position kept in a section of config.ini (keys Width, Height, Top,
+    // Left). The size is read first, so the position defaults may use it.
+    using TPlacementDefault = std::function<int(QSize screen, QSize window)>;
+    void LoadPlacement(const QString& section, QSize defaultSize, TPlacementDefault defaultTop,
+                       TPlacementDefault defaultLeft);
+    void SavePlacement(const QString& section);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The first time the window is shown it is kept on a monitor.
+    bool WindowIsFirstShown = true;
+
+private:
+    QWidget* topPanel_;
+    QLabel* titleLabel_;
+    QToolButton* hideButton_ = nullptr;
+    QWidget* content_;
+    QSizeGrip* resizer_ = nullptr;
+    QPoint dragOffset_;
+    bool dragging_ = false;
+};

@@ -1,0 +1,55 @@
+#include "WindowPlacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+QRect KeepRectOnMonitor(const QRect& window, const QVector<QRect>& monitors,
+                        const QRect& workArea) {
+    QRect area;
+    for (const QRect& m : monitors)
+        if (m.contains(window.topLeft())) area = m;
+    if (area.isNull())
+        for (const QRect& m : monitors)
+            if (m.intersects(window)) area = m;
+    if (area.isNull()) area = workArea;
+    if (area.isNull()) return window;
+    QRect r = window;
+    if (r.width() > area.width()) r.setWidth(area.width());
+    if (r.height() > area.height()) r.setHeight(area.height());
+    if (r.left() < area.left())
+        r.moveLeft(area.left());
+    else if (r.right() > area.right())
+        r.moveRight(area.right());
+    if (r.top() < area.top())
+        r.moveTop(area.top());
+    else if (r.bottom() > area.bottom())
+        r.moveBottom(area.bottom());
+    return r;
+}
+
+void KeepFormOnMonitor(QWidget* window) {
+    QVector<QRect> monitors;
+    for (QScreen* s : QGuiApplication::screens())
+        monitors << s->geometry();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect work = primary ? primary->availableGeometry() : QRect();
+    const QRect r = KeepRectOnMonitor(window->geometry(), monitors, work);
+    if (r != window->geometry()) window->setGeometry(r);
+}
+
+void PlaceAtBottomRight(QWidget* panel, int margin) {
+    const QWidget* parent = panel->parentWidget();
+    panel->move(parent->width() - panel->width() - margin,
+                parent->height() - panel->height() - margin);
+}
+
+void PlaceLeftOf(QWidget* label, QWidget* panel, int margin) {
+    label->move(label->parentWidget()->width() - label->width() - panel->width() - margin,
+                label->y());
+}
+
+QSize ScreenSize() {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().size() : QSize(1024, 768);
+}

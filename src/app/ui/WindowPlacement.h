@@ -1,0 +1,18 @@
+#pragma once
+// Placing windows on the screen.
+
+#include <QRect>
+#include <QVector>
+
+class QWidget;
+
+// Moves and cuts the window so that it lies on its monitor (the last monitor holding its
+// top-left point, else the last one it overlaps, else the primary work area).
+void KeepFormOnMonitor(QWidget* window);
+// The rectangle logic of KeepFormOnMonitor, for any set of monitors.
+QRect KeepRectOnMonitor(const QRect& window, const QVector<QRect>& monitors, const QRect& workArea);
+// Grip and label placement inside a parent.
+void PlaceAtBottomRight(QWidget* panel, int margin);
+void PlaceLeftOf(QWidget* label, QWidget* panel, int margin);
+// The screen's size (primary screen), for the settings defaults.
+QSize ScreenSize();
