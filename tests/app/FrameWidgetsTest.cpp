@@ -1,0 +1,113 @@
+#include "CommonProc.h"
+#include "IniFile.h"
+#include "Skins.h"
+#include "TDebug.h"
+#include "TSkinnedForm.h"
+#include "WindowPlacement.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+class FrameTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "frame_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance())
+            new QApplication(argc, argv);
+    }
+};
+} // namespace
+
+TEST_F(FrameTest, DebugWindowKeepsTheLast1000Lines) {
+    TDebug debug;
+    for (int i = 1; i <= 1005; ++i)
+        LogDebug(QString("line %1").arg(i));
+    const QStringList lines = debug.Lines();
+    ASSERT_EQ(lines.size(), 1000);
+    EXPECT_TRUE(lines.first().endsWith("]: line 6"));
+    EXPECT_TRUE(lines.last().endsWith("]: line 1005"));
+    EXPECT_TRUE(lines.last().startsWith("["));
+    debug.btnClear->click();
+    EXPECT_TRUE(debug.Lines().isEmpty());
+}
+
+TEST_F(FrameTest, DebugWindowFiguresAndEngineGauge) {
+    TDebug debug;
+    debug.RamOptimizationTimerTimer();
+    EXPECT_TRUE(debug.lblMemUsage->text().endsWith(" Mb"));
+    EXPECT_EQ(debug.progressBassCPU->format(), "0.00%"); // no engine yet
+    TDebug::SetEngineCpuSource([] { return 12.345; });
+    debug.RamOptimizationTimerTimer();
+    EXPECT_EQ(debug.progressBassCPU->value(), 12);
+    EXPECT_EQ(debug.progressBassCPU->format(), "12.35%");
+    TDebug::SetEngineCpuSource(nullptr);
+    EXPECT_TRUE(debug.HasBeenShown);
+    debug.show();
+    debug.hide();
+    EXPECT_FALSE(debug.HasBeenShown);
+    EXPECT_FALSE(debug.RamOptimizationTimer->isActive());
+}
+
+TEST(WindowPlacement, KeepsTheWindowOnItsMonitor) {
+    const QVector<QRect> monitors{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    const QRect work(0, 0, 1920, 1040);
+    struct Case {
+        QRect in, out;
+    } cases[] = {
+        {{100, 100, 400, 170}, {100, 100, 400, 170}},     // inside: unchanged
+        {{-50, 100, 400, 170}, {0, 100, 400, 170}},       // off the left edge
+        {{1800, 100, 400, 170}, {1520, 100, 400, 170}},   // past the right edge of monitor 1
+        {{3000, 900, 400, 170}, {2800, 854, 400, 170}},   // on monitor 2, past its corner
+        {{100, 100, 4000, 3000}, {0, 0, 1920, 1080}},     // larger than the monitor: cut
+        {{-900, -900, 400, 170}, {0, 0, 400, 170}},       // on no monitor: the work area
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeepRectOnMonitor(c.in, monitors, work), c.out) << c.in.x() << "," << c.in.y();
+}
+
+TEST(Skins, IconTintFollowsTheFontColour) {
+    TSkin dark;
+    ASSERT_TRUE(FindSkin("WMP11 (internal)", "/nonexistent", &dark)); // dark text on light
+    dark.highlightUnfocused = QColor(0, 0, 255);
+    EXPECT_EQ(SkinIconColor(dark), QColor(190, 190, 254)); // 3 parts white, 1 part blue
+    TSkin light;
+    ASSERT_TRUE(FindSkin("graphite (internal)", "/nonexistent", &light));
+    light.highlightFocused = QColor::fromHsl(200, 200, 100);
+    const QColor c = SkinIconColor(light);
+    EXPECT_EQ(c.hslHue(), 200);
+    EXPECT_NEAR(c.hslSaturation(), 90, 1);
+    EXPECT_NEAR(c.lightness(), 80, 1);
+    TSkin unknown;
+    EXPECT_FALSE(FindSkin("No such skin", "/nonexistent", &unknown));
+    EXPECT_EQ(BuiltInSkinNames().value(1), "graphite (internal)");
+}
+
+TEST_F(FrameTest, SkinnedFormKeepsItsPlacementInItsSection) {
+    QTemporaryDir dir;
+    AppDir = dir.path() + "/";
+    {
+        TSkinnedForm form({"Eq", "Equalizer", {400, 170}, {400, 170}, {}, true, true, false});
+        form.LoadPlacement("EQGen", {400, 170}, [](QSize, QSize) { return 11; },
+                           [](QSize, QSize w) { return w.width() + 1; });
+        EXPECT_EQ(form.pos(), QPoint(401, 11));
+        form.resize(500, 300);
+        form.move(30, 40);
+        form.SavePlacement("EQGen");
+    }
+    const TIniFile ini = ConfigIni();
+    EXPECT_EQ(ini.ReadInteger("EQGen", "Width", 0), 500);
+    EXPECT_EQ(ini.ReadInteger("EQGen", "Top", 0), 40);
+    TSkinnedForm again({"Eq", "Equalizer", {400, 170}, {400, 170}, {}, true, true, false});
+    again.LoadPlacement("EQGen", {400, 170}, [](QSize, QSize) { return 0; },
+                        [](QSize, QSize) { return 0; });
+    EXPECT_EQ(again.geometry(), QRect(30, 40, 500, 300));
+}
