@@ -119,6 +119,17 @@ void destroyWindows() {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    // A desktop logout or Ctrl+C closes the program the way its close button does. A signal
+    // that comes while the windows are still being built is kept until they are.
+    TSignalBridge signalBridge;
+    bool started = false, closeRequested = false;
+    QObject::connect(&signalBridge, &TSignalBridge::TerminationRequested, [&](int sig) {
+        LogDebug(QString("Signal %1: closing").arg(sig));
+        if (started && Main)
+            Main->close();
+        else
+            closeRequested = true;
+    });
     RegisterInstanceClass([] { return std::make_unique<TMySingleInst>(); });
 
     QStringList params;
@@ -166,13 +177,8 @@ int main(int argc, char** argv) {
     }
     destroySplash(t, splash);
 
-    // A desktop logout or Ctrl+C closes the program the way its close button does.
-    TSignalBridge signalBridge;
-    QObject::connect(&signalBridge, &TSignalBridge::TerminationRequested, Main, [](int sig) {
-        LogDebug(QString("Signal %1: closing").arg(sig));
-        if (!Main->close()) // refused (a disc is being burned): try again shortly
-            LogDebug("Close refused");
-    });
+    started = true;
+    if (closeRequested) QMetaObject::invokeMethod(Main, &QWidget::close, Qt::QueuedConnection);
 
     const int code = app.exec();
     destroyWindows();

@@ -1,5 +1,5 @@
-#include "AddonRegistry.h"
 #include "CommonProc.h"
+#include "AddonRegistry.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -134,9 +134,15 @@ TEST(Names, ResolveRelativePathPrefersAnExistingFile) {
 
 TEST(Formatting, SizesAndDurations) {
     const std::pair<double, const char*> sizes[] = {
-        {0, "0Ko"},          {-5, "0Ko"},         {512, "512 bytes"},
-        {1023, "1023 bytes"}, {1024, "1.0Ko"},     {1536, "1.5Ko"},
-        {1048576, "1.0Mo"},  {1073741824.0 * 3, "3.00Go"}, {1099511627776.0, "1.00To"},
+        {0, "0Ko"},
+        {-5, "0Ko"},
+        {512, "512 bytes"},
+        {1023, "1023 bytes"},
+        {1024, "1.0Ko"},
+        {1536, "1.5Ko"},
+        {1048576, "1.0Mo"},
+        {1073741824.0 * 3, "3.00Go"},
+        {1099511627776.0, "1.00To"},
     };
     for (const auto& [bytes, text] : sizes) {
         EXPECT_EQ(FormatSize(bytes), text) << bytes;
@@ -169,7 +175,8 @@ TEST(TextIO, Utf8StringsRoundTripAndNegativeCountsReadNothing) {
     // A count past the end is not an allocation of that size.
     QBuffer bad;
     bad.open(QIODevice::ReadWrite);
-    bad.write("\xFF\xFF\xFF\x7F" "abc");
+    bad.write("\xFF\xFF\xFF\x7F"
+              "abc");
     bad.seek(0);
     EXPECT_EQ(ReadUtf8String(bad), "");
 }
@@ -200,8 +207,13 @@ TEST(TextIO, AutoDetectedEncodings) {
         QByteArray bytes;
         QStringList lines;
     } cases[] = {
-        {"\xEF\xBB\xBF" "a\r\nb", {"a", "b"}},
-        {QByteArray("\xFF\xFE" "a\0\r\0\n\0\xE9\0", 10), {"a", "é"}},
+        {"\xEF\xBB\xBF"
+         "a\r\nb",
+         {"a", "b"}},
+        {QByteArray("\xFF\xFE"
+                    "a\0\r\0\n\0\xE9\0",
+                    10),
+         {"a", "é"}},
         {QByteArray("\xFE\xFF\0x\0\n\0y", 8), {"x", "y"}},
         {"caf\xC3\xA9\nline2\n", {"café", "line2"}},
         {"caf\xE9 \x80", {"café €"}}, // not UTF-8: Windows-1252
@@ -221,9 +233,11 @@ TEST(TextIO, AutoDetectedEncodings) {
 
 TEST(TextIO, Utf8Validation) {
     const std::pair<QByteArray, bool> cases[] = {
-        {"plain", true},          {"\xC3\xA9", true},   {"\xE2\x82\xAC", true},
-        {"\xF0\x9F\x8E\xB5", true}, {"\xC3", false},      {"\xE2\x82", false},
-        {"\xC3(", false},         {"\xF8\x80\x80\x80\x80", false}, {"\x80", false},
+        {"plain", true},        {"\xC3\xA9", true},
+        {"\xE2\x82\xAC", true}, {"\xF0\x9F\x8E\xB5", true},
+        {"\xC3", false},        {"\xE2\x82", false},
+        {"\xC3(", false},       {"\xF8\x80\x80\x80\x80", false},
+        {"\x80", false},
     };
     for (const auto& [bytes, valid] : cases)
         EXPECT_EQ(IsValidUtf8(bytes), valid) << bytes.toHex().constData();

@@ -8,10 +8,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTimer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -21,8 +21,7 @@ protected:
         static int argc = 1;
         static char name[] = "frame_tests";
         static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
+        if (!QApplication::instance()) new QApplication(argc, argv);
     }
 };
 } // namespace
@@ -63,12 +62,12 @@ TEST(WindowPlacement, KeepsTheWindowOnItsMonitor) {
     struct Case {
         QRect in, out;
     } cases[] = {
-        {{100, 100, 400, 170}, {100, 100, 400, 170}},     // inside: unchanged
-        {{-50, 100, 400, 170}, {0, 100, 400, 170}},       // off the left edge
-        {{1800, 100, 400, 170}, {1520, 100, 400, 170}},   // past the right edge of monitor 1
-        {{3000, 900, 400, 170}, {2800, 854, 400, 170}},   // on monitor 2, past its corner
-        {{100, 100, 4000, 3000}, {0, 0, 1920, 1080}},     // larger than the monitor: cut
-        {{-900, -900, 400, 170}, {0, 0, 400, 170}},       // on no monitor: the work area
+        {{100, 100, 400, 170}, {100, 100, 400, 170}},   // inside: unchanged
+        {{-50, 100, 400, 170}, {0, 100, 400, 170}},     // off the left edge
+        {{1800, 100, 400, 170}, {1520, 100, 400, 170}}, // past the right edge of monitor 1
+        {{3000, 900, 400, 170}, {2800, 854, 400, 170}}, // on monitor 2, past its corner
+        {{100, 100, 4000, 3000}, {0, 0, 1920, 1080}},   // larger than the monitor: cut
+        {{-900, -900, 400, 170}, {0, 0, 400, 170}},     // on no monitor: the work area
     };
     for (const auto& c : cases)
         EXPECT_EQ(KeepRectOnMonitor(c.in, monitors, work), c.out) << c.in.x() << "," << c.in.y();
@@ -96,8 +95,9 @@ TEST_F(FrameTest, SkinnedFormKeepsItsPlacementInItsSection) {
     AppDir = dir.path() + "/";
     {
         TSkinnedForm form({"Eq", "Equalizer", {400, 170}, {400, 170}, {}, true, true, false});
-        form.LoadPlacement("EQGen", {400, 170}, [](QSize, QSize) { return 11; },
-                           [](QSize, QSize w) { return w.width() + 1; });
+        form.LoadPlacement(
+            "EQGen", {400, 170}, [](QSize, QSize) { return 11; },
+            [](QSize, QSize w) { return w.width() + 1; });
         EXPECT_EQ(form.pos(), QPoint(401, 11));
         form.resize(500, 300);
         form.move(30, 40);
@@ -107,7 +107,7 @@ TEST_F(FrameTest, SkinnedFormKeepsItsPlacementInItsSection) {
     EXPECT_EQ(ini.ReadInteger("EQGen", "Width", 0), 500);
     EXPECT_EQ(ini.ReadInteger("EQGen", "Top", 0), 40);
     TSkinnedForm again({"Eq", "Equalizer", {400, 170}, {400, 170}, {}, true, true, false});
-    again.LoadPlacement("EQGen", {400, 170}, [](QSize, QSize) { return 0; },
-                        [](QSize, QSize) { return 0; });
+    again.LoadPlacement(
+        "EQGen", {400, 170}, [](QSize, QSize) { return 0; }, [](QSize, QSize) { return 0; });
     EXPECT_EQ(again.geometry(), QRect(30, 40, 500, 300));
 }

@@ -1,5 +1,5 @@
-#include "CommonProc.h"
 #include "IniFile.h"
+#include "CommonProc.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -25,13 +25,14 @@ TEST(IniFile, ProfileSemantics) {
     const TIniFile ini(path);
     EXPECT_EQ(ini.ReadInteger("general", "TOP", 0), 120);
     EXPECT_EQ(ini.ReadInteger("Other", "Top", 0), 9);
-    EXPECT_EQ(ini.ReadInteger("General", "Bad", 3), 3);  // unparsable: the default
+    EXPECT_EQ(ini.ReadInteger("General", "Bad", 3), 3); // unparsable: the default
     EXPECT_EQ(ini.ReadInteger("General", "Empty", 4), 4);
-    EXPECT_TRUE(ini.ReadBool("General", "On", false));    // any non-zero number
+    EXPECT_TRUE(ini.ReadBool("General", "On", false)); // any non-zero number
     EXPECT_FALSE(ini.ReadBool("General", "Off", true));
-    EXPECT_TRUE(ini.ReadBool("General", "Bad", true));    // not a number: default
+    EXPECT_TRUE(ini.ReadBool("General", "Bad", true)); // not a number: default
     EXPECT_EQ(ini.ReadString("GENERAL", "name", ""), "Some Text");
-    EXPECT_EQ(ini.ReadSection("general"), (QStringList{"Top", "Bad", "On", "Off", "Name", "Empty"}));
+    EXPECT_EQ(ini.ReadSection("general"),
+              (QStringList{"Top", "Bad", "On", "Off", "Name", "Empty"}));
 }
 
 TEST(IniFile, EveryWriteReachesTheDiskAndKeepsTheRest) {

@@ -1,7 +1,7 @@
+#include "Languages.h"
 #include "CommonProc.h"
 #include "Lang.h"
 #include "LangConsts.h"
-#include "Languages.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +21,8 @@ void writeLng(const QString& path, const QByteArray& text) {
 
 TEST(Languages, EnglishIsBuiltInAndFilesTranslate) {
     QTemporaryDir dir;
-    writeLng(dir.filePath("fr.lng"), "\xEF\xBB\xBF[Language]\nName=Fran\xC3\xA7" "ais\n"
+    writeLng(dir.filePath("fr.lng"), "\xEF\xBB\xBF[Language]\nName=Fran\xC3\xA7"
+                                     "ais\n"
                                      "[Constants]\nSTestOnlyConstant=Texte\nSBytes=octets\n"
                                      "[Main]\nlbl.text=Bonjour\nMarquee.text=never\n");
     writeLng(dir.filePath("sub/de.lng"), "[Constants]\nSTestOnlyConstant=Text\n");

@@ -1,0 +1,189 @@
+// The hand-off between two real processes of the player.
+#include "../support/PlayerProcess.h"
+#include "CommonProc.h"
+#include "HandOffProtocol.h"
+#include "IniFile.h"
+#include "USingleInst.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace {
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "singleinst_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    }
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        home_ = dir_.path();
+        AppDir = QDir(home_).absolutePath() + "/"; // the instance key follows the data folder
+    }
+    // Sends one raw message to the running instance; returns its answer, -1 when none came.
+    int sendRaw(const QByteArray& bytes) {
+        QLocalSocket socket;
+        socket.connectToServer(inst_.ServerPath());
+        if (!socket.waitForConnected(3000)) return -1;
+        socket.write(bytes);
+        socket.waitForBytesWritten(3000);
+        while (socket.bytesAvailable() < 4)
+            if (!socket.waitForReadyRead(3000)) return -1;
+        return int(qFromLittleEndian<uint32_t>(socket.read(4).constData()));
+    }
+
+    QTemporaryDir dir_;
+    QString home_;
+    TMySingleInst inst_;
+};
+
+QStringList paramsReceived(TPlayerProcess& p) {
+    QStringList params;
+    for (const QString& l : p.LogLines())
+        if (l.startsWith("Playlist: parameter ")) params << l.mid(20);
+    return params;
+}
+} // namespace
+
+TEST_F(SingleInstanceTest, SecondStartHandsOverItsParametersInOrder) {
+    TPlayerProcess first(home_);
+    first.Start({"first.mp3"});
+    ASSERT_TRUE(first.WaitForLog("Total loading time"));
+
+    EXPECT_EQ(TPlayerProcess::RunToEnd(home_, {"/m/a.mp3", "/m/b c.ogg", "/m/ü.flac"}), 0);
+    ASSERT_TRUE(first.WaitForLog("Playlist: parameter /m/ü.flac"));
+    EXPECT_EQ(paramsReceived(first),
+              (QStringList{"first.mp3", "/m/a.mp3", "/m/b c.ogg", "/m/ü.flac"}));
+
+    // Without parameters only the restore request goes over; nothing is added.
+    EXPECT_EQ(TPlayerProcess::RunToEnd(home_, {}), 0);
+    EXPECT_EQ(paramsReceived(first).size(), 4);
+
+    // An action text (tag 0) reaches the action handler.
+    EXPECT_TRUE(inst_.SendActionToRunning("104"));
+    EXPECT_TRUE(first.WaitForLog("Action received: 104"));
+
+    first.Terminate();
+    ASSERT_TRUE(first.WaitForExit());
+    EXPECT_EQ(first.ExitCode(), 0);
+}
+
+TEST_F(SingleInstanceTest, MalformedMessagesAreAnsweredZeroAndHarmNothing) {
+    TPlayerProcess first(home_);
+    first.Start({});
+    ASSERT_TRUE(first.WaitForLog("Total loading time"));
+
+    using namespace HandOff;
+    const uint32_t mark = inst_.ParamWatermark();
+    QByteArray truncated = EncodeParams({"abc"});
+    truncated.chop(2);
+    EXPECT_EQ(sendRaw(EncodeMessage({kCopyData, mark, truncated})), 0);
+    EXPECT_EQ(sendRaw(EncodeMessage({kCopyData, 12345, EncodeParams({"x"})})), 0); // unknown tag
+    EXPECT_EQ(sendRaw(EncodeMessage({kCopyData, 0,
+                                     QByteArray("1\0"
+                                                "0",
+                                                3)})),
+              0);
+    EXPECT_EQ(sendRaw(EncodeMessage({77, 0, {}})), 0); // unknown kind
+    QByteArray oversized = EncodeMessage({kCopyData, mark, {}});
+    qToLittleEndian<uint32_t>(kMaxBody + 1, oversized.data() + 12);
+    EXPECT_EQ(sendRaw(oversized), 0);
+    EXPECT_EQ(sendRaw("garbage that is not a message"), 0);
+
+    EXPECT_TRUE(paramsReceived(first).isEmpty());
+    // Still alive and serving.
+    EXPECT_EQ(sendRaw(EncodeMessage({kCopyData, mark, EncodeParams({"ok.mp3"})})), 1);
+    EXPECT_TRUE(first.WaitForLog("Playlist: parameter ok.mp3"));
+    first.Terminate();
+    EXPECT_TRUE(first.WaitForExit());
+}
+
+TEST_F(SingleInstanceTest, HeldMutexWithoutWindowEndsSilently) {
+    QLockFile mutex(inst_.LockPath());
+    ASSERT_TRUE(mutex.tryLock(0));
+    QString output;
+    EXPECT_EQ(TPlayerProcess::RunToEnd(home_, {"a.mp3"}, &output), 0);
+    EXPECT_FALSE(output.contains("TDebug loading time"));
+}
+
+TEST_F(SingleInstanceTest, StartAndShutdownRunInTheDesignedOrder) {
+    TPlayerProcess p(home_);
+    p.Start({"-hm"});
+    ASSERT_TRUE(p.WaitForLog("Total loading time"));
+    p.Terminate(); // a desktop logout closes like the close button
+    ASSERT_TRUE(p.WaitForExit());
+    EXPECT_EQ(p.ExitCode(), 0);
+    EXPECT_EQ(p.ExitStatus(), QProcess::NormalExit);
+
+    QStringList order;
+    for (const QString& l : p.LogLines()) {
+        if (l.contains(" loading time = "))
+            order << l.left(l.indexOf(" loading time"));
+        else if (l.startsWith("Closed "))
+            order << l;
+    }
+    EXPECT_EQ(order, (QStringList{"TDebug",
+                                  "Filters & version",
+                                  "TDataModule1",
+                                  "TSplashScreen",
+                                  "TMain",
+                                  "TMiniMain",
+                                  "TPlaylist",
+                                  "TMediaLibrary",
+                                  "TEq",
+                                  "TVisualizer",
+                                  "TOptions",
+                                  "Forms first-show paint",
+                                  "SplashForm cleanup",
+                                  "Total",
+                                  "Closed MiniMain",
+                                  "Closed Eq",
+                                  "Closed Visualizer",
+                                  "Closed Options",
+                                  "Closed Playlist",
+                                  "Closed MediaLibrary"}));
+
+    const TIniFile ini(home_ + "/config.ini");
+    EXPECT_EQ(ini.ReadSections().first(), "MiniGeneral");
+    EXPECT_EQ(ini.ReadSection("Playback"),
+              (QStringList{"TempoVisible", "Balance", "Volume", "Repeat", "Mute", "Tempo",
+                           "Samplerate", "Pitch", "Frequency", "SelectedOutput"}));
+    EXPECT_EQ(ini.ReadSection("General"), (QStringList{"Visible", "Top", "Left", "SongBar Moves",
+                                                       "Time Format", "Spectrum Style"}));
+    EXPECT_EQ(ini.ReadInteger("Playback", "Volume", 0), 82);
+    for (const char* s : {"EQGen", "Playlist", "VisGen", "MediaLib"}) {
+        EXPECT_TRUE(ini.ReadBool(s, "Visible", false)) << s;
+        EXPECT_TRUE(ini.ValueExists(s, "Width")) << s;
+    }
+    EXPECT_TRUE(ini.ValueExists("MiniGeneral", "Top"));
+}
+
+TEST_F(SingleInstanceTest, ClosingInMiniModeKeepsTheSavedVisibility) {
+    TIniFile ini(home_ + "/config.ini");
+    ini.WriteBool("MiniGeneral", "MiniMode", true);
+    ini.WriteInteger("Playback", "Volume", 140); // clamped on reading
+    ini.WriteInteger("General", "SongBar Moves", 7);
+    for (const char* s : {"EQGen", "VisGen"})
+        ini.WriteBool(s, "Visible", false);
+
+    TPlayerProcess p(home_);
+    p.Start({});
+    ASSERT_TRUE(p.WaitForLog("Total loading time"));
+    p.Terminate();
+    ASSERT_TRUE(p.WaitForExit());
+
+    EXPECT_TRUE(ini.ReadBool("MiniGeneral", "MiniMode", false));
+    EXPECT_FALSE(ini.ReadBool("EQGen", "Visible", true));
+    EXPECT_FALSE(ini.ReadBool("VisGen", "Visible", true));
+    EXPECT_FALSE(ini.ValueExists("Playlist", "Visible"));
+    EXPECT_FALSE(ini.ValueExists("General", "Visible"));
+    EXPECT_EQ(ini.ReadInteger("Playback", "Volume", 0), 100);
+    EXPECT_EQ(ini.ReadInteger("General", "SongBar Moves", 0), 3);
+}
