@@ -82,6 +82,7 @@ QString SkinStyleSheet(const TSkin& s) {
     const auto n = [](const QColor& c) { return c.name(); };
     return QString("QWidget { background-color: %1; color: %2; }"
                    "QWidget#TopPanel, QGroupBox { background-color: %3; }"
+                   "QWidget#TopPanel QLabel, QWidget#TopPanel QToolButton { background: transparent; }"
                    "QPlainTextEdit, QListView, QTreeView, QTableView, QLineEdit { "
                    "background-color: %4; "
                    "selection-background-color: %5; }"

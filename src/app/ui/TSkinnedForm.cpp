@@ -1,5 +1,6 @@
 #include "TSkinnedForm.h"
 #include "IniFile.h"
+#include "Languages.h"
 #include "WindowPlacement.h"
 
 #include <QCloseEvent>
@@ -11,8 +12,13 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-TSkinnedForm::TSkinnedForm(const TOptions& o, QWidget* parent) : QWidget(parent) {
+TSkinnedForm::TSkinnedForm(const TOptions& o, QWidget* parent)
+    : QWidget(parent),
+      languageSection_(o.languageSection.isEmpty() ? o.objectName : o.languageSection),
+      neverTranslated_(o.neverTranslated) {
     setObjectName(o.objectName);
+    connect(&TLanguages::instance(), &TLanguages::LanguageChanged, this,
+            &TSkinnedForm::ApplyLanguage);
     setWindowTitle(o.title);
     Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
     if (o.stayOnTop) flags |= Qt::WindowStaysOnTopHint;
@@ -57,6 +63,11 @@ TSkinnedForm::TSkinnedForm(const TOptions& o, QWidget* parent) : QWidget(parent)
     }
 }
 
+void TSkinnedForm::ApplyLanguage() {
+    RetranslateTexts();
+    TLanguages::instance().TranslateWindow(this, languageSection_, neverTranslated_);
+}
+
 void TSkinnedForm::SetTitle(const QString& title) {
     titleLabel_->setText(title);
     setWindowTitle(title);
@@ -92,6 +103,7 @@ bool TSkinnedForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TSkinnedForm::showEvent(QShowEvent* event) {
     if (WindowIsFirstShown) {
+        ApplyLanguage();
         WindowIsFirstShown = false;
         KeepFormOnMonitor(this);
     }

@@ -22,6 +22,8 @@ public:
         bool hideButton = true;
         bool sizeGrip = true;
         bool stayOnTop = false;
+        QString languageSection = {}; // "" for the object name
+        QStringList neverTranslated = {};
     };
     explicit TSkinnedForm(const TOptions& options, QWidget* parent = nullptr);
 
@@ -41,6 +43,11 @@ public:
     void SavePlacement(const QString& section);
 
 protected:
+    // Called after the current language changed (and once at creation): windows set the
+    // texts they build from language constants here.
+    virtual void RetranslateTexts() {}
+    void ApplyLanguage();
+
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -54,5 +61,7 @@ private:
     QWidget* content_;
     QSizeGrip* resizer_ = nullptr;
     QPoint dragOffset_;
+    QString languageSection_;
+    QStringList neverTranslated_;
     bool dragging_ = false;
 };

@@ -12,14 +12,8 @@
 #include <QToolButton>
 
 TMiniMain::TMiniMain()
-    : TSkinnedForm({"MiniMain",
-                    LangText(SApplicationName),
-                    {292, 69},
-                    {292, 69},
-                    {292, 69},
-                    false,
-                    false,
-                    false}) {
+    : TSkinnedForm({"MiniMain", LangText(SApplicationName), {292, 69}, {292, 69}, {292, 69},
+                    false, false, false, "MiniMode", {"*.SkinSection", "lbl_songTime.Caption"}}) {
     auto* row = new QHBoxLayout(Content());
     row->setContentsMargins(4, 2, 4, 2);
     btnMiniMode = new QToolButton(Content());
