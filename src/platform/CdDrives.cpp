@@ -5,8 +5,9 @@
 
 QStringList CdDrives() {
     // The kernel names every SCSI/ATAPI optical drive srN.
-    QStringList names = QDir("/dev").entryList({"sr*"}, QDir::System | QDir::Files | QDir::Readable |
-                                                            QDir::Writable | QDir::NoDotAndDotDot);
+    QStringList names =
+        QDir("/dev").entryList({"sr*"}, QDir::System | QDir::Files | QDir::Readable |
+                                            QDir::Writable | QDir::NoDotAndDotDot);
     if (names.isEmpty())
         names = QDir("/dev").entryList({"sr*"}, QDir::System | QDir::NoDotAndDotDot);
     QCollator numeric;
@@ -18,6 +19,10 @@ QStringList CdDrives() {
     return drives;
 }
 
-bool HasCdDrive() { return !CdDrives().isEmpty(); }
+bool HasCdDrive() {
+    return !CdDrives().isEmpty();
+}
 
-int CdDriveIndex(const QString& device) { return int(CdDrives().indexOf(device)); }
+int CdDriveIndex(const QString& device) {
+    return int(CdDrives().indexOf(device));
+}
