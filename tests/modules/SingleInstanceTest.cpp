@@ -70,9 +70,27 @@ TEST_F(SingleInstanceTest, SecondStartHandsOverItsParametersInOrder) {
     EXPECT_TRUE(inst_.SendActionToRunning("104"));
     EXPECT_TRUE(first.WaitForLog("Action received: 104"));
 
+    // orvessa-tool hands over the same way, with files made absolute.
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ORVESSA_HOME", home_);
+    tool.setProcessEnvironment(env);
+    tool.start(ORVESSA_BIN_DIR "/orvessa-tool", {"send", "--action", "105"});
+    ASSERT_TRUE(tool.waitForFinished(20000));
+    EXPECT_EQ(tool.exitCode(), 0);
+    EXPECT_TRUE(first.WaitForLog("Action received: 105"));
+    tool.start(ORVESSA_BIN_DIR "/orvessa-tool", {"send", "--action"});
+    ASSERT_TRUE(tool.waitForFinished(20000));
+    EXPECT_EQ(tool.exitCode(), 2);
+
     first.Terminate();
     ASSERT_TRUE(first.WaitForExit());
     EXPECT_EQ(first.ExitCode(), 0);
+
+    // With nobody listening the tool says so and fails.
+    tool.start(ORVESSA_BIN_DIR "/orvessa-tool", {"send", "x.mp3"});
+    ASSERT_TRUE(tool.waitForFinished(20000));
+    EXPECT_EQ(tool.exitCode(), 1);
 }
 
 TEST_F(SingleInstanceTest, MalformedMessagesAreAnsweredZeroAndHarmNothing) {
