@@ -1,0 +1,38 @@
+#pragma once
+// What the three waveform renderers share: the owned 32-bit buffer (cleared to black on every
+// resize), the colours and modes the options window sets, and the sample helpers.
+
+#include "CommonProc.h"
+#include "VisColor.h"
+
+#include <QImage>
+
+class QPainter;
+
+class TScopeRenderer {
+public:
+    virtual ~TScopeRenderer() = default;
+
+    const QImage& Buffer() const { return VisBuff; }
+
+    TColor BkgColor = clBlack; // BackColor
+    int ScopeOff = 50;         // Offset: amplitude scale in pixels
+    TColor PenColor = clWhite; // Pen
+    int DrawType = 0;          // Mode: 0 line, 1 filled, 2 dots
+    int DrawRes = 1;           // Res: stride through the sample words
+    bool FrmClear = true;      // FrameClear
+
+    // Left and right samples of a word (low and high 16 bits, signed).
+    static int LeftSample(uint32_t w) { return int16_t(uint16_t(w & 0xFFFF)); }
+    static int RightSample(uint32_t w) { return int16_t(uint16_t(w >> 16)); }
+    // The mono mix, -0.5 to +0.5.
+    static double MonoSample(uint32_t w) { return (LeftSample(w) + RightSample(w)) / 131070.0; }
+
+protected:
+    // A buffer of that size (negative sizes give an empty one), all bytes black.
+    void AllocBuffer(int width, int height);
+    // The word for trace point i; strides past the data read the last (silent) word.
+    static uint32_t Word(const TWaveData& data, int i, int stride);
+
+    QImage VisBuff;
+};
