@@ -1,6 +1,7 @@
 #include "BlurRows.h"
 
 #include <QImage>
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -16,11 +17,17 @@ inline uint32_t Average4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 } // namespace
 
 void BlurRows(QImage& image) {
+    BlurRows(image, 0, image.height() - 2);
+}
+
+void BlurRows(QImage& image, int firstRow, int lastRow) {
     if (image.depth() != 32) return;
     const int w = image.width(), h = image.height();
     if (h < 2 || w < 3) return;
+    firstRow = std::max(firstRow, 0);
+    lastRow = std::min(lastRow, h - 2);
     // Row r reads row r + 1 before that row is itself blurred, so going down in place is safe.
-    for (int r = 0; r < h - 1; ++r) {
+    for (int r = firstRow; r <= lastRow; ++r) {
         uint32_t* __restrict row = reinterpret_cast<uint32_t*>(image.scanLine(r));
         const uint32_t* __restrict below =
             reinterpret_cast<const uint32_t*>(image.constScanLine(r + 1));

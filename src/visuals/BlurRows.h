@@ -7,3 +7,6 @@ class QImage;
 
 // 32-bit images only; the alpha byte is kept. Does nothing below 2 rows or 3 columns.
 void BlurRows(QImage& image);
+// The same for rows firstRow to lastRow only (clamped to the image). On a picture that is
+// one flat colour outside rows a to b, blurring rows a - 1 to b gives exactly the full result.
+void BlurRows(QImage& image, int firstRow, int lastRow);

@@ -1,5 +1,4 @@
 #include "CircleScope.h"
-#include "BlurRows.h"
 #include "PixelCanvas.h"
 
 #include <QPainter>
@@ -23,7 +22,7 @@ void TCircleScope::Draw(QPainter* dc, const TWaveData& WaveData, int X, int Y) {
     std::copy(WaveData, WaveData + 2049, wave);
 
     TPixelCanvas canvas(VisBuff);
-    if (FrmClear) canvas.FillRect(0, 0, W, H, ToPixel(BkgColor));
+    if (FrmClear) ClearFrame(canvas);
     const QRgb pen = ToPixel(PenColor);
 
     std::array<QPoint, 256> pts;
@@ -40,6 +39,6 @@ void TCircleScope::Draw(QPainter* dc, const TWaveData& WaveData, int X, int Y) {
     else if (DrawType == 1)
         canvas.Polygon(pts.data(), 256, pen);
 
-    BlurRows(VisBuff);
+    BlurDrawnRows(canvas);
     if (dc) dc->drawImage(QPoint(0, 0), VisBuff);
 }

@@ -1,5 +1,4 @@
 #include "DualOscilloscope.h"
-#include "BlurRows.h"
 #include "PixelCanvas.h"
 #include "VisualsLang.h"
 
@@ -39,6 +38,7 @@ QPoint TDualOscilloscope::TargetOrigin() const {
 
 void TDualOscilloscope::DrawClear(QPainter* dc) {
     VisBuff.fill(ToPixel(BkgColor));
+    MarkAllClean();
     if (dc) dc->drawImage(TargetOrigin(), VisBuff);
 }
 
@@ -48,9 +48,9 @@ void TDualOscilloscope::Draw(QPainter* dc, const TWaveData& WaveData) {
     TWaveData wave;
     std::copy(WaveData, WaveData + 2049, wave);
 
+    TPixelCanvas canvas(VisBuff);
     {
-        TPixelCanvas canvas(VisBuff);
-        if (FrmClear) canvas.FillRect(0, 0, W, H, ToPixel(BkgColor));
+        if (FrmClear) ClearFrame(canvas);
         canvas.Line(0, H / 2, W, H / 2, ToPixel(FontColor));
 
         const double step = W / 256.0;
@@ -96,7 +96,10 @@ void TDualOscilloscope::Draw(QPainter* dc, const TWaveData& WaveData) {
     p.drawText(W - fm.horizontalAdvance(left) - u / 2 - 8, 5 + fm.ascent(), left);
     p.drawText(W - fm.horizontalAdvance(right) - u / 2 - 8, H / 2 + 5 + fm.ascent(), right);
     p.end();
+    // Antialiased glyphs may reach a row past the font's height.
+    canvas.Touch(5, 5 + fm.height() + 2);
+    canvas.Touch(H / 2 + 5, H / 2 + 5 + fm.height() + 2);
 
-    BlurRows(VisBuff);
+    BlurDrawnRows(canvas);
     if (dc) dc->drawImage(TargetOrigin(), VisBuff);
 }

@@ -1,5 +1,4 @@
 #include "Oscilloscope.h"
-#include "BlurRows.h"
 #include "PixelCanvas.h"
 
 #include <QPainter>
@@ -23,7 +22,7 @@ void TOscilloscope::Draw(QPainter* dc, const TWaveData& WaveData, int X, int Y) 
     std::copy(WaveData, WaveData + 2049, wave);
 
     TPixelCanvas canvas(VisBuff);
-    if (FrmClear) canvas.FillRect(0, 0, W, H, ToPixel(BkgColor));
+    if (FrmClear) ClearFrame(canvas);
     const QRgb pen = ToPixel(PenColor);
     if (DrawType == 1) canvas.Line(X, Y, X + W, Y, pen);
 
@@ -42,6 +41,6 @@ void TOscilloscope::Draw(QPainter* dc, const TWaveData& WaveData, int X, int Y) 
     else if (DrawType == 1)
         canvas.Polygon(pts.data(), 256, pen);
 
-    BlurRows(VisBuff);
+    BlurDrawnRows(canvas);
     if (dc) dc->drawImage(QPoint(0, 0), VisBuff);
 }

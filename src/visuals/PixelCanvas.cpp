@@ -9,6 +9,7 @@ TPixelCanvas::TPixelCanvas(QImage& image) : width_(image.width()), height_(image
     for (int y = 0; y < height_; ++y)
         rowCache_[size_t(y)] = reinterpret_cast<QRgb*>(image.scanLine(y));
     rows_ = rowCache_.data();
+    ResetTouched();
 }
 
 void TPixelCanvas::FillRect(int left, int top, int right, int bottom, QRgb colour) {
@@ -18,8 +19,10 @@ void TPixelCanvas::FillRect(int left, int top, int right, int bottom, QRgb colou
     top = std::max(top, 0);
     right = std::min(right, width_);
     bottom = std::min(bottom, height_);
+    if (left >= right) return;
     for (int y = top; y < bottom; ++y)
-        std::fill(rows_[y] + left, rows_[y] + std::max(right, left), colour);
+        std::fill(rows_[y] + left, rows_[y] + right, colour);
+    if (top < bottom) Touch(top, bottom - 1);
 }
 
 void TPixelCanvas::Line(int x0, int y0, int x1, int y1, QRgb colour) {
@@ -78,6 +81,7 @@ void TPixelCanvas::Polygon(const QPoint* points, int count, QRgb colour) {
             const int to = std::min(int(std::ceil(xs[i + 1] - 0.5)), width_);
             for (int x = from; x < to; ++x)
                 rows_[y][x] = colour;
+            if (from < to) Touch(y, y);
         }
     }
     for (int i = 0; i < count; ++i) {

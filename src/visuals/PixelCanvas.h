@@ -16,7 +16,10 @@ public:
     int Height() const { return height_; }
 
     void SetPixel(int x, int y, QRgb colour) {
-        if (unsigned(x) < unsigned(width_) && unsigned(y) < unsigned(height_)) rows_[y][x] = colour;
+        if (unsigned(x) < unsigned(width_) && unsigned(y) < unsigned(height_)) {
+            rows_[y][x] = colour;
+            Touch(y, y);
+        }
     }
     // Fills [left, right) x [top, bottom), corners in any order.
     void FillRect(int left, int top, int right, int bottom, QRgb colour);
@@ -27,9 +30,23 @@ public:
     // Interior (pixel centres inside, even-odd rule) plus the closed outline.
     void Polygon(const QPoint* points, int count, QRgb colour);
 
+    // The rows drawn on since construction or the last ResetTouched (empty: top > bottom).
+    int TouchedTop() const { return touchedTop_; }
+    int TouchedBottom() const { return touchedBottom_; }
+    void ResetTouched() {
+        touchedTop_ = height_;
+        touchedBottom_ = -1;
+    }
+    void Touch(int top, int bottom) {
+        if (top < touchedTop_) touchedTop_ = top;
+        if (bottom > touchedBottom_) touchedBottom_ = bottom;
+    }
+
 private:
     QRgb** rows_ = nullptr;
     std::vector<QRgb*> rowCache_;
     int width_ = 0;
     int height_ = 0;
+    int touchedTop_ = 0;
+    int touchedBottom_ = -1;
 };

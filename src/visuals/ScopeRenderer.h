@@ -8,6 +8,7 @@
 #include <QImage>
 
 class QPainter;
+class TPixelCanvas;
 
 class TScopeRenderer {
 public:
@@ -33,6 +34,22 @@ protected:
     void AllocBuffer(int width, int height);
     // The word for trace point i; strides past the data read the last (silent) word.
     static uint32_t Word(const TWaveData& data, int i, int stride);
+    // Fills the buffer with the background. Rows known to hold only the background already
+    // are skipped: after a cleared frame only the rows drawn on and the one above them differ.
+    void ClearFrame(TPixelCanvas& canvas);
+    // The smoke blur. After a clear only the rows drawn on (and the one above them) can
+    // change, so only those are blurred; without a clear the whole trail is.
+    void BlurDrawnRows(const TPixelCanvas& canvas);
+    // Forget what is known about the buffer's rows (new buffer, or painted from outside).
+    void InvalidateRows() { cleanValid_ = false; }
+    // The whole buffer is now the background colour.
+    void MarkAllClean();
 
     QImage VisBuff;
+
+private:
+    bool cleanValid_ = false; // rows outside [dirtyTop_, dirtyBottom_] hold cleanColour_
+    QRgb cleanColour_ = 0;
+    int dirtyTop_ = 0;
+    int dirtyBottom_ = -1;
 };

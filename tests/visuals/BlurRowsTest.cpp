@@ -56,3 +56,20 @@ TEST(BlurRows, TooSmallImagesAreLeftAlone) {
         EXPECT_EQ(img, before) << w << "x" << h;
     }
 }
+
+// Outside the drawn rows the picture is one flat colour, so blurring only the drawn rows and
+// the one above them must give exactly the full result.
+TEST(BlurRows, ARowRangeOnAFlatPictureMatchesTheFullBlur) {
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(0xFF102030);
+    uint32_t seed = 12345;
+    for (int y = 10; y <= 17; ++y)
+        for (int x = 0; x < 40; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            img.setPixel(x, y, 0xFF000000u | (seed >> 8));
+        }
+    QImage full = img.copy();
+    BlurRows(full);
+    BlurRows(img, 9, 17);
+    EXPECT_EQ(img, full);
+}

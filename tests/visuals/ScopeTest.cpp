@@ -77,6 +77,48 @@ TEST(Oscilloscope, FilledModeFillsBetweenTraceAndBaseline) {
     EXPECT_EQ(Blue(img, 128, 80), 0);
 }
 
+// With FrameClear a frame depends on its own data only, however the frames before it looked;
+// without it the earlier traces keep rising as smoke.
+TEST(Scopes, ClearedFramesForgetEarlierFramesUnclearedOnesKeepTheirSmoke) {
+    TWaveData loud{}, quiet{}, medium{};
+    for (int i = 0; i < 528; ++i) {
+        loud[i] = Word(i % 3 ? 30000 : -30000, i % 5 ? -20000 : 25000);
+        medium[i] = Word(9000, -4000);
+    }
+    auto run = [&](auto make, auto draw, bool clear) {
+        auto a = make(), b = make();
+        a.FrmClear = b.FrmClear = clear;
+        draw(a, loud);
+        a.BkgColor = MakeColor(0, 0, 40); // a new background on the way must be honoured
+        b.BkgColor = MakeColor(0, 0, 40);
+        draw(a, quiet);
+        draw(a, medium);
+        draw(b, medium);
+        return a.Buffer() == b.Buffer();
+    };
+    auto osc = [] {
+        TOscilloscope o(300, 120);
+        o.SetResize(300, 120);
+        return o;
+    };
+    auto drawOsc = [](TOscilloscope& o, const TWaveData& d) { o.Draw(nullptr, d, 0, 60); };
+    EXPECT_TRUE(run(osc, drawOsc, true));
+    EXPECT_FALSE(run(osc, drawOsc, false));
+
+    auto circle = [] { return TCircleScope(200, 200); };
+    auto drawCircle = [](TCircleScope& c, const TWaveData& d) { c.Draw(nullptr, d, 100, 100); };
+    EXPECT_TRUE(run(circle, drawCircle, true));
+
+    auto dual = [] {
+        TDualOscilloscope s(640, 360);
+        s.SetResize(640, 360);
+        return s;
+    };
+    auto drawDual = [](TDualOscilloscope& s, const TWaveData& d) { s.Draw(nullptr, d); };
+    EXPECT_TRUE(run(dual, drawDual, true));
+    EXPECT_FALSE(run(dual, drawDual, false));
+}
+
 TEST(CircleScope, SilenceIsARingOfScopeRad) {
     TCircleScope c(100, 100);
     c.ScopeRad = 22;
