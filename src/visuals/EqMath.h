@@ -16,6 +16,7 @@ struct TEqBand {
     const char* Caption;
     const char* Hint;
     int CaptionOffset; // caption label left = slider left + this
+    const char* LabelName;
 };
 // Trackbar1 ... Trackbar10, in order.
 extern const std::array<TEqBand, EqBandCount> EqBandTable;

@@ -4,6 +4,7 @@
 #include "EqSettings.h"
 #include "FormPreset.h"
 #include "IniFile.h"
+#include "Languages.h"
 #include "VisualsLang.h"
 
 #include <QFrame>
@@ -147,6 +148,7 @@ TEq::TEq(TEqEffects& effects, QWidget* parent)
         const TEqBand& band = EqBandTable[size_t(n)];
         bands_[size_t(n)] = MakeBandSlider(QString("Trackbar%1").arg(n + 1), band.Hint, this);
         captions_[size_t(n)] = new QLabel(band.Caption, this);
+        captions_[size_t(n)]->setObjectName(band.LabelName);
         bands_[size_t(n)]->installEventFilter(this);
         connect(bands_[size_t(n)], &QSlider::valueChanged, this, [this] { TrackbarChange(); });
     }
@@ -209,6 +211,8 @@ TEq::TEq(TEqEffects& effects, QWidget* parent)
     levelTimer_->setInterval(33);
     connect(levelTimer_, &QTimer::timeout, this, [this] { LevelTimerTimer(); });
 
+    connect(&TLanguages::instance(), &TLanguages::LanguageChanged, this, &TEq::ApplyLanguage);
+
     // Creation order: presets file, settings (the positions fire the slider events), layout,
     // then the effects.
     TEqPresets presets(TEqPresets::DefaultPath());
@@ -270,6 +274,26 @@ bool TEq::FormCloseQuery() {
 void TEq::InitEq() {
     eq_.InitEq();
     RepaintCurve();
+}
+
+void TEq::ApplyLanguage() {
+    setWindowTitle(LangText(SEqCaption));
+    dragger_->setText(LangText(SEqCaption));
+    eqHide_->setToolTip(LangText(SEqHideHint));
+    gainTrack_->setToolTip(LangText(SEqGainHint));
+    gainLabel_->setText(LangText(SEqPreAmp));
+    reverbTrack_->setToolTip(LangText(SEqReverb));
+    lblReverb_->SetText(LangText(SEqReverb));
+    eqOnOffBut_->setText(LangText(eq_.EqOnOff() ? SEqOn : SEqOff));
+    eqOnOffBut_->setToolTip(LangText(SEqOnOffHint));
+    autoBut_->setText(LangText(SEqAuto));
+    autoBut_->setToolTip(LangText(SEqAutoHint));
+    preset_->setText(LangText(SEqPresetsHint));
+    preset_->setToolTip(LangText(SEqPresetsHint));
+    lvlLeft_->setToolTip(LangText(SEqLeftLevel));
+    lvlRight_->setToolTip(LangText(SEqRightLevel));
+    TLanguages::instance().TranslateWindow(this, "Eq", {"lbl*h.*", "Trackbar*.toolTip"});
+    LayoutBands();
 }
 
 void TEq::SetDSP_Auto() {

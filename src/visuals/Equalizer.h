@@ -39,6 +39,9 @@ public:
     // At program exit: frees the preset dialog and writes the settings; always allows closing.
     bool FormCloseQuery();
     void RepaintCurve();
+    // Texts of the current language (captions and hints of the bands stay as they are), and
+    // the reverb label placed again for its new length.
+    void ApplyLanguage();
 
     // Trackbar1 ... Trackbar10 for n = 1 ... 10.
     TTickSlider* Trackbar(int n) const { return bands_[size_t(n - 1)]; }

@@ -1,5 +1,6 @@
 #include "FormPreset.h"
 #include "Equalizer.h"
+#include "Languages.h"
 #include "VisualsLang.h"
 
 #include <QGridLayout>
@@ -25,7 +26,7 @@ TFormPreset::TFormPreset(TEq& owner)
     sPanel1->setAutoFillBackground(true);
     sPanel1->setBackgroundRole(QPalette::Mid);
     sPanel1->installEventFilter(this);
-    auto* hide = new QPushButton("x", this);
+    auto* hide = hide_ = new QPushButton("x", this);
     hide->setObjectName("Eq_Hide");
     hide->setToolTip(LangText(SEqHideHint));
     hide->setFlat(true);
@@ -43,6 +44,9 @@ TFormPreset::TFormPreset(TEq& owner)
     connect(btnLoad, &QPushButton::clicked, this, [this] { btnLoadClick(); });
     connect(bnSave, &QPushButton::clicked, this, [this] { bnSaveClick(); });
     connect(BtnDelete, &QPushButton::clicked, this, [this] { BtnDeleteClick(); });
+
+    connect(&TLanguages::instance(), &TLanguages::LanguageChanged, this,
+            &TFormPreset::ApplyLanguage);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(4, 2, 4, 4);
@@ -105,4 +109,14 @@ void TFormPreset::BtnDeleteClick() {
     if (i < 0) return;
     store_.Delete(i);
     FillPresetList();
+}
+
+void TFormPreset::ApplyLanguage() {
+    setWindowTitle(LangText(SPresetCaption));
+    sPanel1->setText(LangText(SPresetCaption));
+    hide_->setToolTip(LangText(SEqHideHint));
+    btnLoad->setText(LangText(SPresetLoad));
+    bnSave->setText(LangText(SPresetSave));
+    BtnDelete->setText(LangText(SPresetDelete));
+    TLanguages::instance().TranslateWindow(this, "Preset");
 }

@@ -22,6 +22,7 @@ public:
     void btnLoadClick() { PresetListClick(); }
     void bnSaveClick();
     void BtnDeleteClick();
+    void ApplyLanguage();
 
     QLineEdit* PresetName = nullptr;
     QListWidget* PresetList = nullptr;
@@ -37,5 +38,6 @@ private:
     TEq& eq_;
     TEqPresets store_;
     QLabel* sPanel1 = nullptr;
+    QPushButton* hide_ = nullptr;
     bool firstShow_ = true;
 };

@@ -4,12 +4,14 @@
 #include "FakeEqEffects.h"
 #include "FormPreset.h"
 #include "IniFile.h"
+#include "Languages.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -198,4 +200,23 @@ TEST_F(EqWindowTest, AnExistingPresetFileIsNeverOverwritten) {
     store.Save(only);
     auto eq = Make();
     EXPECT_EQ(store.Names(), QStringList{"Only"});
+}
+
+TEST_F(EqWindowTest, ALanguageChangeRelabelsAllButTheBandNames) {
+    auto eq = Make();
+    QDir().mkpath(AppDir + "Lang");
+    QFile f(AppDir + "Lang/test.lng");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Language]\nName=Test\n[Constants]\nSEqReverb=Hall\n"
+            "[Eq]\nTrackbar1.toolTip=Nope\nlbl1kh.text=Nope\nGainTrack.toolTip=Vor\n");
+    f.close();
+    TLanguages::instance().ScanFolder(AppDir + "Lang");
+    TLanguages::instance().SetCurrent(TLanguages::instance().Count() - 1);
+    eq->ReverbTrack()->setValue(8);
+    EXPECT_EQ(info.last(), "Hall 50%");
+    EXPECT_EQ(eq->Trackbar(1)->toolTip(), "30Hz");
+    EXPECT_EQ(eq->findChild<QLabel*>("lbl1kh")->text(), "1k");
+    EXPECT_EQ(eq->GainTrack()->toolTip(), "Vor");
+    TLanguages::instance().SetCurrent(0);
+    EXPECT_EQ(eq->ReverbTrack()->toolTip(), "Reverb");
 }
