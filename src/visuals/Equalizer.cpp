@@ -154,6 +154,7 @@ TEq::TEq(TEqEffects& effects, QWidget* parent)
     }
     gainTrack_ = MakeBandSlider("GainTrack", LangText(SEqGainHint), this);
     gainTrack_->Decorations = TTickSlider::MiddleTick | TTickSlider::DbScale;
+    gainTrack_->ScaleSpace = 42;
     gainTrack_->installEventFilter(this);
     connect(gainTrack_, &QSlider::valueChanged, this, [this] { TrackbarChange(); });
     gainLabel_ = new QLabel(LangText(SEqPreAmp), this);
@@ -225,6 +226,10 @@ TEq::TEq(TEqEffects& effects, QWidget* parent)
 
 TEq::~TEq() {
     delete EqPresetsWnd.data();
+}
+
+TFormPreset* TEq::PresetWindow() const {
+    return EqPresetsWnd.data();
 }
 
 void TEq::LoadSettings() {
@@ -451,10 +456,10 @@ void TEq::LayoutBands() {
     // Left column: auto-gain, presets, the two meters; then the pre-amp with its scale.
     autoBut_->setGeometry(4, top + 2, 44, 18);
     preset_->setGeometry(4, top + 24, 44, 18);
-    lvlLeft_->setGeometry(10, top + 46, 10, containerH - 52);
-    lvlRight_->setGeometry(24, top + 46, 10, containerH - 52);
-    gainTrack_->setGeometry(52, top, 56, containerH - 18);
-    gainLabel_->setGeometry(44, H - 18, 72, 14);
+    lvlLeft_->setGeometry(10, top + 46, 10, containerH - 68);
+    lvlRight_->setGeometry(24, top + 46, 10, containerH - 68);
+    gainTrack_->setGeometry(44, top, 66, containerH - 18);
+    gainLabel_->setGeometry(4, H - 18, 84, 14);
 
     // Right column: the switch, the reverb slider and its label.
     eqOnOffBut_->setGeometry(W - 48, top, 44, 18);

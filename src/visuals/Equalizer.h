@@ -51,7 +51,7 @@ public:
     QProgressBar* LevelLeftBar() const { return lvlLeft_; }
     QProgressBar* LevelRightBar() const { return lvlRight_; }
     QTimer* LevelTimer() const { return levelTimer_; }
-    TFormPreset* PresetWindow() const { return EqPresetsWnd; }
+    TFormPreset* PresetWindow() const;
     QPushButton* OnOffButton() const { return eqOnOffBut_; }
     QPushButton* AutoButton() const { return autoBut_; }
     QPushButton* PresetButton() const { return preset_; }

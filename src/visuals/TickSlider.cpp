@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <algorithm>
 
 namespace {
 TColor FromQColor(const QColor& c) {
@@ -12,6 +13,16 @@ TColor FromQColor(const QColor& c) {
 
 TTickSlider::TTickSlider(Qt::Orientation orientation, QWidget* parent)
     : QSlider(orientation, parent) {}
+
+void TTickSlider::initStyleOption(QStyleOptionSlider* option) const {
+    QSlider::initStyleOption(option);
+    if (ScaleSpace <= 0) return;
+    // Painting and mouse handling both take the slider's rectangle from here.
+    if (orientation() == Qt::Vertical)
+        option->rect.setWidth(std::max(width() - ScaleSpace, 1));
+    else
+        option->rect.setHeight(std::max(height() - ScaleSpace, 1));
+}
 
 TTickBarInfo TTickSlider::BarInfo() const {
     QStyleOptionSlider opt;

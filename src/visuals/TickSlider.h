@@ -24,6 +24,9 @@ public:
 
     int Decorations = NoDecoration;
     int ProgressOrigin = 0;
+    // Pixels beside the groove kept free for the dB scale (right of a vertical bar, below a
+    // horizontal one); the slider itself lives in the rest.
+    int ScaleSpace = 0;
 
     // The bar as the decorations see it (groove, thumb, range, ticks) in widget coordinates.
     TTickBarInfo BarInfo() const;
@@ -32,4 +35,5 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void initStyleOption(QStyleOptionSlider* option) const override;
 };

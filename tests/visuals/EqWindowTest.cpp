@@ -82,6 +82,13 @@ TEST_F(EqWindowTest, SlidersApplyTheirBandAndShowTheReadout) {
     // Each slider sits under its own band.
     for (int n = 1; n < EqBandCount; ++n)
         EXPECT_LT(eq->Trackbar(n)->x(), eq->Trackbar(n + 1)->x());
+    // The pre-amp's dB scale fits inside its slider.
+    const TTickBarInfo bar = eq->GainTrack()->BarInfo();
+    const TDbScale scale = DbScaleLayout(bar, QFontMetrics(QFont("Tahoma", 8)));
+    for (const TDbScaleLabel& l : scale.Labels)
+        EXPECT_LE(l.TopLeft.x() + QFontMetrics(QFont("Tahoma", 8)).horizontalAdvance(l.Text),
+                  eq->GainTrack()->width())
+            << l.Text.toStdString();
 }
 
 TEST_F(EqWindowTest, ArrowKeysAndTheCentreSnap) {
