@@ -34,10 +34,7 @@ void TCircleScope::Draw(QPainter* dc, const TWaveData& WaveData, int X, int Y) {
         if (DrawType == 2) canvas.SetPixel(pts[size_t(i)].x(), pts[size_t(i)].y(), pen);
     }
     if (DrawType == 0 || DrawType == 1) pts[255] = pts[0];
-    if (DrawType == 0)
-        canvas.Polyline(pts.data(), 256, pen);
-    else if (DrawType == 1)
-        canvas.Polygon(pts.data(), 256, pen);
+    DrawTrace(canvas, pts.data(), pen);
 
     BlurDrawnRows(canvas);
     if (dc) dc->drawImage(QPoint(0, 0), VisBuff);

@@ -74,13 +74,8 @@ void TDualOscilloscope::Draw(QPainter* dc, const TWaveData& WaveData) {
                 canvas.FillRect(x, yB + r, x + 2, yB + r + 2, pen);
             }
         }
-        if (DrawType == 0) {
-            canvas.Polyline(top.data(), 256, pen);
-            canvas.Polyline(bottom.data(), 256, pen);
-        } else if (DrawType == 1) {
-            canvas.Polygon(top.data(), 256, pen);
-            canvas.Polygon(bottom.data(), 256, pen);
-        }
+        DrawTrace(canvas, top.data(), pen);
+        DrawTrace(canvas, bottom.data(), pen);
     }
 
     const int u = RoundEven(double(W) * H / 68000 - 1);

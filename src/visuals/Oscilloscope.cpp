@@ -36,10 +36,7 @@ void TOscilloscope::Draw(QPainter* dc, const TWaveData& WaveData, int X, int Y) 
             pts[size_t(i)] = QPoint(x, Y + s);
         if (DrawType == 2) canvas.SetPixel(x, Y + s, pen);
     }
-    if (DrawType == 0)
-        canvas.Polyline(pts.data(), 256, pen);
-    else if (DrawType == 1)
-        canvas.Polygon(pts.data(), 256, pen);
+    DrawTrace(canvas, pts.data(), pen);
 
     BlurDrawnRows(canvas);
     if (dc) dc->drawImage(QPoint(0, 0), VisBuff);

@@ -42,3 +42,10 @@ void TScopeRenderer::BlurDrawnRows(const TPixelCanvas& canvas) {
         InvalidateRows();
     }
 }
+
+void TScopeRenderer::DrawTrace(TPixelCanvas& canvas, const QPoint* points, QRgb pen) const {
+    if (DrawType == 0)
+        canvas.Polyline(points, 256, pen);
+    else if (DrawType == 1)
+        canvas.Polygon(points, 256, pen);
+}

@@ -40,6 +40,8 @@ protected:
     // The smoke blur. After a clear only the rows drawn on (and the one above them) can
     // change, so only those are blurred; without a clear the whole trail is.
     void BlurDrawnRows(const TPixelCanvas& canvas);
+    // The 256 trace points as a line (mode 0) or a filled shape (mode 1); dots draw themselves.
+    void DrawTrace(TPixelCanvas& canvas, const QPoint* points, QRgb pen) const;
     // Forget what is known about the buffer's rows (new buffer, or painted from outside).
     void InvalidateRows() { cleanValid_ = false; }
     // The whole buffer is now the background colour.
