@@ -1,0 +1,40 @@
+#include "BlurRows.h"
+
+#include <QImage>
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+// Four pixels averaged per byte: even and odd bytes in 16-bit lanes, so the sums of four
+// bytes (at most 1020) never carry into a neighbour. No state between pixels, so the loop
+// vectorises.
+inline uint32_t Average4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    constexpr uint32_t m = 0x00FF00FFu;
+    const uint32_t even = (a & m) + (b & m) + (c & m) + (d & m);
+    const uint32_t odd = ((a >> 8) & m) + ((b >> 8) & m) + ((c >> 8) & m) + ((d >> 8) & m);
+    return ((even >> 2) & m) | (((odd >> 2) & m) << 8);
+}
+} // namespace
+
+void BlurRows(QImage& image) {
+    BlurRows(image, 0, image.height() - 2);
+}
+
+void BlurRows(QImage& image, int firstRow, int lastRow) {
+    if (image.depth() != 32) return;
+    const int w = image.width(), h = image.height();
+    if (h < 2 || w < 3) return;
+    firstRow = std::max(firstRow, 0);
+    lastRow = std::min(lastRow, h - 2);
+    // Row r reads row r + 1 before that row is itself blurred, so going down in place is safe.
+    for (int r = firstRow; r <= lastRow; ++r) {
+        uint32_t* __restrict row = reinterpret_cast<uint32_t*>(image.scanLine(r));
+        const uint32_t* __restrict below =
+            reinterpret_cast<const uint32_t*>(image.constScanLine(r + 1));
+        for (int x = 1; x < w - 1; ++x) {
+            const uint32_t own = row[x];
+            const uint32_t avg = Average4(own, below[x - 1], below[x], below[x + 1]);
+            row[x] = (own & 0xFF000000u) | (avg & 0x00FFFFFFu);
+        }
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Two traces, left channel above and right below, with a centre line and channel labels: the
+// visualizer's picture while nothing else occupies it. The buffer is capped at 1920 x 1080 so
+// the blur costs the same on any screen; a larger area gets the picture centred.
+
+#include "ScopeRenderer.h"
+
+class TDualOscilloscope : public TScopeRenderer {
+public:
+    static constexpr int MaxWidth = 1920;
+    static constexpr int MaxHeight = 1080;
+
+    TDualOscilloscope(int Width, int Height);
+    void SetResize(int myWidth, int myHeight);
+    void Draw(QPainter* dc, const TWaveData& WaveData);
+    void DrawClear(QPainter* dc);
+
+    // Also sets FontColor: the background mixed towards white (dark backgrounds) or black.
+    void SetBackColor(TColor v);
+    TColor BackColor() const { return BkgColor; }
+    // Where Draw puts the buffer on the target area.
+    QPoint TargetOrigin() const;
+
+    TColor FontColor = clWhite;
+    int WindowWidth = 0;
+    int WindowHeight = 0;
+
+private:
+    void AllocCapped(int width, int height);
+};

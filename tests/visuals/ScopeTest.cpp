@@ -1,0 +1,235 @@
+#include "CircleScope.h"
+#include "DualOscilloscope.h"
+#include "Oscilloscope.h"
+#include "PixelHelpers.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace {
+uint32_t Word(int left, int right) {
+    return uint16_t(int16_t(left)) | uint32_t(uint16_t(int16_t(right))) << 16;
+}
+void FillWords(TWaveData& d, uint32_t w, int count = 528) {
+    for (int i = 0; i < count; ++i)
+        d[i] = w;
+}
+} // namespace
+
+TEST(ScopeSamples, MonoMixAndChannels) {
+    const uint32_t w = Word(32767, -32768);
+    EXPECT_EQ(TScopeRenderer::LeftSample(w), 32767);
+    EXPECT_EQ(TScopeRenderer::RightSample(w), -32768);
+    EXPECT_NEAR(TScopeRenderer::MonoSample(w), 0.0, 1e-5);
+    EXPECT_NEAR(TScopeRenderer::MonoSample(Word(32767, 32767)), 0.5, 1e-4);
+}
+
+// A flat white line at Y: after the blur its row holds a quarter of the light and the row
+// above three quarters (the smoke rises one row per frame).
+TEST(Oscilloscope, SilenceIsAStraightLineAtY) {
+    TOscilloscope o(256, 100);
+    o.SetResize(256, 100);
+    EXPECT_EQ(o.ScopeOff, 100);
+    TWaveData d{};
+    o.Draw(nullptr, d, 0, 50);
+    const QImage& img = o.Buffer();
+    for (int x = 1; x < 254; ++x) {
+        ASSERT_EQ(Blue(img, x, 49), 191) << x;
+        ASSERT_EQ(Blue(img, x, 50), 63) << x;
+        ASSERT_EQ(Blue(img, x, 51), 0) << x;
+        ASSERT_EQ(Blue(img, x, 48), 0) << x;
+    }
+    EXPECT_EQ(Blue(img, 255, 50), 0); // the polyline leaves out its last point
+}
+
+TEST(Oscilloscope, FullScaleReachesBothEdges) {
+    TOscilloscope o(256, 100);
+    o.SetResize(256, 100);
+    o.DrawType = 2;
+    TWaveData d{};
+    for (int i = 0; i < 256; ++i)
+        d[i] = i % 2 ? Word(32767, 32767) : Word(-32768, -32768);
+    o.Draw(nullptr, d, 0, 50);
+    const QImage& img = o.Buffer();
+    EXPECT_EQ(LowestLitRow(img, 0, 255, 0, 99), 99); // 0.49998 * 100 -> +49
+    EXPECT_EQ(HighestLitRow(img, 0, 255, 0, 99), 0); // -0.50001 * 100 -> -50
+    // Opposite channels cancel in the mono mix.
+    TOscilloscope flat(256, 100);
+    flat.SetResize(256, 100);
+    flat.DrawType = 2;
+    FillWords(d, Word(32767, -32768));
+    flat.Draw(nullptr, d, 0, 50);
+    EXPECT_EQ(LowestLitRow(flat.Buffer(), 0, 255, 0, 99), 50);
+    EXPECT_EQ(HighestLitRow(flat.Buffer(), 0, 255, 0, 99), 49);
+}
+
+TEST(Oscilloscope, FilledModeFillsBetweenTraceAndBaseline) {
+    TOscilloscope o(256, 100);
+    o.SetResize(256, 100);
+    o.DrawType = 1;
+    TWaveData d{};
+    FillWords(d, Word(16384, 16384)); // +0.25 * 100 = 25 below the zero line
+    o.Draw(nullptr, d, 0, 50);
+    const QImage& img = o.Buffer();
+    for (int y = 51; y <= 73; ++y)
+        ASSERT_EQ(Blue(img, 128, y), 255) << y;
+    EXPECT_EQ(LowestLitRow(img, 128, 128, 0, 99), 75);
+    EXPECT_EQ(Blue(img, 128, 80), 0);
+}
+
+// With FrameClear a frame depends on its own data only, however the frames before it looked;
+// without it the earlier traces keep rising as smoke.
+TEST(Scopes, ClearedFramesForgetEarlierFramesUnclearedOnesKeepTheirSmoke) {
+    TWaveData loud{}, quiet{}, medium{};
+    for (int i = 0; i < 528; ++i) {
+        loud[i] = Word(i % 3 ? 30000 : -30000, i % 5 ? -20000 : 25000);
+        medium[i] = Word(9000, -4000);
+    }
+    auto run = [&](auto make, auto draw, bool clear) {
+        auto a = make(), b = make();
+        a.FrmClear = b.FrmClear = clear;
+        draw(a, loud);
+        a.BkgColor = MakeColor(0, 0, 40); // a new background on the way must be honoured
+        b.BkgColor = MakeColor(0, 0, 40);
+        draw(a, quiet);
+        draw(a, medium);
+        draw(b, medium);
+        return a.Buffer() == b.Buffer();
+    };
+    auto osc = [] {
+        TOscilloscope o(300, 120);
+        o.SetResize(300, 120);
+        return o;
+    };
+    auto drawOsc = [](TOscilloscope& o, const TWaveData& d) { o.Draw(nullptr, d, 0, 60); };
+    EXPECT_TRUE(run(osc, drawOsc, true));
+    EXPECT_FALSE(run(osc, drawOsc, false));
+
+    auto circle = [] { return TCircleScope(200, 200); };
+    auto drawCircle = [](TCircleScope& c, const TWaveData& d) { c.Draw(nullptr, d, 100, 100); };
+    EXPECT_TRUE(run(circle, drawCircle, true));
+
+    auto dual = [] {
+        TDualOscilloscope s(640, 360);
+        s.SetResize(640, 360);
+        return s;
+    };
+    auto drawDual = [](TDualOscilloscope& s, const TWaveData& d) { s.Draw(nullptr, d); };
+    EXPECT_TRUE(run(dual, drawDual, true));
+    EXPECT_FALSE(run(dual, drawDual, false));
+}
+
+TEST(CircleScope, SilenceIsARingOfScopeRad) {
+    TCircleScope c(100, 100);
+    c.ScopeRad = 22;
+    TWaveData d{};
+    c.Draw(nullptr, d, 50, 50);
+    const QImage& img = c.Buffer();
+    EXPECT_EQ(LowestLitRow(img, 0, 99, 0, 99), 72); // point 0 straight below the centre
+    EXPECT_TRUE(Lit(img, 50, 72));
+    EXPECT_FALSE(Lit(img, 50, 50)); // hollow in line mode
+    // A loud signal swells the ring by ScopeOff * m.
+    FillWords(d, Word(16384, 16384)); // +0.25 * 30 = 7
+    c.Draw(nullptr, d, 50, 50);
+    EXPECT_EQ(LowestLitRow(c.Buffer(), 0, 99, 0, 99), 79);
+}
+
+TEST(CircleScope, LineModesCloseTheRingDotsDoNot) {
+    // Only the last trace point is loud: closing the ring replaces it by point 0.
+    TWaveData d{};
+    d[255 * 2] = Word(32767, 32767); // radius 22 + 14, just right of straight down
+    for (int mode : {0, 1}) {
+        TCircleScope ring(100, 100);
+        ring.ScopeRad = 22;
+        ring.DrawType = mode;
+        ring.Draw(nullptr, d, 50, 50);
+        EXPECT_EQ(LowestLitRow(ring.Buffer(), 0, 99, 0, 99), 72) << mode;
+    }
+    TCircleScope dots(100, 100);
+    dots.ScopeRad = 22;
+    dots.DrawType = 2;
+    dots.Draw(nullptr, d, 50, 50);
+    EXPECT_EQ(LowestLitRow(dots.Buffer(), 0, 99, 0, 99), 85);
+    EXPECT_TRUE(Lit(dots.Buffer(), 52, 85));
+    EXPECT_FALSE(Lit(dots.Buffer(), 51, 72)); // separate dots, no joining lines
+}
+
+TEST(DualOscilloscope, LargeAreasGetACappedCentredBuffer) {
+    TDualOscilloscope s(2560, 1440);
+    EXPECT_EQ(s.Buffer().size(), QSize(1920, 1080));
+    s.SetResize(2560, 1440);
+    EXPECT_EQ(s.Buffer().size(), QSize(1920, 1080));
+    EXPECT_EQ(s.ScopeOff, 270);
+    EXPECT_EQ(s.TargetOrigin(), QPoint(320, 180));
+
+    QImage target(2560, 1440, QImage::Format_RGB32);
+    target.fill(Qt::red);
+    TWaveData d{};
+    {
+        QPainter p(&target);
+        s.Draw(&p, d);
+    }
+    EXPECT_EQ(Px(target, 319, 700), 0xFF0000u);
+    EXPECT_EQ(Px(target, 320, 700), 0x000000u);
+    EXPECT_EQ(Px(target, 2239, 1259), 0x000000u);
+    EXPECT_EQ(Px(target, 2240, 1259), 0xFF0000u);
+
+    s.SetResize(800, 600);
+    EXPECT_EQ(s.Buffer().size(), QSize(800, 600));
+    EXPECT_EQ(s.TargetOrigin(), QPoint(0, 0));
+    s.SetResize(-5, 3000);
+    EXPECT_EQ(s.Buffer().width(), 0);
+    s.Draw(nullptr, d);
+}
+
+TEST(DualOscilloscope, FontColourContrastsWithTheBackground) {
+    TDualOscilloscope s(10, 10);
+    s.SetBackColor(clWhite);
+    EXPECT_EQ(s.FontColor, MakeColor(152, 152, 152));
+    s.SetBackColor(clBlack);
+    EXPECT_EQ(s.FontColor, MakeColor(101, 101, 101));
+}
+
+TEST(DualOscilloscope, SilenceDrawsCentreLineAndTwoFlatTraces) {
+    TDualOscilloscope s(800, 401);
+    s.SetResize(800, 401);
+    s.SetBackColor(clBlack);
+    TWaveData d{};
+    s.Draw(nullptr, d);
+    const QImage& img = s.Buffer();
+    const int yT = 100, yB = 301, mid = 200; // 401 * 0.75 = 300.75 -> 301
+    // Rows carry the blurred line: three quarters above, one quarter on it.
+    EXPECT_EQ(Blue(img, 100, yT - 1), 191);
+    EXPECT_EQ(Blue(img, 100, yT), 63);
+    EXPECT_EQ(Blue(img, 100, yB - 1), 191);
+    EXPECT_EQ(Blue(img, 100, mid - 1), 101 * 3 / 4);
+    EXPECT_EQ(LowestLitRow(img, 0, 399, 0, mid - 2), yT);
+    EXPECT_EQ(LowestLitRow(img, 0, 399, mid + 1, 400), yB);
+}
+
+TEST(DualOscilloscope, ChannelsMoveTheirOwnTraceInOppositeDirections) {
+    TDualOscilloscope s(800, 400);
+    s.SetResize(800, 400); // ScopeOff 100
+    s.DrawType = 2;
+    TWaveData d{};
+    FillWords(d, Word(32767, -32768));
+    s.Draw(nullptr, d);
+    const QImage& img = s.Buffer();
+    // Left: +49 below the top zero line (2x2 squares); right: -50 above the bottom one.
+    EXPECT_EQ(LowestLitRow(img, 0, 399, 0, 190), 100 + 49 + 1);
+    EXPECT_EQ(HighestLitRow(img, 0, 399, 0, 190), 100 + 49 - 1);
+    EXPECT_EQ(LowestLitRow(img, 0, 399, 210, 399), 300 - 50 + 1);
+}
+
+TEST(DualOscilloscope, LabelsSitAtTheRightOfEachHalf) {
+    TDualOscilloscope s(800, 400);
+    s.SetResize(800, 400);
+    s.FrmClear = true;
+    TWaveData d{};
+    s.Draw(nullptr, d);
+    const QImage& img = s.Buffer();
+    // Text pixels appear in the right part of the top band of each half.
+    EXPECT_GE(HighestLitRow(img, 600, 790, 0, 40), 0);
+    EXPECT_GE(HighestLitRow(img, 600, 790, 201, 240), 0);
+    EXPECT_EQ(HighestLitRow(img, 0, 500, 0, 40), -1);
+}
