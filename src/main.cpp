@@ -7,7 +7,7 @@
 #include "SignalBridge.h"
 #include "TDataModule1.h"
 #include "TDebug.h"
-#include "TEq.h"
+#include "Equalizer.h"
 #include "TMain.h"
 #include "TMediaLibrary.h"
 #include "TMiniMain.h"
@@ -76,7 +76,9 @@ void createWindows(TLapTimer& t, TSplashScreen*& splash, const QStringList& para
     LogLoadingTime("TMediaLibrary", t.Lap());
 
     splash->UpdateInfos(LangText(SCreateEqualizer), 50);
-    Eq = new TEq;
+    // The equalizer reaches the engine through its effect interface.
+    static TNoEqEffects noEngineEffects;
+    Eq = new TEq(noEngineEffects);
     LogLoadingTime("TEq", t.Lap());
 
     splash->UpdateInfos(LangText(SCreateVisualizer), 60);

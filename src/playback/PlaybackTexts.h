@@ -1,14 +1,13 @@
 #pragma once
 // Language constants of the now-playing panel and the transport.
 #include "Lang.h"
+#include "LangConsts.h"
 
 ORV_LANG(SFullApplicationName, "Orvessa Player");
 ORV_LANG(SBy, "by");
 ORV_LANG(SAuthorCredit, "the Orvessa developers");
 ORV_LANG(SOf, "of");
 ORV_LANG(SCenter, "center");
-ORV_LANG(SLeft, "left");
-ORV_LANG(SRight, "right");
 ORV_LANG(SBalance, "Balance");
 ORV_LANG(STempo, "Tempo");
 ORV_LANG(SPicth, "Pitch");

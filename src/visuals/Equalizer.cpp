@@ -1,4 +1,8 @@
 #include "Equalizer.h"
+#include "CommonProc.h"
+#include "WindowPlacement.h"
+
+#include <QCloseEvent>
 #include "EqCurve.h"
 #include "EqPresets.h"
 #include "EqSettings.h"
@@ -98,25 +102,6 @@ std::optional<TArrowKey> ArrowOf(int key) {
     }
 }
 
-// Moves a window that lies partly off its screen back inside, and cuts it to the screen.
-void KeepOnScreen(QWidget* w) {
-    QScreen* screen = QGuiApplication::screenAt(w->frameGeometry().topLeft());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
-    QRect g = w->geometry();
-    g.setWidth(std::min(g.width(), area.width()));
-    g.setHeight(std::min(g.height(), area.height()));
-    if (g.left() < area.left())
-        g.moveLeft(area.left());
-    else if (g.right() > area.right())
-        g.moveRight(area.right());
-    if (g.top() < area.top())
-        g.moveTop(area.top());
-    else if (g.bottom() > area.bottom())
-        g.moveBottom(area.bottom());
-    w->setGeometry(g);
-}
 } // namespace
 
 TEq::TEq(TEqEffects& effects, QWidget* parent)
@@ -273,7 +258,15 @@ bool TEq::FormCloseQuery() {
     delete EqPresetsWnd.data();
     EqPresetsWnd = nullptr;
     SaveSettings();
+    LogDebug("Closed Eq");
     return true;
+}
+
+void TEq::closeEvent(QCloseEvent* event) {
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void TEq::InitEq() {
@@ -443,7 +436,7 @@ void TEq::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (WindowIsFirstShown) {
         WindowIsFirstShown = false;
-        KeepOnScreen(this);
+        KeepFormOnMonitor(this);
     }
 }
 

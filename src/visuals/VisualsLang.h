@@ -1,9 +1,8 @@
 #pragma once
 // Language constants of the equalizer, the presets and the renderers.
 #include "Lang.h"
+#include "LangConsts.h"
 
-ORV_LANG(SLeft, "left");
-ORV_LANG(SRight, "right");
 
 // Equalizer window
 ORV_LANG(SEqCaption, "Equalizer");

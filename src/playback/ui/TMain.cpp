@@ -5,7 +5,7 @@
 #include "LangConsts.h"
 #include "PlaybackLang.h"
 #include "TDebug.h"
-#include "TEq.h"
+#include "Equalizer.h"
 #include "TMediaLibrary.h"
 #include "TMiniMain.h"
 #include "TOptions.h"
