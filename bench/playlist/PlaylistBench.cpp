@@ -3,6 +3,10 @@
 #include "BenchEntries.h"
 #include "PlaylistIO.h"
 #include "PlaylistLang.h"
+#include "PlaylistModel.h"
+#include "ShuffleList.h"
+
+#include <QCoreApplication>
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -43,4 +47,45 @@ BENCHMARK(BM_LoadOplRecords)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-BENCHMARK_MAIN();
+// The real start-up path: Playlist.opl into the list model inside a locked update.
+static void BM_LoadOplIntoModel(benchmark::State& state) {
+    const auto list = MakeBenchEntries(int(state.range(0)));
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/Playlist.opl";
+    WritePlaylistFile(
+        file, int(list.size()), [&](int i) { return list[size_t(i)].get(); }, sErrorSavingPlaylist);
+    for (auto _ : state) {
+        TPlaylistModel model;
+        model.StartLockedUpdate();
+        auto r = model.OpenDaPlaylist(file);
+        model.EndLockedUpdate(false);
+        if (!r.Ok() || model.Count() != int(list.size())) state.SkipWithError("load failed");
+        state.PauseTiming(); // freeing the rows is the closing's cost, not the load's
+        model.ClearPlaylist();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadOplIntoModel)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+static void BM_SortByArtist(benchmark::State& state) {
+    auto list = MakeBenchEntries(int(state.range(0)));
+    std::vector<const TPlaylistItem*> rows;
+    for (auto& e : list)
+        rows.push_back(e.get());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ComputeReorder(rows, rtSort, stArtist, 0));
+}
+BENCHMARK(BM_SortByArtist)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    InitCommon();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

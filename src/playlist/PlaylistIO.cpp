@@ -6,8 +6,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <cstring>
-#include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -79,17 +78,29 @@ private:
 class TStringPool {
 public:
     QString Get(const char* p, qsizetype n) {
-        if (n > 64) return QString::fromUtf8(p, n);
-        const std::string_view key(p, size_t(n));
-        if (auto it = Map.find(key); it != Map.end()) return it->second;
-        QString s = QString::fromUtf8(p, n);
-        if (Map.size() < 65536) // keys point into the image, which outlives the pool
-            Map.emplace(key, s);
-        return s;
+        if (n > 48) return QString::fromUtf8(p, n);
+        // A direct-mapped cache: a hit costs a hash and one compare, a miss just replaces
+        // the slot. Keys point into the image, which outlives the pool.
+        uint32_t h = 2166136261u;
+        for (qsizetype i = 0; i < n; ++i)
+            h = (h ^ uint8_t(p[i])) * 16777619u;
+        TSlot& slot = Slots[h & (SlotCount - 1)];
+        if (slot.Size == n && slot.Key && std::memcmp(slot.Key, p, size_t(n)) == 0)
+            return slot.Text;
+        slot.Key = p;
+        slot.Size = n;
+        slot.Text = QString::fromUtf8(p, n);
+        return slot.Text;
     }
 
 private:
-    std::unordered_map<std::string_view, QString> Map;
+    struct TSlot {
+        const char* Key = nullptr;
+        qsizetype Size = 0;
+        QString Text;
+    };
+    static constexpr size_t SlotCount = 8192;
+    std::vector<TSlot> Slots = std::vector<TSlot>(SlotCount);
 };
 
 // Reads from the loaded image; every read checks what is left first.
