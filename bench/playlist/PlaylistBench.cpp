@@ -4,6 +4,7 @@
 #include "PlaylistIO.h"
 #include "PlaylistLang.h"
 #include "PlaylistModel.h"
+#include "PlaylistSearch.h"
 #include "ShuffleList.h"
 
 #include <QCoreApplication>
@@ -80,6 +81,22 @@ static void BM_SortByArtist(benchmark::State& state) {
         benchmark::DoNotOptimize(ComputeReorder(rows, rtSort, stArtist, 0));
 }
 BENCHMARK(BM_SortByArtist)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One keystroke in the search box: rebuild the hits and select the current one.
+static void BM_SearchKeystroke(benchmark::State& state) {
+    auto list = MakeBenchEntries(int(state.range(0)));
+    TPlaylistModel model;
+    model.StartLockedUpdate();
+    for (auto& e : list)
+        model.AddItemToListBox(*e);
+    model.EndLockedUpdate(false);
+    TPlaylistSearch search;
+    const char* texts[] = {"b", "bj", "bjö", "björk 1", "song number 123"};
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(search.SearchBoxChange(texts[i++ % 5], model));
+}
+BENCHMARK(BM_SearchKeystroke)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-class TShuffle;
+#include "ShuffleList.h"
 
 // What the window does while a folder is scanned: show progress and let events run.
 // Return false to stop the scan.
