@@ -4,10 +4,14 @@
 #include "PlaylistIO.h"
 #include "PlaylistLang.h"
 #include "PlaylistModel.h"
+#include "PlaylistRowPainter.h"
 #include "PlaylistSearch.h"
 #include "ShuffleList.h"
 
-#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -98,8 +102,58 @@ static void BM_SearchKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchKeystroke)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One screen of 40 rows at the end of lists of different lengths: the same cost.
+static void BM_PaintViewport(benchmark::State& state) {
+    auto list = MakeBenchEntries(int(state.range(0)));
+    TPlaylistModel model;
+    model.StartLockedUpdate();
+    for (auto& e : list)
+        model.AddItemToListBox(*e);
+    model.EndLockedUpdate(false);
+    TPlaylistRowPainter painter;
+    painter.Font = QFont("DejaVu Sans", 8);
+    painter.ListWidth = 500;
+    painter.DisplayFormat = int(state.range(1));
+    QImage image(500, 14 * 40, QImage::Format_RGB32);
+    const int top = model.Count() - 40;
+    for (auto _ : state) {
+        QPainter p(&image);
+        for (int k = 0; k < 40; ++k) {
+            const int row = top + k;
+            painter.PaintRow(p, QRect(0, 14 * k, 500, 14), *model.ReturnPlItem(row), row,
+                             {row == top + 3, row == top + 5, false});
+        }
+    }
+}
+BENCHMARK(BM_PaintViewport)
+    ->Args({1000, dfArtistTitle})
+    ->Args({100000, dfArtistTitle})
+    ->Args({100000, dfFullPath})
+    ->Unit(benchmark::kMicrosecond);
+
+// Adding a folder of 10,000 files (names and stamps, no tags) to the playlist.
+static void BM_AddFolder(benchmark::State& state) {
+    QTemporaryDir dir;
+    const int count = int(state.range(0));
+    for (int i = 0; i < count; ++i) {
+        const QString sub = dir.path() + QString("/Artist %1/Album %2").arg(i / 500).arg(i / 20);
+        if (i % 20 == 0) QDir().mkpath(sub);
+        QFile f(sub + QString("/%1 - Track %2.mp3").arg(i % 20, 2, 10, QChar('0')).arg(i));
+        f.open(QIODevice::WriteOnly);
+    }
+    for (auto _ : state) {
+        TPlaylistModel model;
+        model.StartLockedUpdate();
+        model.AddFolder(dir.path());
+        model.EndLockedUpdate(true);
+        if (model.Count() != count) state.SkipWithError("files missing");
+    }
+}
+BENCHMARK(BM_AddFolder)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     InitCommon();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
