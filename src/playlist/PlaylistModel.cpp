@@ -394,6 +394,53 @@ bool TPlaylistModel::AddFolder(const QString& path) {
     return complete;
 }
 
+bool TPlaylistModel::ProcessParam(const QString& param) {
+    return AddDroppedFiles({param});
+}
+
+bool TPlaylistModel::AddDroppedFiles(const QStringList& names) {
+    if (!StartLockedUpdate()) return false;
+    for (const QString& name : names)
+        AddFileToPlaylist(name);
+    EndLockedUpdate(true);
+    return true;
+}
+
+QStringList TPlaylistModel::SelectedFileNames() const {
+    QStringList names;
+    for (int row = Count() - 1; row >= 0; --row)
+        if (Selected[size_t(row)]) names << Rows[size_t(row)]->fFilename;
+    return names;
+}
+
+std::vector<pPlaylistItem> TPlaylistModel::TransferRows(bool all) const {
+    std::vector<pPlaylistItem> rows;
+    for (int row = 0; row < Count(); ++row)
+        if (all || Selected[size_t(row)]) rows.push_back(Rows[size_t(row)]);
+    return rows;
+}
+
+void TPlaylistModel::FlushPlaylist(const TProgressFunc& progress) {
+    const bool locked = InAction;
+    if (!locked) {
+        beginResetModel();
+        InAction = true;
+    }
+    const int count = Count();
+    int last = -1;
+    for (int row = count - 1; row >= 0; --row) {
+        RemoveItemFromListBox(row);
+        const int percent = int(int64_t(count - row) * 100 / (int64_t(count) + 1));
+        if (progress && percent != last) progress(last = percent);
+    }
+    setPlindexQuiet(-1);
+    SetItemIndex(-1);
+    if (!locked) {
+        InAction = false;
+        endResetModel();
+    }
+}
+
 TPlaylistIOResult TPlaylistModel::OpenDaPlaylist(const QString& fileName) {
     TPlaylistIOHooks hooks;
     hooks.ShowMessage = ShowMessage;

@@ -110,6 +110,20 @@ public:
     bool AddSubFoldersChecked() const { return AddSubFolders; }
     void SetScanProgress(TScanProgressFunc progress) { ScanProgress = std::move(progress); }
 
+    // A command-line parameter, a second instance's parameter: added inside a locked update;
+    // refused (false) while another runs. The same for names dropped on the list.
+    bool ProcessParam(const QString& param);
+    bool AddDroppedFiles(const QStringList& names);
+
+    // ---- other windows and the clipboard ----
+    // The selected rows' file names from the last row to the first (Copy File).
+    QStringList SelectedFileNames() const;
+    // The rows a transfer to the media library hands over, in order: selected ones, or all.
+    std::vector<pPlaylistItem> TransferRows(bool all) const;
+    // Closing: removes every row from the last to the first; progress gets
+    // (count - row) * 100 / (count + 1) whenever that changes.
+    void FlushPlaylist(const TProgressFunc& progress = {});
+
     // ---- playlist files ----
     // The message box of the window, for format errors.
     void SetMessageHook(TShowMessageFunc show) { ShowMessage = std::move(show); }
