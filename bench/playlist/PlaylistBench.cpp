@@ -16,6 +16,27 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+static void FillModel(TPlaylistModel& model, int count) {
+    const auto list = MakeBenchEntries(count);
+    model.StartLockedUpdate();
+    for (const auto& e : list)
+        model.AddItemToListBox(*e);
+    model.EndLockedUpdate(false);
+}
+
+// A saved Playlist.opl of count entries in a temporary folder.
+struct TBenchPlaylist {
+    explicit TBenchPlaylist(int count)
+        : List(MakeBenchEntries(count)), File(Dir.path() + "/Playlist.opl") {
+        WritePlaylistFile(
+            File, int(List.size()), [&](int i) { return List[size_t(i)].get(); },
+            sErrorSavingPlaylist);
+    }
+    std::vector<std::unique_ptr<TPlaylistItem>> List;
+    QTemporaryDir Dir;
+    QString File;
+};
+
 static void BM_SaveOpl(benchmark::State& state) {
     const auto list = MakeBenchEntries(int(state.range(0)));
     QTemporaryDir dir;
@@ -31,11 +52,9 @@ static void BM_SaveOpl(benchmark::State& state) {
 BENCHMARK(BM_SaveOpl)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_LoadOplRecords(benchmark::State& state) {
-    const auto list = MakeBenchEntries(int(state.range(0)));
-    QTemporaryDir dir;
-    const QString file = dir.path() + "/Playlist.opl";
-    WritePlaylistFile(
-        file, int(list.size()), [&](int i) { return list[size_t(i)].get(); }, sErrorSavingPlaylist);
+    const TBenchPlaylist saved(int(state.range(0)));
+    const QString& file = saved.File;
+    const auto& list = saved.List;
     for (auto _ : state) {
         std::vector<std::unique_ptr<TPlaylistItem>> loaded;
         loaded.reserve(list.size());
@@ -54,11 +73,9 @@ BENCHMARK(BM_LoadOplRecords)
 
 // The real start-up path: Playlist.opl into the list model inside a locked update.
 static void BM_LoadOplIntoModel(benchmark::State& state) {
-    const auto list = MakeBenchEntries(int(state.range(0)));
-    QTemporaryDir dir;
-    const QString file = dir.path() + "/Playlist.opl";
-    WritePlaylistFile(
-        file, int(list.size()), [&](int i) { return list[size_t(i)].get(); }, sErrorSavingPlaylist);
+    const TBenchPlaylist saved(int(state.range(0)));
+    const QString& file = saved.File;
+    const auto& list = saved.List;
     for (auto _ : state) {
         TPlaylistModel model;
         model.StartLockedUpdate();
@@ -88,12 +105,8 @@ BENCHMARK(BM_SortByArtist)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealT
 
 // One keystroke in the search box: rebuild the hits and select the current one.
 static void BM_SearchKeystroke(benchmark::State& state) {
-    auto list = MakeBenchEntries(int(state.range(0)));
     TPlaylistModel model;
-    model.StartLockedUpdate();
-    for (auto& e : list)
-        model.AddItemToListBox(*e);
-    model.EndLockedUpdate(false);
+    FillModel(model, int(state.range(0)));
     TPlaylistSearch search;
     const char* texts[] = {"b", "bj", "bjö", "björk 1", "song number 123"};
     int i = 0;
@@ -104,12 +117,8 @@ BENCHMARK(BM_SearchKeystroke)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRe
 
 // One screen of 40 rows at the end of lists of different lengths: the same cost.
 static void BM_PaintViewport(benchmark::State& state) {
-    auto list = MakeBenchEntries(int(state.range(0)));
     TPlaylistModel model;
-    model.StartLockedUpdate();
-    for (auto& e : list)
-        model.AddItemToListBox(*e);
-    model.EndLockedUpdate(false);
+    FillModel(model, int(state.range(0)));
     TPlaylistRowPainter painter;
     painter.Font = QFont("DejaVu Sans", 8);
     painter.ListWidth = 500;

@@ -3,20 +3,32 @@
 
 static const QString Section = QStringLiteral("Playlist");
 
+namespace {
+struct TBoolKey {
+    const char* Key;
+    bool TPlaylistSettings::*Field;
+    bool Default;
+};
+const TBoolKey BoolKeys[] = {
+    {"Add SubFolder", &TPlaylistSettings::AddSubFolder, true},
+    {"Repeat", &TPlaylistSettings::Repeat, false},
+    {"Random", &TPlaylistSettings::Random, false},
+    {"Reverse", &TPlaylistSettings::Reverse, false},
+    {"Counter", &TPlaylistSettings::Counter, true},
+    {"ShowSearchEngine", &TPlaylistSettings::ShowSearchEngine, false},
+};
+} // namespace
+
 void TPlaylistSettings::Load(const TIniFile& ini, int screenWidth, int screenHeight) {
     Width = ini.ReadInteger(Section, "Width", 400);
     Height = ini.ReadInteger(Section, "Height", 170);
     Top = ini.ReadInteger(Section, "Top", screenHeight / 2 - Height + 170);
     Left = ini.ReadInteger(Section, "Left", screenWidth / 2 - Width);
-    AddSubFolder = ini.ReadBool(Section, "Add SubFolder", true);
-    Repeat = ini.ReadBool(Section, "Repeat", false);
-    Random = ini.ReadBool(Section, "Random", false);
-    Reverse = ini.ReadBool(Section, "Reverse", false);
-    Counter = ini.ReadBool(Section, "Counter", true);
+    for (const TBoolKey& k : BoolKeys)
+        this->*k.Field = ini.ReadBool(Section, k.Key, k.Default);
     CurrentSong = ini.ReadInteger(Section, "CurrentSong", 0);
     Format = ini.ReadInteger(Section, "Format", 2);
     EnsureInRange(0, Format, 2, 2);
-    ShowSearchEngine = ini.ReadBool(Section, "ShowSearchEngine", false);
     TotalTimeSongs = ini.ReadInteger(Section, "TotalTimeSongs", 0);
     EnsureInRange(0, TotalTimeSongs, 1, 0);
 }
@@ -26,13 +38,9 @@ void TPlaylistSettings::Save(TIniFile& ini) const {
     ini.WriteInteger(Section, "Height", Height);
     ini.WriteInteger(Section, "Top", Top);
     ini.WriteInteger(Section, "Left", Left);
-    ini.WriteBool(Section, "Add SubFolder", AddSubFolder);
-    ini.WriteBool(Section, "Repeat", Repeat);
-    ini.WriteBool(Section, "Random", Random);
-    ini.WriteBool(Section, "Reverse", Reverse);
-    ini.WriteBool(Section, "Counter", Counter);
+    for (const TBoolKey& k : BoolKeys)
+        ini.WriteBool(Section, k.Key, this->*k.Field);
     ini.WriteInteger(Section, "CurrentSong", CurrentSong);
     ini.WriteInteger(Section, "Format", Format);
-    ini.WriteBool(Section, "ShowSearchEngine", ShowSearchEngine);
     ini.WriteInteger(Section, "TotalTimeSongs", TotalTimeSongs);
 }

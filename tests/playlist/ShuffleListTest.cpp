@@ -17,6 +17,13 @@ TIntegerList ListOf(std::initializer_list<int32_t> values) {
     return l;
 }
 
+std::vector<pPlaylistItem> PointersTo(std::vector<TPlaylistItem>& store) {
+    std::vector<pPlaylistItem> rows;
+    for (auto& e : store)
+        rows.push_back(&e);
+    return rows;
+}
+
 } // namespace
 
 TEST(IntegerList, GetClosestIndexFindsTheNearestHitOnOneSideAndWraps) {
@@ -74,9 +81,7 @@ TEST(IntegerList, PlainListOperations) {
 
 TEST(ShufflePick, EveryEntryOncePerCycleThenANewCycle) {
     std::vector<TPlaylistItem> store(7);
-    std::vector<pPlaylistItem> rows;
-    for (auto& e : store)
-        rows.push_back(&e);
+    std::vector<pPlaylistItem> rows = PointersTo(store);
     std::mt19937 rng(7);
     for (int cycle = 0; cycle < 3; ++cycle) {
         std::set<int> picked;
@@ -100,9 +105,7 @@ TEST(ShufflePick, EveryEntryOncePerCycleThenANewCycle) {
 
 TEST(ShufflePick, DrawsUniformlyAmongTheUnplayed) {
     std::vector<TPlaylistItem> store(4);
-    std::vector<pPlaylistItem> rows;
-    for (auto& e : store)
-        rows.push_back(&e);
+    std::vector<pPlaylistItem> rows = PointersTo(store);
     std::mt19937 rng(11);
     int hits[4] = {};
     for (int i = 0; i < 4000; ++i) {

@@ -5,12 +5,16 @@
 
 #include <cstdlib>
 
-inline void CheckEntry(const TPlaylistItem& e) {
+// computedExtension: the reader made fExtension from the path (text formats); the own format
+// hands back whatever was stored.
+inline void CheckEntry(const TPlaylistItem& e, bool computedExtension = true) {
     qsizetype total = 0;
     for (const QString* s : {&e.fArtist, &e.fTitle, &e.fAlbum, &e.fGenre, &e.fYear, &e.fTrack,
                              &e.fFilename, &e.fExtension})
         total += s->toUtf8().size();
-    if (total < 0 || (!e.fExtension.isEmpty() && !e.fExtension.startsWith('.'))) std::abort();
+    if (total < 0 ||
+        (computedExtension && !e.fExtension.isEmpty() && !e.fExtension.startsWith('.')))
+        std::abort();
 }
 
 // Paths are resolved against a folder that does not exist, so nothing on disk matters.

@@ -9,8 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bytes, FuzzFolder,
         [&](const TPlaylistItem& e) {
             CheckEntry(e);
-            if (e.fArtist.isEmpty() || e.fTitle.isEmpty())
-                std::abort(); // the name rule always gives both
+            if (e.fArtist.isEmpty())
+                std::abort(); // the name rule always gives an artist (the title may be empty)
             ++calls;
         },
         [&](const QString& raw) {

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ParseOplImage(
         bytes, FuzzFolder,
         [&](const TPlaylistItem& e) {
-            CheckEntry(e);
+            CheckEntry(e, false);
             ++added;
         },
         &reported);
