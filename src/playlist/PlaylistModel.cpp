@@ -466,7 +466,7 @@ int TPlaylistModel::GetRandomFromAvailableShuffles() {
 bool TPlaylistModel::StartReorder(int refType, int refSort) {
     if (InAction || Count() < 2 || !StartLockedUpdate()) return false;
     std::vector<const TPlaylistItem*> snapshot(Rows.begin(), Rows.end());
-    auto* job = new TShuffle(refType, refSort, std::move(snapshot), this);
+    auto* job = new TShuffle(refType, refSort, snapshot, this);
     ShuffleJob = job;
     connect(job, &TShuffle::Finished, this, [this](const std::vector<int>& order, bool completed) {
         ShuffleJob = nullptr;

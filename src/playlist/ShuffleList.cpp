@@ -65,6 +65,24 @@ QStringView textKey(const TPlaylistItem& e, int sortType) {
     }
 }
 
+// The field a text sort reads (the whole path for the file-name sort).
+const QString& textField(const TPlaylistItem& e, int sortType) {
+    switch (sortType) {
+    case stArtist:
+        return e.fArtist;
+    case stTitle:
+        return e.fTitle;
+    case stAlbum:
+        return e.fAlbum;
+    case stGenre:
+        return e.fGenre;
+    case stExtension:
+        return e.fExtension;
+    default:
+        return e.fFilename;
+    }
+}
+
 int32_t intKey(const TPlaylistItem& e, int sortType) {
     switch (sortType) {
     case stLength:
@@ -90,9 +108,26 @@ int SortCompare(const TPlaylistItem& a, const TPlaylistItem& b, int sortType) {
     return CompareInt(intKey(a, sortType), intKey(b, sortType));
 }
 
-std::vector<int> ComputeReorder(const std::vector<const TPlaylistItem*>& rows, int refType,
-                                int refSort, uint32_t seed, const std::atomic_bool* stop) {
-    const int n = int(rows.size());
+TReorderKeys MakeReorderKeys(const std::vector<const TPlaylistItem*>& rows, int refType,
+                             int refSort) {
+    TReorderKeys keys;
+    keys.Count = int(rows.size());
+    if (refType != rtSort) return keys;
+    if (isTextKey(refSort)) {
+        keys.Texts.reserve(rows.size());
+        for (const TPlaylistItem* e : rows)
+            keys.Texts.push_back(textField(*e, refSort)); // shared, not copied
+    } else if (refSort >= stLength && refSort <= stDate) {
+        keys.Ints.reserve(rows.size());
+        for (const TPlaylistItem* e : rows)
+            keys.Ints.push_back(intKey(*e, refSort));
+    }
+    return keys;
+}
+
+std::vector<int> ComputeReorder(const TReorderKeys& keys, int refType, int refSort, uint32_t seed,
+                                const std::atomic_bool* stop) {
+    const int n = keys.Count;
     std::vector<int> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), 0);
     auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
@@ -110,20 +145,22 @@ std::vector<int> ComputeReorder(const std::vector<const TPlaylistItem*>& rows, i
         std::reverse(order.begin(), order.end());
         break;
     case rtSort:
-        if (isTextKey(refSort)) {
-            // The keys are views into the entries: no string is copied while sorting.
-            std::vector<QStringView> keys(static_cast<size_t>(n));
-            for (int i = 0; i < n; ++i)
-                keys[size_t(i)] = textKey(*rows[size_t(i)], refSort);
-            std::sort(order.begin(), order.end(), [&](int x, int y) {
-                return CompareTextAsciiUpper(keys[size_t(x)], keys[size_t(y)]) < 0;
+        if (keys.Texts.size() == size_t(n) && n > 0) {
+            // Keys beside their rows: the comparisons walk one array, not two.
+            std::vector<std::pair<QStringView, int>> keyed(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                const QString& t = keys.Texts[size_t(i)];
+                keyed[size_t(i)] = {
+                    refSort == stFileName ? QStringView(t).mid(t.lastIndexOf('/') + 1) : t, i};
+            }
+            std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
+                return CompareTextAsciiUpper(x.first, y.first) < 0;
             });
-        } else if (refSort >= stLength && refSort <= stDate) {
-            std::vector<int32_t> keys(static_cast<size_t>(n));
-            for (int i = 0; i < n; ++i)
-                keys[size_t(i)] = intKey(*rows[size_t(i)], refSort);
+            for (int k = 0; k < n; ++k)
+                order[size_t(k)] = keyed[size_t(k)].second;
+        } else if (keys.Ints.size() == size_t(n) && n > 0) {
             std::sort(order.begin(), order.end(),
-                      [&](int x, int y) { return keys[size_t(x)] < keys[size_t(y)]; });
+                      [&](int x, int y) { return keys.Ints[size_t(x)] < keys.Ints[size_t(y)]; });
         }
         break;
     default:
@@ -132,9 +169,15 @@ std::vector<int> ComputeReorder(const std::vector<const TPlaylistItem*>& rows, i
     return stopped() ? std::vector<int>() : order;
 }
 
-TShuffle::TShuffle(int refType, int refSort, std::vector<const TPlaylistItem*> rows,
+std::vector<int> ComputeReorder(const std::vector<const TPlaylistItem*>& rows, int refType,
+                                int refSort, uint32_t seed, const std::atomic_bool* stop) {
+    return ComputeReorder(MakeReorderKeys(rows, refType, refSort), refType, refSort, seed, stop);
+}
+
+TShuffle::TShuffle(int refType, int refSort, const std::vector<const TPlaylistItem*>& rows,
                    QObject* parent)
-    : QObject(parent), Type(refType), Sort(refSort), Rows(std::move(rows)) {}
+    : QObject(parent), Type(refType), Sort(refSort), Keys(MakeReorderKeys(rows, refType, refSort)) {
+}
 
 TShuffle::~TShuffle() {
     Stop = true;
@@ -148,8 +191,8 @@ void TShuffle::Start() {
     const uint32_t seed = std::random_device{}() ^ uint32_t(QDateTime::currentMSecsSinceEpoch());
     Worker = QThread::create([this, seed] {
         std::vector<int> order;
-        if (!Stop) order = ComputeReorder(Rows, Type, Sort, seed, &Stop);
-        const bool completed = !Stop && order.size() == Rows.size();
+        if (!Stop) order = ComputeReorder(Keys, Type, Sort, seed, &Stop);
+        const bool completed = !Stop && order.size() == size_t(Keys.Count);
         // Back to the owner's thread: only there may the rows change.
         QMetaObject::invokeMethod(
             this,

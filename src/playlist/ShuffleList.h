@@ -37,18 +37,30 @@ int CompareTextAsciiUpper(QStringView a, QStringView b);
 // Ascending comparison of two entries by a sort key; unknown keys compare equal.
 int SortCompare(const TPlaylistItem& a, const TPlaylistItem& b, int sortType);
 
+// What a job needs of the entries, copied on the entries' own thread: the worker then never
+// reads an entry that the UI thread may be writing.
+struct TReorderKeys {
+    int Count = 0;
+    std::vector<QString> Texts; // text sorts (the whole path for the file-name sort)
+    std::vector<int32_t> Ints;  // length, size and date sorts
+};
+TReorderKeys MakeReorderKeys(const std::vector<const TPlaylistItem*>& rows, int refType,
+                             int refSort);
+
 // The new order of the rows: result[k] is the old row that moves to row k. Shuffle uses
 // seed; a stop request makes the job give up and return an empty order.
+std::vector<int> ComputeReorder(const TReorderKeys& keys, int refType, int refSort, uint32_t seed,
+                                const std::atomic_bool* stop = nullptr);
 std::vector<int> ComputeReorder(const std::vector<const TPlaylistItem*>& rows, int refType,
                                 int refSort, uint32_t seed, const std::atomic_bool* stop = nullptr);
 
-// One reorder job. Created by the playlist inside a locked update; reads the entries on its
-// own thread (nothing may change them while the update is locked) and delivers the new order
-// through Finished, queued to the thread that created it. Frees itself afterwards.
+// One reorder job. Created by the playlist inside a locked update; copies the sort keys at
+// once, computes the order on its own thread and delivers it through Finished, queued to
+// the thread that created it. Frees itself afterwards.
 class TShuffle : public QObject {
     Q_OBJECT
 public:
-    TShuffle(int refType, int refSort, std::vector<const TPlaylistItem*> rows,
+    TShuffle(int refType, int refSort, const std::vector<const TPlaylistItem*>& rows,
              QObject* parent = nullptr);
     ~TShuffle() override;
     void Start();
@@ -63,7 +75,7 @@ signals:
 private:
     int Type;
     int Sort;
-    std::vector<const TPlaylistItem*> Rows;
+    TReorderKeys Keys;
     std::atomic_bool Stop{false};
     QPointer<QThread> Worker;
 };

@@ -192,6 +192,9 @@ TEST(Reorder, JobRunsOffTheUiThreadAndKeepsTheCurrentEntry) {
         ++ended;
     });
     ASSERT_TRUE(model.StartReorder(rtSort, stArtist));
+    // The job took its keys when it started; an entry written meanwhile (the transport
+    // completing its tags) neither races with it nor changes its order.
+    model.ReturnPlItem(0)->fArtist = "z";
     EXPECT_TRUE(model.SomethingInAction());
     EXPECT_FALSE(model.StartReorder(rtReverse)) << "one job at a time";
     EXPECT_FALSE(model.RemoveSelected()) << "locked";
@@ -201,7 +204,7 @@ TEST(Reorder, JobRunsOffTheUiThreadAndKeepsTheCurrentEntry) {
     QString order;
     for (pPlaylistItem e : model.Items())
         order += e->fArtist;
-    EXPECT_EQ(order, "abcde");
+    EXPECT_EQ(order, "abcze");
     EXPECT_EQ(model.ReturnPlItem(model.Plindex()), current);
     EXPECT_EQ(model.ItemIndex(), model.Plindex());
     EXPECT_EQ(model.SelectedCount(), 0);
