@@ -110,7 +110,7 @@ void TPlaylistModel::RemoveItemFromListBox(int row) {
     // Only what was added is taken away: a negative length never raised the total.
     if (e->fSongLenght > 0) {
         TotalSeconds = std::max(0, TotalSeconds - e->fSongLenght);
-        emit TotalSecondsChanged(TotalSeconds);
+        if (!InAction) emit TotalSecondsChanged(TotalSeconds);
     }
     if (CurrentItemRef && *CurrentItemRef == e) *CurrentItemRef = nullptr;
     if (!InAction) beginRemoveRows({}, row, row);
@@ -205,7 +205,8 @@ void TPlaylistModel::InvertSelection() {
 void TPlaylistModel::AddToTotalSeconds(int32_t seconds) {
     const int64_t total = int64_t(TotalSeconds) + seconds;
     TotalSeconds = int32_t(std::clamp<int64_t>(total, 0, INT32_MAX));
-    emit TotalSecondsChanged(TotalSeconds);
+    // A bulk change reports its total once, at its end.
+    if (!InAction) emit TotalSecondsChanged(TotalSeconds);
 }
 
 bool TPlaylistModel::StartLockedUpdate() {
@@ -221,6 +222,7 @@ void TPlaylistModel::EndLockedUpdate(bool updateSearch) {
     InAction = false;
     ++Gen;
     endResetModel();
+    emit TotalSecondsChanged(TotalSeconds);
     emit LockedUpdateEnded(updateSearch);
 }
 

@@ -352,15 +352,20 @@ TEST_F(PlaylistModelTest, SaveAndOpenThroughTheModel) {
 TEST_F(PlaylistModelTest, ViewSignalsOutsideAndResetInsideLockedUpdates) {
     QSignalSpy inserted(&Model, &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(&Model, &QAbstractItemModel::modelReset);
-    Fill("a b");
+    QSignalSpy total(&Model, &TPlaylistModel::TotalSecondsChanged);
+    Fill("a b", 10);
+    EXPECT_EQ(total.count(), 2);
     EXPECT_EQ(inserted.count(), 2);
     Model.StartLockedUpdate();
-    Fill("c d e");
+    Fill("c d e", 10);
     Model.EndLockedUpdate(false);
     EXPECT_EQ(inserted.count(), 2) << "no per-row signals inside a locked update";
+    ASSERT_EQ(total.count(), 3) << "the total once, at the end";
+    EXPECT_EQ(total.last()[0].toInt(), 50);
     EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(Model.rowCount(), 5);
     EXPECT_EQ(Model.data(Model.index(0), Qt::DisplayRole).toString(), "a - t");
+    EXPECT_EQ(Model.data(Model.index(9), Qt::DisplayRole), QVariant());
     const quint64 before = Model.Generation();
     Model.EntryChanged(1);
     EXPECT_GT(Model.Generation(), before);
