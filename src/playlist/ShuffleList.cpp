@@ -44,27 +44,6 @@ int CompareTextAsciiUpper(QStringView a, QStringView b) {
 
 namespace {
 
-QStringView textKey(const TPlaylistItem& e, int sortType) {
-    switch (sortType) {
-    case stArtist:
-        return e.fArtist;
-    case stTitle:
-        return e.fTitle;
-    case stAlbum:
-        return e.fAlbum;
-    case stGenre:
-        return e.fGenre;
-    case stPath:
-        return e.fFilename;
-    case stFileName:
-        return QStringView(e.fFilename).mid(e.fFilename.lastIndexOf('/') + 1);
-    case stExtension:
-        return e.fExtension;
-    default:
-        return {};
-    }
-}
-
 // The field a text sort reads (the whole path for the file-name sort).
 const QString& textField(const TPlaylistItem& e, int sortType) {
     switch (sortType) {
@@ -81,6 +60,16 @@ const QString& textField(const TPlaylistItem& e, int sortType) {
     default:
         return e.fFilename;
     }
+}
+
+// The text a sort compares: the field, or only the name part of the path.
+QStringView nameOrWhole(const QString& text, int sortType) {
+    return sortType == stFileName ? QStringView(text).mid(text.lastIndexOf('/') + 1)
+                                  : QStringView(text);
+}
+
+QStringView textKey(const TPlaylistItem& e, int sortType) {
+    return nameOrWhole(textField(e, sortType), sortType);
 }
 
 int32_t intKey(const TPlaylistItem& e, int sortType) {
@@ -149,9 +138,7 @@ std::vector<int> ComputeReorder(const TReorderKeys& keys, int refType, int refSo
             // Keys beside their rows: the comparisons walk one array, not two.
             std::vector<std::pair<QStringView, int>> keyed(static_cast<size_t>(n));
             for (int i = 0; i < n; ++i) {
-                const QString& t = keys.Texts[size_t(i)];
-                keyed[size_t(i)] = {
-                    refSort == stFileName ? QStringView(t).mid(t.lastIndexOf('/') + 1) : t, i};
+                keyed[size_t(i)] = {nameOrWhole(keys.Texts[size_t(i)], refSort), i};
             }
             std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
                 return CompareTextAsciiUpper(x.first, y.first) < 0;
