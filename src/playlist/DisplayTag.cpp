@@ -1,0 +1,224 @@
+#include "DisplayTag.h"
+#include "EntryNames.h"
+#include "LangConsts.h"
+#include "PlaylistModel.h"
+
+#include <QFile>
+#include <QThread>
+#include <cfenv>
+#include <cmath>
+
+TDisplayTag::TDisplayTag(TPlaylistModel* model, const QString& currentDir, TTagReaderFunc reader,
+                         TListGeometryFunc geometry, QObject* parent)
+    : QObject(parent), Model(model), CurrentDir(currentDir), Reader(std::move(reader)),
+      Geometry(std::move(geometry)) {
+    Delay.setSingleShot(true);
+    Delay.setInterval(50);
+    connect(&Delay, &QTimer::timeout, this, [this] {
+        if (IsPaused || ThreadTerminated)
+            return; // the request waits for the end of the locked update
+        Pending = false;
+        if (!PassRunning) runPass();
+    });
+    if (model) {
+        connect(model, &TPlaylistModel::LockedUpdateStarted, this, &TDisplayTag::Pause);
+        connect(model, &TPlaylistModel::LockedUpdateEnded, this, &TDisplayTag::Resume);
+    }
+    Worker = new QThread;
+    Worker->setObjectName("TDisplayTag");
+    WorkerContext = new QObject;
+    WorkerContext->moveToThread(Worker);
+    connect(Worker, &QThread::finished, WorkerContext, &QObject::deleteLater);
+    Worker->start(QThread::LowPriority);
+}
+
+TDisplayTag::~TDisplayTag() {
+    ThreadTerminated = true;
+    IsPaused = true;
+    Worker->quit();
+    Worker->wait();
+    delete Worker;
+}
+
+int32_t TDisplayTag::RoundSeconds(double seconds) {
+    if (!std::isfinite(seconds) || seconds <= 0) return 0;
+    if (seconds >= double(INT32_MAX)) return INT32_MAX;
+    std::fesetround(FE_TONEAREST); // halves to the even neighbour
+    return int32_t(std::nearbyint(seconds));
+}
+
+int32_t TDisplayTag::ApplyReadResult(TPlaylistItem& e, const QString& readPath, bool fileFound,
+                                     const TTagReadResult& r) {
+    if (!fileFound) {
+        // A URL: nothing was opened; what is missing comes from the address.
+        if (e.fArtist.isEmpty()) e.fArtist = LangText(SUnknownArtist);
+        if (e.fTitle.isEmpty()) {
+            QString last = readPath.mid(readPath.lastIndexOf('/') + 1);
+            const qsizetype dot = last.lastIndexOf('.');
+            e.fTitle = dot < 0 ? last : last.left(dot);
+        }
+        e.fHaveTag = true;
+        return 0;
+    }
+    const int32_t old = e.fSongLenght;
+    e.fSongLenght = RoundSeconds(r.Seconds);
+    const QString name = NameWithoutExt(readPath);
+    const qsizetype dash = name.indexOf('-');
+    auto titleFrom = [&](const QString& tagged) {
+        QString t = tagged;
+        if (t.isEmpty()) t = dash < 0 ? name : name.mid(dash + 1);
+        return t.isEmpty() ? name : t;
+    };
+    QString artist = r.Artist;
+    if (artist.isEmpty() && dash >= 0) artist = name.left(dash);
+    if (artist.isEmpty()) artist = LangText(SUnknownArtist);
+    e.fAlbum = r.Album;
+    e.fGenre = r.Genre;
+    e.fYear = r.Year;
+    e.fTrack = r.Track;
+    e.fArtist = artist;
+    e.fTitle = titleFrom(r.Title);
+    e.fHaveTag = true;
+    // A module's own name is its title.
+    if (e.fExtension.size() > 1 && VextModuleExt.contains(e.fExtension.mid(1)))
+        e.fTitle = titleFrom(r.MusicName);
+    return old == 0 ? e.fSongLenght : 0;
+}
+
+bool TDisplayTag::readOnWorker(const TJob& job, bool* fileFound, TTagReadResult* result,
+                               QString* readPath) const {
+    if (ThreadTerminated) return false;
+    QString path = job.Filename;
+    QString extracted;
+    if (job.IsZip) {
+        // Our own folder under Temp/: the transport's copies there are left alone.
+        const QString folder = CurrentDir + "Temp/TagReader/";
+        QString archive, member;
+        if (SplitArchiveMemberPath(path, &archive, &member)) {
+            path = folder + PathFileName(member);
+            if (ExtractFromZip(archive, member, folder)) extracted = path;
+        }
+    }
+    bool ok = false;
+    if (PlainFileExists(path)) {
+        if (std::optional<TTagReadResult> r = Reader ? Reader(path) : std::nullopt) {
+            *result = std::move(*r);
+            *fileFound = true;
+            ok = true;
+        }
+    } else if (IsUrl(path)) {
+        *fileFound = false;
+        ok = true;
+    }
+    if (!extracted.isEmpty()) QFile::remove(extracted);
+    *readPath = path;
+    return ok;
+}
+
+bool TDisplayTag::RowDrawn(int row, int topRow, int lastVisibleRow) {
+    const pPlaylistItem e = Model ? Model->ReturnPlItem(row) : nullptr;
+    if (!e || e->fHaveTag || Model->SomethingInAction()) return false;
+    if (row != topRow && row != lastVisibleRow) return false;
+    RequestReadVisible();
+    return true;
+}
+
+void TDisplayTag::RequestReadVisible() {
+    Pending = true;
+    if (!Delay.isActive() && !IsPaused) Delay.start();
+}
+
+void TDisplayTag::Pause() {
+    IsPaused = true;
+    Delay.stop();
+    // Rows may move or go: a result still on its way is dropped with its pass.
+    if (PassRunning) {
+        PassRunning = false;
+        ++PassId;
+    }
+}
+
+void TDisplayTag::Resume() {
+    IsPaused = false;
+    if (Pending && !ThreadTerminated) Delay.start();
+}
+
+void TDisplayTag::runPass() {
+    if (!Model || !Geometry) return;
+    const TListGeometry g = Geometry();
+    const int count = Model->Count();
+    if (g.TopRow < 0 || count == 0) return;
+    PassRunning = true;
+    ++PassId;
+    PassFirst = g.TopRow;
+    const int last = std::min(g.TopRow + std::max(g.VisibleRows, 1) + 2, count - 1);
+    Jobs.clear();
+    for (int row = g.TopRow; row <= last; ++row)
+        Jobs.push_back({PassId, row, nullptr, {}, false});
+    NextJob = 0;
+    startNextJob();
+}
+
+void TDisplayTag::startNextJob() {
+    while (PassRunning && NextJob < Jobs.size()) {
+        if (ThreadTerminated || IsPaused || !Model) break;
+        // The user scrolled: this pass is out of date; the next drawing starts another.
+        if (Geometry().TopRow != PassFirst) break;
+        TJob job = Jobs[NextJob++];
+        const pPlaylistItem e = Model->ReturnPlItem(job.Row);
+        if (!e) break;
+        if (e->fHaveTag) continue;
+        job.Entry = e;
+        job.Filename = e->fFilename;
+        job.IsZip = e->fIsZip;
+        QMetaObject::invokeMethod(
+            WorkerContext,
+            [this, job] {
+                bool found = false;
+                TTagReadResult result;
+                QString readPath;
+                const bool handled = readOnWorker(job, &found, &result, &readPath);
+                QMetaObject::invokeMethod(
+                    this, [=, this] { jobDone(job, handled, found, result, readPath); },
+                    Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    endPass();
+}
+
+void TDisplayTag::jobDone(const TJob& job, bool handled, bool fileFound,
+                          const TTagReadResult& result, const QString& readPath) {
+    if (!PassRunning || job.Pass != PassId || !Model) return;
+    // Only an entry that is still the same, in the same row and unread, takes the result.
+    const pPlaylistItem e = Model->ReturnPlItem(job.Row);
+    if (handled && e == job.Entry && e->fFilename == job.Filename && !e->fHaveTag) {
+        const int32_t add = ApplyReadResult(*e, readPath, fileFound, result);
+        if (add > 0) Model->AddToTotalSeconds(add);
+        Model->EntryChanged(job.Row);
+        emit EntryRead(job.Row);
+    }
+    startNextJob();
+}
+
+void TDisplayTag::endPass() {
+    if (!PassRunning) return;
+    PassRunning = false;
+    emit RepaintRequested();
+}
+
+void TDisplayTag::SpecificRetrieveInfos(pPlaylistItem e) {
+    if (!e || e->fHaveTag || ThreadTerminated) return;
+    const TJob job{0, -1, e, e->fFilename, e->fIsZip};
+    bool found = false;
+    TTagReadResult result;
+    QString readPath;
+    if (!readOnWorker(job, &found, &result, &readPath)) return;
+    const int32_t add = ApplyReadResult(*e, readPath, found, result);
+    if (!Model) return;
+    if (add > 0) Model->AddToTotalSeconds(add);
+    const auto& rows = Model->Items();
+    const auto it = std::find(rows.begin(), rows.end(), e);
+    if (it != rows.end()) Model->EntryChanged(int(it - rows.begin()));
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Touches every field of an entry a reader hands out, so that a bad string shows up under
+// the sanitizers, and checks what a reader promises.
+#include "CommonProc.h"
+
+#include <cstdlib>
+
+// computedExtension: the reader made fExtension from the path (text formats); the own format
+// hands back whatever was stored.
+inline void CheckEntry(const TPlaylistItem& e, bool computedExtension = true) {
+    qsizetype total = 0;
+    for (const QString* s : {&e.fArtist, &e.fTitle, &e.fAlbum, &e.fGenre, &e.fYear, &e.fTrack,
+                             &e.fFilename, &e.fExtension})
+        total += s->toUtf8().size();
+    if (total < 0 ||
+        (computedExtension && !e.fExtension.isEmpty() && !e.fExtension.startsWith('.')))
+        std::abort();
+}
+
+// Paths are resolved against a folder that does not exist, so nothing on disk matters.
+inline const QString FuzzFolder = QStringLiteral("/nonexistent-orvessa-fuzz/");
