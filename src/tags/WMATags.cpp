@@ -69,11 +69,6 @@ bool ReadWMATags(const QString& fileName, TTagsData& data, QString* error) {
         return false;
     }
     TagLib::ASF::Tag* tag = file.tag();
-    // The content description object holds these four; the rest are attributes.
-    data.Title = fromTag(tag->title());
-    data.Author = fromTag(tag->artist());
-    data.CopyRight = fromTag(tag->copyright());
-    data.Comments = fromTag(tag->comment());
     for (const auto& [key, list] : tag->attributeListMap()) {
         if (list.isEmpty()) continue;
         const TagLib::ASF::Attribute& a = list.front();
@@ -103,6 +98,13 @@ bool ReadWMATags(const QString& fileName, TTagsData& data, QString* error) {
             break;
         }
     }
+    // The content description object holds these four; attributes of the same names, as
+    // some writers add, count only when it is empty.
+    for (auto [field, value] : {std::pair{&TTagsData::Title, tag->title()},
+                                {&TTagsData::Author, tag->artist()},
+                                {&TTagsData::CopyRight, tag->copyright()},
+                                {&TTagsData::Comments, tag->comment()}})
+        if (!value.isEmpty()) data.*field = fromTag(value);
     // What the Windows runtime reports from the header, TagLib gives as properties.
     if (const TagLib::ASF::Properties* p = file.audioProperties()) {
         if (data.BitRate == 0) data.BitRate = uint32_t(p->bitrate()) * 1000;
@@ -141,10 +143,13 @@ bool WriteWMATags(const QString& fileName, const TTagsData& data, QString* error
             TagLib::String existing = f.Name;
             for (const auto& entry : tag->attributeListMap())
                 if (fromTag(entry.first).toUpper() == upper) existing = entry.first;
-            if (value.isEmpty())
+            const bool described = upper == "TITLE" || upper == "AUTHOR" || upper == "COPYRIGHT" ||
+                                   upper == "DESCRIPTION";
+            // A described field lives in the content description; a stale attribute copy
+            // of it would hide the new value from other readers.
+            if (value.isEmpty() || described)
                 tag->removeItem(existing);
-            else if (upper != "TITLE" && upper != "AUTHOR" && upper != "COPYRIGHT" &&
-                     upper != "DESCRIPTION")
+            else
                 tag->setAttribute(existing, TagLib::ASF::Attribute(toTag(value)));
         }
         return file.save();
