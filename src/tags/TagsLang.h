@@ -10,3 +10,5 @@ ORV_LANG(SCantRemoveFileTag, "Can not remove tag from the file: %s");
 ORV_LANG(SFileTagSaved, "Tag succesfully saved!");
 ORV_LANG(SFileTagRemoved, "Tag succesfully removed!");
 ORV_LANG(SFileDoesNotExist, "The file does not exist: %s");
+ORV_LANG(STagEditorCaption, "Tag Editor");
+ORV_LANG(STagsEditorTitle, "Tags Editor");
