@@ -46,7 +46,7 @@ int slotOf(int version, const QByteArray& id) {
 
 // The text of a slot's content (encoding byte first). For comments and links it also tells
 // whether the frame's description is empty: only those are the ones this class edits.
-QString slotText(int slot, const QByteArray& c, bool* emptyDescription) {
+QString slotText(int version, int slot, const QByteArray& c, bool* emptyDescription) {
     const uint8_t enc = uint8_t(c[0]);
     *emptyDescription = true;
     if (slot == sComment || slot == sLink) {
@@ -59,6 +59,9 @@ QString slotText(int slot, const QByteArray& c, bool* emptyDescription) {
             return DecodeID3Text(0, c.constData() + textStart, c.size() - textStart);
         return DecodeID3Text(enc, c.constData() + textStart, c.size() - textStart);
     }
+    // ID3v2.4 text frames may hold several values; they are edited as one "/"-joined text
+    // so that a save keeps them all.
+    if (version == 4) return DecodeID3TextValues(enc, c, 1);
     return DecodeID3Text(enc, c.constData() + 1, c.size() - 1);
 }
 
@@ -153,7 +156,7 @@ bool TID3v2::ReadFromSource(TTagSource& source) {
         QByteArray c = body.Source->ReadAt(f.DataPos, std::min(f.DataSize, MaxSlotContent));
         if (!FramePlainContent(h.Version, f, c) || c.isEmpty() || uint8_t(c[0]) > 3) return true;
         bool emptyDesc = true;
-        const QString value = slotText(slot, c, &emptyDesc);
+        const QString value = slotText(h.Version, slot, c, &emptyDesc);
         // Of several comments and links the one without a description is ours; otherwise
         // the last one wins.
         if (emptyDescTaken[slot] && !emptyDesc) return true;
@@ -227,7 +230,7 @@ QByteArray TID3v2::BuildTag(TTagSource& source, bool* needRewrite) const {
             if (edited) {
                 const bool decodable = readable && !plain.isEmpty() && uint8_t(plain[0]) <= 3;
                 bool emptyDesc = true;
-                if (decodable) slotText(slot, plain, &emptyDesc);
+                if (decodable) slotText(version, slot, plain, &emptyDesc);
                 // Described comments and links (and frames we could not read while our
                 // field is empty) are not ours to drop.
                 bool ours =
@@ -235,7 +238,7 @@ QByteArray TID3v2::BuildTag(TTagSource& source, bool* needRewrite) const {
                 // A bare genre reference such as "(17)" reads as an empty genre; it stays
                 // unless a genre is written in its place.
                 if (decodable && slot == sGenre && written[slot].isEmpty()) {
-                    const QString text = TrimTagText(slotText(slot, plain, &emptyDesc));
+                    const QString text = TrimTagText(slotText(version, slot, plain, &emptyDesc));
                     ours = text.isEmpty();
                 }
                 if (ours || (decodable && slot == sRecordingDate)) return true;

@@ -138,6 +138,17 @@ QString DecodeID3Text(uint8_t encoding, const char* p, qsizetype n) {
     }
 }
 
+QString DecodeID3TextValues(uint8_t encoding, const QByteArray& data, qsizetype from) {
+    QStringList values;
+    while (from < data.size()) {
+        const qsizetype next = SkipID3String(encoding, data, from);
+        const QString v = DecodeID3Text(encoding, data.constData() + from, next - from);
+        if (!v.isEmpty()) values << v;
+        from = next;
+    }
+    return values.join('/');
+}
+
 qsizetype SkipID3String(uint8_t encoding, const QByteArray& data, qsizetype from) {
     if (encoding == 1 || encoding == 2) {
         for (qsizetype i = from; i + 1 < data.size(); i += 2)
@@ -249,16 +260,10 @@ bool reencode(const QByteArray& id, QByteArray& c) {
             pos = next;
             break;
         }
-        case 'T': {
-            QStringList values;
-            while (pos < c.size()) {
-                const qsizetype next = SkipID3String(enc, c, pos);
-                values << DecodeID3Text(enc, c.constData() + pos, next - pos);
-                pos = next;
-            }
-            parts.push_back({true, false, values.join('/'), {}});
+        case 'T':
+            parts.push_back({true, false, DecodeID3TextValues(enc, c, pos), {}});
+            pos = c.size();
             break;
-        }
         case 'R':
             parts.push_back({false, false, {}, c.mid(pos)});
             pos = c.size();

@@ -54,6 +54,9 @@ QByteArray RemoveUnsynchronisation(const QByteArray& data);
 // Text of the given ID3v2 encoding (0 ISO-8859-1, 1 UTF-16 with BOM, 2 UTF-16BE, 3 UTF-8),
 // up to the first terminator.
 QString DecodeID3Text(uint8_t encoding, const char* p, qsizetype n);
+// All the values of a text that may hold several, each terminated (ID3v2.4), joined by "/";
+// empty values (a trailing terminator) are left out.
+QString DecodeID3TextValues(uint8_t encoding, const QByteArray& data, qsizetype from);
 // Position just after the terminated string starting at from (size of data when the string
 // is not terminated).
 qsizetype SkipID3String(uint8_t encoding, const QByteArray& data, qsizetype from);

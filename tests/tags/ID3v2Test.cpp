@@ -287,6 +287,20 @@ TEST_F(ID3v2Test, FailedRewriteLeavesTheOriginal) {
     EXPECT_EQ(ReadAll(f), original);
 }
 
+TEST_F(ID3v2Test, SeveralValuesOfAnID3v24FrameAreKept) {
+    const QString f = file(tag(4, frame(4, "TPE1",
+                                        QByteArray("\x03"
+                                                   "A\0B\0",
+                                                   6))) +
+                           Audio);
+    TID3v2 t;
+    ASSERT_TRUE(t.ReadFromFile(f));
+    EXPECT_EQ(t.Artist(), "A/B");
+    ASSERT_TRUE(t.SaveToFile(f));
+    ASSERT_TRUE(t.ReadFromFile(f));
+    EXPECT_EQ(t.Artist(), "A/B");
+}
+
 TEST_F(ID3v2Test, TrackTotalIsKeptWhileTheNumberIsUnchanged) {
     const QString f = file(tag(3, frame(3, "TRCK",
                                         QByteArray("\0"
