@@ -243,8 +243,9 @@ QByteArray TID3v2::BuildTag(TTagSource& source, bool* needRewrite) const {
                 }
                 if (ours || (decodable && slot == sRecordingDate)) return true;
             }
-            // A frame that asks to be discarded when an unknown tag is altered.
-            if ((version == 3 && (f.Flags & 0x8000)) || (version == 4 && (f.Flags & 0x4000)))
+            // A frame we do not know that asks to be discarded when the tag is altered.
+            if (slot < 0 &&
+                ((version == 3 && (f.Flags & 0x8000)) || (version == 4 && (f.Flags & 0x4000))))
                 return true;
             QByteArray id = f.ID;
             uint16_t flags = f.Flags;
