@@ -499,6 +499,29 @@ void TEditTags::UpdateXM(const QString& file) {
 
 // ---- saving and removing ----
 
+// The page is read again from the file (when refill is given) before the message shows,
+// so the message box stands over the result. A save makes the playlist read the entry's
+// tags again.
+void TEditTags::reportSave(bool saved, TRefill refill) {
+    if (!saved) {
+        messageWithFile(SCantSaveFileTag);
+        return;
+    }
+    if (fItem) fItem->fHaveTag = false;
+    if (refill) (this->*refill)(fFile);
+    message(LangText(SFileTagSaved));
+}
+
+void TEditTags::reportRemove(bool removed, TRefill refill) {
+    if (!removed) {
+        messageWithFile(SCantRemoveFileTag);
+        return;
+    }
+    if (fItem) fItem->fHaveTag = false;
+    (this->*refill)(fFile);
+    message(LangText(SFileTagRemoved));
+}
+
 void TEditTags::SaveTagClick() {
     const QWidget* p = findChild<QWidget*>("ID3V1Sheet");
     FileTag->SetTitle(E(p, "Title")->text());
@@ -582,49 +605,27 @@ bool TEditTags::PerformSaveWMA() {
     QString error;
     const bool ok = WriteWMATags(fFile, d, &error);
     if (ok && fItem) fItem->fHaveTag = false;
+    if (ok && fItem) fItem->fHaveTag = false;
     if (!ok && !error.isEmpty()) message(error);
     return ok;
 }
 
 void TEditTags::SaveTagWMAClick() {
-    if (PerformSaveWMA()) {
-        message(LangText(SFileTagSaved));
-        UpdateWMA(fFile);
-    } else {
-        messageWithFile(SCantSaveFileTag);
-    }
+    reportSave(PerformSaveWMA(), &TEditTags::UpdateWMA);
 }
 
 void TEditTags::RemoveTagClick() {
-    if (QFileInfo(fFile).isFile() && FileTag->RemoveFromFile(fFile)) {
-        ClearAll();
-        E(this, "TagExists")->setText(LangText(SNo));
-        message(LangText(SFileTagRemoved));
-        UpdateTagID3V1(fFile);
-    } else {
-        messageWithFile(SCantRemoveFileTag);
-    }
+    reportRemove(QFileInfo(fFile).isFile() && FileTag->RemoveFromFile(fFile),
+                 &TEditTags::UpdateTagID3V1);
 }
 
 void TEditTags::RemoveTag2Click() {
-    if (QFileInfo(fFile).isFile() && FileTag2->RemoveFromFile(fFile)) {
-        ClearAll2();
-        E(this, "TagExists2")->setText(LangText(SNo));
-        message(LangText(SFileTagRemoved));
-        UpdateTagID3V2(fFile);
-    } else {
-        messageWithFile(SCantRemoveFileTag);
-    }
+    reportRemove(QFileInfo(fFile).isFile() && FileTag2->RemoveFromFile(fFile),
+                 &TEditTags::UpdateTagID3V2);
 }
 
 void TEditTags::RemoveTagOGGClick() {
-    if (QFileInfo(fFile).isFile() && OGGTag->ClearTag(fFile)) {
-        ClearAllOGG();
-        message(LangText(SFileTagRemoved));
-        UpdateOGG(fFile);
-    } else {
-        messageWithFile(SCantRemoveFileTag);
-    }
+    reportRemove(QFileInfo(fFile).isFile() && OGGTag->ClearTag(fFile), &TEditTags::UpdateOGG);
 }
 
 void TEditTags::RemoveTagWMAClick() {
@@ -633,12 +634,7 @@ void TEditTags::RemoveTagWMAClick() {
         return;
     }
     ClearAllWMA();
-    if (PerformSaveWMA()) {
-        message(LangText(SFileTagRemoved));
-        UpdateWMA(fFile);
-    } else {
-        messageWithFile(SCantRemoveFileTag);
-    }
+    reportRemove(PerformSaveWMA(), &TEditTags::UpdateWMA);
 }
 
 // ---- walking the playlist ----

@@ -82,6 +82,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    using TRefill = void (TEditTags::*)(const QString& file);
+    void reportSave(bool saved, TRefill refill);
+    void reportRemove(bool removed, TRefill refill);
     void message(const QString& text);
     void messageWithFile(const TLangConst& text);
     void enableButtons(unsigned buttons);

@@ -62,9 +62,7 @@ bool TID3v1::ReadFromSource(TTagSource& source) {
 }
 
 bool TID3v1::ReadFromFile(const QString& fileName) {
-    ResetData();
-    TTagSource source;
-    return source.OpenFile(fileName) && ReadFromSource(source);
+    return ReadTagFile(*this, fileName);
 }
 
 QByteArray TID3v1::BuildTag() const {

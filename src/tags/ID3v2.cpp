@@ -131,9 +131,7 @@ void TID3v2::SetOrigArtist(const QString& v) {
 }
 
 bool TID3v2::ReadFromFile(const QString& fileName) {
-    ResetData();
-    TTagSource source;
-    return source.OpenFile(fileName) && ReadFromSource(source);
+    return ReadTagFile(*this, fileName);
 }
 
 bool TID3v2::ReadFromSource(TTagSource& source) {

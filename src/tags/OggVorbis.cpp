@@ -80,9 +80,7 @@ bool TOggVorbis::Valid() const {
 }
 
 bool TOggVorbis::ReadFromFile(const QString& fileName) {
-    ResetData();
-    TTagSource source;
-    return source.OpenFile(fileName) && ReadFromSource(source);
+    return ReadTagFile(*this, fileName);
 }
 
 bool TOggVorbis::ReadFromSource(TTagSource& source) {

@@ -104,15 +104,19 @@ void emptyTagItem(TTagItem& t) {
     t = TTagItem{};
 }
 
-bool extractID3v1(const QString& path, TTagItem& tag) {
-    TID3v1 t;
-    if (!QFileInfo(path).isFile() || !t.ReadFromFile(path) || !t.Exists()) return false;
+template <class TID3> void copyID3Fields(const TID3& t, TTagItem& tag) {
     tag.fArtist = t.Artist();
     tag.fTitle = t.Title();
     tag.fAlbum = t.Album();
     tag.fGenre = t.Genre();
     tag.fYear = t.Year();
     if (t.Track() != 0) tag.fTrack = QString::number(t.Track());
+}
+
+bool extractID3v1(const QString& path, TTagItem& tag) {
+    TID3v1 t;
+    if (!QFileInfo(path).isFile() || !t.ReadFromFile(path) || !t.Exists()) return false;
+    copyID3Fields(t, tag);
     return true;
 }
 
@@ -120,12 +124,7 @@ bool extractID3v2(const QString& path, TTagItem& tag) {
     TID3v2 t;
     if (!QFileInfo(path).isFile() || !t.ReadFromFile(path) || !t.Exists())
         return extractID3v1(path, tag);
-    tag.fArtist = t.Artist();
-    tag.fTitle = t.Title();
-    tag.fAlbum = t.Album();
-    tag.fGenre = t.Genre();
-    tag.fYear = t.Year();
-    if (t.Track() != 0) tag.fTrack = QString::number(t.Track());
+    copyID3Fields(t, tag);
     return true;
 }
 

@@ -49,3 +49,10 @@ inline void PutBE32(char* p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = char(v >> (24 - 8 * i));
 }
+
+// ReadFromFile of the tag classes: reset, open, read through ReadFromSource.
+template <class TReader> bool ReadTagFile(TReader& reader, const QString& fileName) {
+    reader.ResetData();
+    TTagSource source;
+    return source.OpenFile(fileName) && reader.ReadFromSource(source);
+}

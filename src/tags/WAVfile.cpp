@@ -18,9 +18,7 @@ void TWAVfile::ResetData() {
 }
 
 bool TWAVfile::ReadFromFile(const QString& fileName) {
-    ResetData();
-    TTagSource source;
-    return source.OpenFile(fileName) && ReadFromSource(source);
+    return ReadTagFile(*this, fileName);
 }
 
 bool TWAVfile::ReadFromSource(TTagSource& source) {

@@ -25,9 +25,7 @@ void TWMAfile::ResetData() {
 }
 
 bool TWMAfile::ReadFromFile(const QString& fileName) {
-    ResetData();
-    TTagSource source;
-    return source.OpenFile(fileName) && ReadFromSource(source);
+    return ReadTagFile(*this, fileName);
 }
 
 bool TWMAfile::ReadFromSource(TTagSource& source) {
