@@ -243,6 +243,11 @@ void TEditTags::messageWithFile(const TLangConst& text) {
     message(withFile(text, fFile));
 }
 
+bool TEditTags::readable(bool read, const QString& file) {
+    if (!read) message(withFile(SCantReadFileTag, file));
+    return read;
+}
+
 // ---- clearing ----
 
 void TEditTags::ClearAll() {
@@ -337,12 +342,8 @@ void TEditTags::DetectExtension() {
 
 void TEditTags::UpdateTagID3V1(const QString& file) {
     ClearAll();
-    if (!QFileInfo(file).isFile()) return;
+    if (!QFileInfo(file).isFile() || !readable(FileTag->ReadFromFile(file), file)) return;
     QWidget* p = findChild<QWidget*>("ID3V1Sheet");
-    if (!FileTag->ReadFromFile(file)) {
-        message(withFile(SCantReadFileTag, file));
-        return;
-    }
     if (!FileTag->Exists()) {
         E(p, "TagExists")->setText(LangText(SNo));
         return;
@@ -361,12 +362,8 @@ void TEditTags::UpdateTagID3V1(const QString& file) {
 
 void TEditTags::UpdateTagID3V2(const QString& file) {
     ClearAll2();
-    if (!QFileInfo(file).isFile()) return;
+    if (!QFileInfo(file).isFile() || !readable(FileTag2->ReadFromFile(file), file)) return;
     QWidget* p = findChild<QWidget*>("ID3V2Sheet");
-    if (!FileTag2->ReadFromFile(file)) {
-        message(withFile(SCantReadFileTag, file));
-        return;
-    }
     if (!FileTag2->Exists()) {
         E(p, "TagExists2")->setText(LangText(SNo));
         return;
@@ -392,12 +389,8 @@ void TEditTags::UpdateTagID3V2(const QString& file) {
 
 void TEditTags::UpdateOGG(const QString& file) {
     ClearAllOGG();
-    if (!QFileInfo(file).isFile()) return;
+    if (!QFileInfo(file).isFile() || !readable(OGGTag->ReadFromFile(file), file)) return;
     QWidget* p = findChild<QWidget*>("OGGVorbisSheet");
-    if (!OGGTag->ReadFromFile(file)) {
-        message(withFile(SCantReadFileTag, file));
-        return;
-    }
     const TOggVorbis& t = *OGGTag;
     if (!t.Valid()) return;
     L(p, "lbLengthOggValue")->setText(FormatOggLength(t.Duration()));
@@ -423,12 +416,8 @@ void TEditTags::UpdateOGG(const QString& file) {
 
 void TEditTags::UpdateWMA(const QString& file) {
     ClearAllWMA();
-    if (!QFileInfo(file).isFile()) return;
+    if (!QFileInfo(file).isFile() || !readable(WMATag->ReadFromFile(file), file)) return;
     QWidget* p = findChild<QWidget*>("WMASheet");
-    if (!WMATag->ReadFromFile(file)) {
-        message(withFile(SCantReadFileTag, file));
-        return;
-    }
     if (!WMATag->Valid()) return;
     L(p, "lbSamplingrateWMAValue")->setText(QString::number(WMATag->SampleRate()) + " Hz");
     L(p, "lbChannelsWMAValue")->setText(QString::number(WMATag->ChannelModeID()));
@@ -459,12 +448,8 @@ void TEditTags::UpdateWMA(const QString& file) {
 
 void TEditTags::UpdateWAV(const QString& file) {
     ClearAllWAV();
-    if (!QFileInfo(file).isFile()) return;
+    if (!QFileInfo(file).isFile() || !readable(WAVTag->ReadFromFile(file), file)) return;
     QWidget* p = findChild<QWidget*>("WAVSheet");
-    if (!WAVTag->ReadFromFile(file)) {
-        message(withFile(SCantReadFileTag, file));
-        return;
-    }
     const TWAVfile& w = *WAVTag;
     if (!w.Valid()) {
         E(p, "ValidHeaderWAV")->setText(LangText(SNo));

@@ -86,6 +86,7 @@ private:
     void reportSave(bool saved, TRefill refill);
     void reportRemove(bool removed, TRefill refill);
     void message(const QString& text);
+    bool readable(bool read, const QString& file); // reports a tag that cannot be read
     void messageWithFile(const TLangConst& text);
     void enableButtons(unsigned buttons);
     QWidget* page(const QString& name, const QString& caption, const QString& suffix,
