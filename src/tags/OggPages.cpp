@@ -153,8 +153,8 @@ int64_t LastOggGranule(TTagSource& source, uint32_t serial) {
         const QByteArray b =
             source.ReadAt(start, std::min<int64_t>(Block + 27 + 255, size - start));
         const auto* p = reinterpret_cast<const uint8_t*>(b.constData());
+        TOggHeader page;
         for (qsizetype i = b.size() - 27; i >= 0; --i) {
-            TOggHeader page;
             if (p[i] == 'O' && ParseOggHeader(p + i, b.size() - i, page) && page.Serial == serial &&
                 page.StreamVersion == 0 && start + i + page.HeaderSize() + page.DataSize <= size &&
                 page.AbsolutePosition != -1)

@@ -3,7 +3,7 @@
 #include <cstring>
 
 namespace {
-constexpr int64_t CacheBlock = 64 * 1024;
+constexpr int64_t CacheBlock = 16 * 1024; // a typical tag in one read, without the audio
 }
 
 TTagSource::TTagSource(const QByteArray& data) : fCache(data), fSize(data.size()) {}
