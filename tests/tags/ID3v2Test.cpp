@@ -425,3 +425,25 @@ TEST_F(ID3v2Test, ReadsWhatFfmpegWrites) {
     EXPECT_EQ(t.Track(), 8);
     EXPECT_EQ(t.Year(), "2011");
 }
+
+TEST_F(ID3v2Test, FlacUnderAnID3v2TagStaysIntactForMetaflac) {
+    if (!HaveTool("flac") || !HaveTool("metaflac") || !HaveTool("sox"))
+        GTEST_SKIP() << "flac or sox is not installed";
+    const QString wav = dir.filePath("t.wav"), flac = dir.filePath("t.flac");
+    ASSERT_FALSE(RunTool("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "1",
+                                 "sine", "440"})
+                     .isNull());
+    ASSERT_FALSE(RunTool("flac", {"-s", "-f", "-o", flac, wav}).isNull());
+    ASSERT_FALSE(
+        RunTool("metaflac", {QString::fromUtf8("--set-tag=ARTIST=Fläc"), "--set-tag=TITLE=T", flac})
+            .isNull());
+    const QByteArray original = ReadAll(flac);
+    TID3v2 t;
+    t.SetTitle("Over the top");
+    ASSERT_TRUE(t.SaveToFile(flac));
+    EXPECT_EQ(QString::fromUtf8(RunTool("metaflac", {"--export-tags-to=-", flac})),
+              QString::fromUtf8("ARTIST=Fläc\nTITLE=T\n"));
+    EXPECT_FALSE(RunTool("flac", {"-s", "-t", flac}).isNull()); // decodes cleanly
+    ASSERT_TRUE(t.RemoveFromFile(flac));
+    EXPECT_EQ(ReadAll(flac), original);
+}
