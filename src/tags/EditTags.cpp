@@ -4,6 +4,7 @@
 #include "ID3v1.h"
 #include "ID3v2.h"
 #include "LangConsts.h"
+#include "Languages.h"
 #include "OggVorbis.h"
 #include "TagsLang.h"
 #include "WAVfile.h"
@@ -73,8 +74,7 @@ TEditTags::TEditTags(TEditTagsHost host, QWidget* owner)
     GenreComboBox->addItem(QString());
     for (int i = 0; i < MaxMusicGenres; ++i)
         GenreComboBox->addItem(GenreName(i));
-    static_cast<QFormLayout*>(p->property("form").value<QObject*>())
-        ->addRow("Genre", GenreComboBox);
+    addRow(p, "GenreComboBox", "Genre", GenreComboBox);
     edit(p, "Comments", "Comment");
 
     p = page("ID3V2Sheet", "ID3TagV2", "2", true);
@@ -110,13 +110,12 @@ TEditTags::TEditTags(TEditTagsHost host, QWidget* owner)
     p = page("MusicSheet", "Music File", "XM", false);
     edit(p, "MusicNameXM", "Name", true);
     memo(p, "MusicMessageXM", "Message")->setReadOnly(true);
-    auto* form = static_cast<QFormLayout*>(p->property("form").value<QObject*>());
     SamplesXM = new QListWidget(p);
     SamplesXM->setObjectName("SamplesXM");
     InstrumentsXM = new QListWidget(p);
     InstrumentsXM->setObjectName("InstrumentsXM");
-    form->addRow("Samples", SamplesXM);
-    form->addRow("Instruments", InstrumentsXM);
+    addRow(p, "SamplesXM", "Samples", SamplesXM);
+    addRow(p, "InstrumentsXM", "Instruments", InstrumentsXM);
 
     p = page("WAVSheet", "WAV Header", "Wav", false);
     for (const char* n :
@@ -141,6 +140,10 @@ TEditTags::TEditTags(TEditTagsHost host, QWidget* owner)
     ClearAllWAV();
     ClearAllXM();
     fPages->setCurrentIndex(0);
+
+    TLanguages::instance().TranslateWindow(this, "TagEditor");
+    connect(&TLanguages::instance(), &TLanguages::LanguageChanged, this,
+            &TEditTags::LanguageControllerLanguageChanged);
 }
 
 TEditTags::~TEditTags() = default;
@@ -177,18 +180,25 @@ QWidget* TEditTags::page(const QString& name, const QString& caption, const QStr
     return p;
 }
 
+void TEditTags::addRow(QWidget* p, const QString& name, const QString& label, QWidget* field) {
+    // The caption gets a name of its own so that language files can translate it.
+    auto* caption = new QLabel(label, p);
+    caption->setObjectName(name + "Label");
+    static_cast<QFormLayout*>(p->property("form").value<QObject*>())->addRow(caption, field);
+}
+
 QLineEdit* TEditTags::edit(QWidget* p, const QString& name, const QString& label, bool readOnly) {
     auto* e = new QLineEdit(p);
     e->setObjectName(name);
     e->setReadOnly(readOnly);
-    static_cast<QFormLayout*>(p->property("form").value<QObject*>())->addRow(label, e);
+    addRow(p, name, label, e);
     return e;
 }
 
 QLabel* TEditTags::value(QWidget* p, const QString& name, const QString& label) {
     auto* l = new QLabel(p);
     l->setObjectName(name);
-    static_cast<QFormLayout*>(p->property("form").value<QObject*>())->addRow(label, l);
+    addRow(p, name, label, l);
     return l;
 }
 
@@ -196,7 +206,7 @@ QPlainTextEdit* TEditTags::memo(QWidget* p, const QString& name, const QString& 
     auto* m = new QPlainTextEdit(p);
     m->setObjectName(name);
     m->setMaximumHeight(70);
-    static_cast<QFormLayout*>(p->property("form").value<QObject*>())->addRow(label, m);
+    addRow(p, name, label, m);
     return m;
 }
 
@@ -224,7 +234,7 @@ void clearEdits(const QWidget* page) {
     for (QLineEdit* e : page->findChildren<QLineEdit*>())
         e->clear();
     for (QLabel* l : page->findChildren<QLabel*>())
-        if (l->objectName().startsWith("lb")) l->clear();
+        if (l->objectName().endsWith("Value")) l->clear();
     for (QPlainTextEdit* m : page->findChildren<QPlainTextEdit*>())
         m->clear();
 }
@@ -643,6 +653,7 @@ void TEditTags::Eq_HideClick() {
 }
 
 void TEditTags::LanguageControllerLanguageChanged() {
+    TLanguages::instance().TranslateWindow(this, "TagEditor");
     DetectExtension();
 }
 

@@ -91,6 +91,7 @@ private:
     void enableButtons(unsigned buttons);
     QWidget* page(const QString& name, const QString& caption, const QString& suffix,
                   bool saveAndRemove);
+    void addRow(QWidget* page, const QString& name, const QString& label, QWidget* field);
     QLineEdit* edit(QWidget* page, const QString& name, const QString& label,
                     bool readOnly = false);
     QLabel* value(QWidget* page, const QString& name, const QString& label);

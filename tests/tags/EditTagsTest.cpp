@@ -2,6 +2,7 @@
 #include "EditTags.h"
 #include "ID3v1.h"
 #include "ID3v2.h"
+#include "Languages.h"
 #include "OggVorbis.h"
 #include "TagTestUtil.h"
 
@@ -249,4 +250,29 @@ TEST_F(EditTagsTest, WmaPageShowsAndSavesAttributes) {
     click("RemoveTagWMA");
     EXPECT_EQ(messages.last(), "Tag succesfully removed!");
     EXPECT_EQ(text("TitleWMA"), "");
+}
+
+TEST_F(EditTagsTest, LanguageChangeTranslatesAndReloads) {
+    const QString mp3 = MakeMp3(dir.path(), "l.mp3");
+    if (mp3.isEmpty()) GTEST_SKIP() << "lame or sox is not installed";
+    TID3v2 v2;
+    v2.SetTitle("Kept");
+    ASSERT_TRUE(v2.SaveToFile(mp3));
+    add(mp3);
+    open();
+    const QString lang = dir.filePath("Lang");
+    QDir().mkpath(lang);
+    WriteAll(lang + "/fr.lng", QString::fromUtf8("[Language]\nName=Français\n[Constants]\n"
+                                                 "SYes=Oui\n[TagEditor]\nTitle2Label.text=Titre\n")
+                                   .toUtf8());
+    TLanguages::instance().ScanFolder(lang);
+    TLanguages::instance().SetCurrent(1);
+    EXPECT_EQ(editor->findChild<QLabel*>("Title2Label")->text(), "Titre");
+    EXPECT_EQ(text("TagExists2"), "Oui");
+    EXPECT_EQ(text("Title2"), "Kept");
+    TLanguages::instance().SetCurrent(0);
+    EXPECT_EQ(text("TagExists2"), "Yes");
+    // Value labels are emptied with their page, captions stay.
+    editor->ClearAllWMA();
+    EXPECT_EQ(editor->findChild<QLabel*>("lbSizeWMAValueLabel")->text(), "Size");
 }
