@@ -527,13 +527,7 @@ void TEditTags::SaveTagClick() {
     FileTag->SetTrack(uint8_t(TrackFromText(E(p, "TrackNr")->text(), 255)));
     const int genre = GenreComboBox->currentIndex();
     FileTag->SetGenreID(genre <= 0 ? TID3v1::NoGenre : uint8_t(genre - 1));
-    if (QFileInfo(fFile).isFile() && FileTag->SaveToFile(fFile)) {
-        if (fItem) fItem->fHaveTag = false;
-        message(LangText(SFileTagSaved));
-        UpdateTagID3V1(fFile);
-    } else {
-        messageWithFile(SCantSaveFileTag);
-    }
+    reportSave(QFileInfo(fFile).isFile() && FileTag->SaveToFile(fFile), &TEditTags::UpdateTagID3V1);
 }
 
 void TEditTags::SaveTag2Click() {
@@ -552,13 +546,7 @@ void TEditTags::SaveTag2Click() {
     t.SetLanguage(E(p, "Language2")->text());
     t.SetLink(E(p, "Link2")->text());
     t.SetTrack(uint16_t(TrackFromText(E(p, "TrackNr2")->text(), 65535)));
-    if (QFileInfo(fFile).isFile() && t.SaveToFile(fFile)) {
-        if (fItem) fItem->fHaveTag = false;
-        message(LangText(SFileTagSaved));
-        UpdateTagID3V2(fFile);
-    } else {
-        messageWithFile(SCantSaveFileTag);
-    }
+    reportSave(QFileInfo(fFile).isFile() && t.SaveToFile(fFile), &TEditTags::UpdateTagID3V2);
 }
 
 void TEditTags::SaveTagOGGClick() {
@@ -573,12 +561,7 @@ void TEditTags::SaveTagOGGClick() {
     t.Date = E(p, "DateOgg")->text();
     t.Genre = E(p, "GenreOgg")->text();
     t.Comment = M(p, "CommentOgg")->toPlainText();
-    if (t.SaveTag(fFile)) {
-        if (fItem) fItem->fHaveTag = false;
-        message(LangText(SFileTagSaved));
-    } else {
-        messageWithFile(SCantSaveFileTag);
-    }
+    reportSave(t.SaveTag(fFile), nullptr);
 }
 
 bool TEditTags::PerformSaveWMA() {
