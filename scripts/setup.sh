@@ -19,6 +19,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils imagemagick pulseaudio pulseaudio-utils dbus-x11
     sox libsox-fmt-all lame vorbis-tools flac ffmpeg espeak-ng
+    eyed3 id3v2
 )
 
 missing=()

@@ -9,6 +9,8 @@ ORV_LANG(SUnknownArtist, "Unknown Artist");
 ORV_LANG(SBytes, "bytes");
 ORV_LANG(SLeft, "left");
 ORV_LANG(SRight, "right");
+ORV_LANG(SYes, "Yes");
+ORV_LANG(SNo, "No");
 
 // Start-up
 ORV_LANG(SMissingRequiredDlls, "The following BASS DLLs are required, but could not be loaded:");
