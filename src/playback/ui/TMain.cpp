@@ -3,6 +3,7 @@
 #include "CommonProc.h"
 #include "IniFile.h"
 #include "LangConsts.h"
+#include "MediaControlNotifier.h"
 #include "PlaybackLang.h"
 #include "TDebug.h"
 #include "Equalizer.h"
@@ -151,3 +152,19 @@ bool TMain::FormCloseQuery() {
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     return true;
 }
+
+// The transport comes with the engine; until then these only report what they were asked.
+void TMain::PlayItem() { LogDebug("PlayItem"); }
+void TMain::PauseItem() { LogDebug("PauseItem"); }
+void TMain::UnpauseItem() { LogDebug("UnpauseItem"); }
+void TMain::StopItem() { LogDebug("StopItem"); }
+void TMain::PlayNext() { LogDebug("PlayNext"); }
+void TMain::PlayPrev() { LogDebug("PlayPrev"); }
+void TMain::RenderMyItem(pPlaylistItem Item) {
+    if (Item)
+        LogDebug("RenderMyItem " + Item->fFilename);
+}
+void TMain::RepeatIt(bool value) { Settings.Repeat = value; }
+void TMain::ShuffleIt(bool value) { Settings.Random = value; }
+void TMain::SetMuted(bool value) { Settings.Mute = value; }
+void TMain::SendInteger(const QString& myValue) { TMediaControlNotifier::instance().Send(myValue); }

@@ -2,6 +2,7 @@
 // The main player window. It owns the playing channel and the current entry, shows the
 // now-playing panel, and runs the program's shutdown from its close query.
 
+#include "CommonProc.h"
 #include "MainSettings.h"
 #include "TSkinnedForm.h"
 
@@ -25,6 +26,23 @@ public:
 
     // Action texts from other programs ("101" ... "107").
     void ProcessAction(const QString& action);
+
+    // ---- transport, called by the playlist, the media library, the mini player ----
+    void PlayItem();
+    void PauseItem();
+    void UnpauseItem();
+    void StopItem();
+    void PlayNext();
+    void PlayPrev();
+    // Starts an entry (the one way an entry starts).
+    void RenderMyItem(pPlaylistItem Item);
+    void RepeatIt(bool value);
+    void ShuffleIt(bool value);
+    void SetMuted(bool value);
+    // Reports a transport code to the desktop's media controls.
+    void SendInteger(const QString& myValue);
+    bool IsRepeating() const { return Settings.Repeat; }
+    bool IsShuffling() const { return Settings.Random; }
 
     bool FormCloseQuery() override;
 

@@ -1,0 +1,4 @@
+#include "PlaybackState.h"
+
+uint32_t MainChannel = 0;
+pPlaylistItem CurrentItem = nullptr;
