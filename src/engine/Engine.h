@@ -232,7 +232,7 @@ struct TOrvAddonDescriptor {
     const char* name;       // "FLAC"
     const char* extensions; // "flac" (semicolon separated, lower case)
     // Opens a file (or memory when mem is true) and returns a stream handle, 0 on failure.
-    HORVCHANNEL (*createFile)
+    HORVCHANNEL(*createFile)
     (bool mem, const void* file, uint64_t offset, uint64_t length, uint32_t flags);
 };
 
@@ -264,9 +264,11 @@ ORV_API HORVCHANNEL OrvStreamCreateFile(bool mem, const void* file, uint64_t off
                                         uint64_t length, uint32_t flags);
 ORV_API HORVCHANNEL OrvMusicLoad(bool mem, const void* file, uint64_t offset, uint64_t length,
                                  uint32_t flags, uint32_t freq);
-// A stream fed by the given procedures (add-on decoders, the tempo wrapper).
+// A stream fed by the given procedures (add-on decoders, the tempo wrapper). fileName (may
+// be null) is what OrvChannelGetInfo reports. On failure `procs->free` is not called.
 ORV_API HORVCHANNEL OrvStreamCreateProcs(uint32_t freq, uint32_t chans, uint32_t flags,
-                                         const TOrvStreamProcs* procs, void* user);
+                                         const TOrvStreamProcs* procs, void* user,
+                                         const char* fileName);
 ORV_API bool OrvStreamFree(HORVCHANNEL handle);
 ORV_API bool OrvMusicFree(HORVCHANNEL handle);
 

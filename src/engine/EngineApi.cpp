@@ -370,11 +370,13 @@ ORV_API HORVCHANNEL OrvMusicLoad(bool mem, const void* file, uint64_t offset, ui
 }
 
 ORV_API HORVCHANNEL OrvStreamCreateProcs(uint32_t freq, uint32_t chans, uint32_t flags,
-                                         const TOrvStreamProcs* procs, void* user) {
+                                         const TOrvStreamProcs* procs, void* user,
+                                         const char* fileName) {
     if (!procs || !procs->read || !PlausibleFormat(freq, chans))
         return Fail(ORV_ERROR_ILLPARAM, 0u);
     if (!(flags & ORV_STREAM_DECODE) && !E().Inited) return Fail(ORV_ERROR_INIT, 0u);
-    return AddChannel(MakeProcsDecoder(freq, chans, *procs, user), flags, std::string(), false, 0);
+    return AddChannel(MakeProcsDecoder(freq, chans, *procs, user), flags,
+                      fileName ? std::string(fileName) : std::string(), false, 0);
 }
 
 ORV_API bool OrvStreamFree(HORVCHANNEL handle) {
