@@ -32,8 +32,9 @@ bool MakeSine(const std::string& file, double freq, double seconds, double ampli
     const std::string ext = Ext(file);
     const bool soxOwn = ext == "wav" || ext == "aiff" || ext == "au";
     const std::string wav = soxOwn ? file : file + ".src.wav";
-    if (!Run({"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(chans), "-b", "16", wav,
-              "synth", Num(seconds), "sine", Num(freq), "vol", Num(amplitude)}))
+    // -D: no dither, so the same call always makes the same samples.
+    if (!Run({"sox", "-D", "-n", "-r", std::to_string(rate), "-c", std::to_string(chans), "-b",
+              "16", wav, "synth", Num(seconds), "sine", Num(freq), "vol", Num(amplitude)}))
         return false;
     if (soxOwn) return true;
     bool ok = false;
