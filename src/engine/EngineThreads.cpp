@@ -100,10 +100,14 @@ void TEngine::MixLoop() {
     std::vector<std::shared_ptr<TChannel>> snapshot;
     auto deadline = Clock::now();
     double cpuAvg = 0;
-    while (!Quit) {
+    uint64_t latency = 0;
+    for (unsigned tick = 0; !Quit; ++tick) {
         const auto start = Clock::now();
-        const uint64_t latency = Output->LatencyUs();
-        LatencyUs = latency;
+        // Asking the server costs a round trip: often enough to follow drifts, no more.
+        if (tick % 16 == 0) {
+            latency = Output->LatencyUs();
+            LatencyUs = latency;
+        }
         {
             std::lock_guard<std::mutex> lock(PlayMutex);
             snapshot = Playing;
