@@ -77,7 +77,7 @@ constexpr uint32_t ORV_FX_FREESOURCE = 0x10000;
 // ---- configuration options ----
 enum : uint32_t {
     ORV_CONFIG_BUFFER = 0,          // play-ahead buffer in ms (default 500, 10..5000)
-    ORV_CONFIG_UPDATEPERIOD = 1,    // mixing period in ms (default 10, 5..100)
+    ORV_CONFIG_UPDATEPERIOD = 1,    // mixing period in ms (default 5, 5..100)
     ORV_CONFIG_NET_PREBUF = 15,     // stored for URL streams (percent)
     ORV_CONFIG_NET_PROXY = 17,      // text (OrvSetConfigPtr), stored for URL streams
     ORV_CONFIG_NET_PLAYLIST = 21,   // stored for URL streams

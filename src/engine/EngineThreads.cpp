@@ -45,7 +45,7 @@ uint32_t TEngine::ConfigValue(uint32_t option) {
     case ORV_CONFIG_BUFFER:
         return 500;
     case ORV_CONFIG_UPDATEPERIOD:
-        return 10;
+        return 5;
     default:
         return 0;
     }
