@@ -301,6 +301,19 @@ bool TChannel::Seek(uint64_t pos) {
     return true;
 }
 
+void TChannel::Redecode(uint64_t latencyUs) {
+    const uint64_t pos = HeardPosition(latencyUs);
+    {
+        std::lock_guard<std::mutex> dlock(DecMutex);
+        if (!Dec || !Dec->Seek(pos - pos % (Chans * 2))) return;
+        DecEnded = false;
+        std::lock_guard<std::mutex> rlock(RingMutex);
+        Ring.Clear();
+        RingEnded = false;
+    }
+    Fill(std::min(Ring.Cap, size_t(Freq) / 20));
+}
+
 int64_t TChannel::Pull(int16_t* out, int64_t frames) {
     int64_t done = 0;
     {

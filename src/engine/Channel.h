@@ -118,6 +118,9 @@ public:
     // Copies up to `frames` heard frames ending at the heard point; returns the count.
     size_t HeardFrames(int16_t* out, size_t frames, uint64_t latencyUs);
     bool Seek(uint64_t pos);
+    // Drops what was decoded ahead and decodes again from what is heard now, so that a
+    // tempo, pitch or rate change is heard at once instead of after the ahead buffer.
+    void Redecode(uint64_t latencyUs);
     // Decode channels: pulls frames through the effects.
     int64_t Pull(int16_t* out, int64_t frames);
     void RunEffects(float* data, int frames);

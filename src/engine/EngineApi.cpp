@@ -557,9 +557,15 @@ ORV_API bool OrvChannelSetAttribute(HORVCHANNEL handle, uint32_t attrib, float v
         ch->Pan = std::clamp(value, -1.f, 1.f);
         break;
     default: {
-        std::lock_guard<std::mutex> lock(ch->DecMutex);
-        if (!ch->Dec || !ch->Dec->SetAttribute(attrib, value))
-            return Fail(ORV_ERROR_ILLTYPE, false);
+        {
+            std::lock_guard<std::mutex> lock(ch->DecMutex);
+            if (!ch->Dec || !ch->Dec->SetAttribute(attrib, value))
+                return Fail(ORV_ERROR_ILLTYPE, false);
+        }
+        const uint32_t st = ch->State;
+        if (!ch->DecodeOnly &&
+            (st == ORV_ACTIVE_PLAYING || st == ORV_ACTIVE_STALLED || st == ORV_ACTIVE_PAUSED))
+            ch->Redecode(E().LatencyUs);
     }
     }
     SetError(ORV_OK);

@@ -4,6 +4,9 @@
 #include "AddonLoader.h"
 #include "EngineTestUtil.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 class TempoWrapper : public ::testing::Test {
@@ -87,6 +90,25 @@ TEST_F(TempoWrapper, PositionsAndSeekingAreTheSources) {
     // The source goes with the wrapper.
     EXPECT_TRUE(OrvStreamFree(t));
     EXPECT_FALSE(OrvStreamFree(src));
+}
+
+TEST_F(TempoWrapper, PitchChangesAreHeardAtOnceWhilePlaying) {
+    ASSERT_TRUE(OrvInit(0, 44100, 0, nullptr));
+    const HORVCHANNEL t = Addon.FX_TempoCreate(Source(1000, 3.0), ORV_FX_FREESOURCE);
+    ASSERT_NE(t, 0u);
+    ASSERT_TRUE(OrvChannelPlay(t, false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double before = OrvChannelBytes2Seconds(t, OrvChannelGetPosition(t, ORV_POS_BYTE));
+    ASSERT_TRUE(OrvChannelSetAttribute(t, ORV_ATTRIB_TEMPO_PITCH, 12));
+    // Well inside the 500 ms decoded ahead: the new pitch must already be what plays.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    float fft[1024];
+    ASSERT_EQ(OrvChannelGetData(t, fft, ORV_DATA_FFT2048), 4096u);
+    EXPECT_NEAR(PeakBin(fft), BinOf(2000), 1);
+    // The place in the song did not jump.
+    const double after = OrvChannelBytes2Seconds(t, OrvChannelGetPosition(t, ORV_POS_BYTE));
+    EXPECT_NEAR(after - before, 0.15, 0.08);
+    OrvFree();
 }
 
 TEST_F(TempoWrapper, PlayingSourcesAndUnknownAttributesAreRefused) {
