@@ -206,7 +206,10 @@ void TChannel::Render(float* mix, size_t frames, uint32_t devFreq, uint64_t late
             ScratchStereo[i * 2 + 1] = r;
         }
     }
-    State = got > 0 || ended ? ORV_ACTIVE_PLAYING : ORV_ACTIVE_STALLED;
+    // Only playing <-> stalled here: a pause or stop made meanwhile on another thread wins.
+    uint32_t expected = got > 0 || ended ? ORV_ACTIVE_STALLED : ORV_ACTIVE_PLAYING;
+    State.compare_exchange_strong(expected, expected == ORV_ACTIVE_STALLED ? ORV_ACTIVE_PLAYING
+                                                                           : ORV_ACTIVE_STALLED);
     // Rate conversion.
     const float* out;
     size_t made;
@@ -234,7 +237,12 @@ void TChannel::Render(float* mix, size_t frames, uint32_t devFreq, uint64_t late
     (void)latencyUs;
     if (ended && (direct || Resampler.Pending.size() <= 4)) {
         // Everything decoded has been mixed: the channel ends here.
-        State = ORV_ACTIVE_STOPPED;
+        uint32_t playing = ORV_ACTIVE_PLAYING;
+        if (!State.compare_exchange_strong(playing, ORV_ACTIVE_STOPPED)) {
+            uint32_t stalled = ORV_ACTIVE_STALLED;
+            if (!State.compare_exchange_strong(stalled, ORV_ACTIVE_STOPPED))
+                return; // paused or stopped meanwhile: it ends when it plays on
+        }
         AtEnd = true;
         TEngine::Get().RemovePlaying(this);
         QueueSyncs(ORV_SYNC_END, 0, 0);
