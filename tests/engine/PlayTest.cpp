@@ -187,6 +187,42 @@ TEST_F(EnginePlay, OtherRatesAreConvertedAndEngineCpuIsReported) {
     EXPECT_LT(OrvGetCPU(), 100.f);
 }
 
+TEST_F(EnginePlay, FreeingWhileOtherThreadsUseTheChannelsIsSafe) {
+    const std::string path = TFixtureFolder::File("stress.mp3");
+    ASSERT_TRUE(MakeSine(path, 440, 2.0));
+    for (int round = 0; round < 5; ++round) {
+        std::vector<HORVCHANNEL> hs;
+        for (int i = 0; i < 4; ++i) {
+            hs.push_back(OrvStreamCreateFile(false, path.c_str(), 0, 0, 0));
+            OrvChannelPlay(hs.back(), false);
+        }
+        std::atomic<bool> stop{false};
+        auto worker = [&] {
+            float fft[1024];
+            int16_t pcm[1024];
+            TOrvPeakEqParams p{0, 2.5f, 0, 1000, 3, -1};
+            while (!stop)
+                for (HORVCHANNEL h : hs) {
+                    OrvChannelGetPosition(h, ORV_POS_BYTE);
+                    OrvChannelGetData(h, fft, ORV_DATA_FFT2048);
+                    OrvChannelGetData(h, pcm, sizeof(pcm));
+                    OrvChannelGetLevel(h);
+                    OrvChannelSetAttribute(h, ORV_ATTRIB_VOLUME, 0.5f);
+                    OrvFXSetParameters(OrvChannelSetFX(h, ORV_FX_PEAKEQ, 0), &p);
+                    OrvChannelSetPosition(h, 4000, ORV_POS_BYTE);
+                }
+        };
+        std::thread a(worker), b(worker);
+        std::this_thread::sleep_for(50ms);
+        for (HORVCHANNEL h : hs)
+            EXPECT_TRUE(OrvStreamFree(h));
+        std::this_thread::sleep_for(20ms);
+        stop = true;
+        a.join();
+        b.join();
+    }
+}
+
 TEST_F(EnginePlay, DecodeChannelsDoNotPlay) {
     const HORVCHANNEL h = Open("dec.wav", 440, 0.5, ORV_STREAM_DECODE);
     ASSERT_NE(h, 0u);
