@@ -272,7 +272,9 @@ ORV_API HORVCHANNEL OrvStreamCreateProcs(uint32_t freq, uint32_t chans, uint32_t
 ORV_API bool OrvStreamFree(HORVCHANNEL handle);
 ORV_API bool OrvMusicFree(HORVCHANNEL handle);
 
-// Transport
+// Transport. Play resumes a paused or stopped channel where it was; with `restart`, or
+// when it had played to its end, it starts from the beginning. Pause on a channel that is
+// not playing fails (it does not toggle). Stop keeps the place.
 ORV_API bool OrvChannelPlay(HORVCHANNEL handle, bool restart);
 ORV_API bool OrvChannelPause(HORVCHANNEL handle);
 ORV_API bool OrvChannelStop(HORVCHANNEL handle);
@@ -292,11 +294,12 @@ ORV_API HORVSYNC OrvChannelSetSync(HORVCHANNEL handle, uint32_t type, uint64_t p
                                    TOrvSyncProc proc, void* user);
 ORV_API bool OrvChannelRemoveSync(HORVCHANNEL handle, HORVSYNC sync);
 
-// Data: a byte count of 16-bit samples (what is being heard; on a decode channel the next
-// decoded bytes), or ORV_DATA_FFT2048 [| ORV_DATA_FFT_REMOVEDC] for 1024 floats of the
-// Hann-windowed FFT of the channels' mix (entry k covers k * freq / 2048 Hz; a full-scale
-// sine gives about 0.5), or ORV_DATA_AVAILABLE. Returns the bytes written, or
-// ORV_DATA_ERROR (ORV_ERROR_ENDED at the end of a decode channel).
+// Data: sample data and levels are taken after the effects and before volume and pan, in
+// the channel's own layout (a mono channel gives mono samples). A byte count of 16-bit samples
+// (what is being heard; on a decode channel the next decoded bytes), or ORV_DATA_FFT2048 [|
+// ORV_DATA_FFT_REMOVEDC] for 1024 floats of the Hann-windowed FFT of the channels' mix (entry k
+// covers k * freq / 2048 Hz; a full-scale sine gives about 0.5), or ORV_DATA_AVAILABLE. Returns the
+// bytes written, or ORV_DATA_ERROR (ORV_ERROR_ENDED at the end of a decode channel).
 ORV_API uint32_t OrvChannelGetData(HORVCHANNEL handle, void* buffer, uint32_t length);
 // Peak levels of the last 20 ms heard: left in the low word, right in the high word,
 // 0..32768. ORV_LEVEL_ERROR on error.
