@@ -484,10 +484,21 @@ ORV_API bool OrvChannelGetInfo(HORVCHANNEL handle, TOrvChannelInfo* info) {
     return true;
 }
 
-ORV_API uint64_t OrvChannelGetLength(HORVCHANNEL handle, uint32_t mode) {
+namespace {
+// The channel of a position call in byte mode (the only mode there is), or null.
+std::shared_ptr<TChannel> ForBytePosition(HORVCHANNEL handle, uint32_t mode) {
     auto ch = FindOrFail(handle);
+    if (ch && mode != ORV_POS_BYTE) {
+        SetError(ORV_ERROR_NOTAVAIL);
+        return nullptr;
+    }
+    return ch;
+}
+} // namespace
+
+ORV_API uint64_t OrvChannelGetLength(HORVCHANNEL handle, uint32_t mode) {
+    auto ch = ForBytePosition(handle, mode);
     if (!ch) return ORV_POS_ERROR;
-    if (mode != ORV_POS_BYTE) return Fail(ORV_ERROR_NOTAVAIL, ORV_POS_ERROR);
     const uint64_t len = ch->Length();
     if (len == ORV_POS_ERROR) return Fail(ORV_ERROR_NOTAVAIL, ORV_POS_ERROR);
     SetError(ORV_OK);
@@ -495,9 +506,8 @@ ORV_API uint64_t OrvChannelGetLength(HORVCHANNEL handle, uint32_t mode) {
 }
 
 ORV_API uint64_t OrvChannelGetPosition(HORVCHANNEL handle, uint32_t mode) {
-    auto ch = FindOrFail(handle);
+    auto ch = ForBytePosition(handle, mode);
     if (!ch) return ORV_POS_ERROR;
-    if (mode != ORV_POS_BYTE) return Fail(ORV_ERROR_NOTAVAIL, ORV_POS_ERROR);
     SetError(ORV_OK);
     if (ch->DecodeOnly) {
         std::lock_guard<std::mutex> lock(ch->DecMutex);
@@ -511,9 +521,8 @@ ORV_API uint64_t OrvChannelGetPosition(HORVCHANNEL handle, uint32_t mode) {
 }
 
 ORV_API bool OrvChannelSetPosition(HORVCHANNEL handle, uint64_t pos, uint32_t mode) {
-    auto ch = FindOrFail(handle);
+    auto ch = ForBytePosition(handle, mode);
     if (!ch) return false;
-    if (mode != ORV_POS_BYTE) return Fail(ORV_ERROR_NOTAVAIL, false);
     if (!ch->Seek(pos)) return false;
     const uint32_t st = ch->State;
     if (!ch->DecodeOnly && (st == ORV_ACTIVE_PLAYING || st == ORV_ACTIVE_STALLED)) {

@@ -24,7 +24,7 @@ protected:
     std::string Record(const char* name) {
         std::this_thread::sleep_for(150ms);
         const std::string file = TFixtureFolder::File(name);
-        fServer.StartRecording(file);
+        EXPECT_TRUE(fServer.StartRecording(file)) << fServer.Error();
         // A loaded machine may run the server behind real time: record long enough.
         std::this_thread::sleep_for(1200ms);
         fServer.StopRecording();

@@ -131,14 +131,24 @@ void TPulseTestServer::Stop() {
 }
 
 bool TPulseTestServer::StartRecording(const std::string& wavFile) {
-    StopRecording();
-    fRecorder =
-        Spawn({"parec", "--device", std::string(SinkName()) + ".monitor", "--rate=44100",
-               "--channels=2", "--format=s16le", "--file-format=wav", "--latency-msec=10", wavFile},
-              fDir + "/parec.log");
-    // parec needs a moment to connect; what plays before that is not recorded.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return fRecorder > 0;
+    // A monitor sometimes delivers nothing to the first client after the server started:
+    // wait until data arrives, and start parec again when none comes.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        StopRecording();
+        std::filesystem::remove(wavFile);
+        fRecorder = Spawn({"parec", "--device", std::string(SinkName()) + ".monitor",
+                           "--rate=44100", "--channels=2", "--format=s16le", "--file-format=wav",
+                           "--latency-msec=10", wavFile},
+                          fDir + "/parec.log");
+        if (fRecorder <= 0) return false;
+        for (int i = 0; i < 75; ++i) { // up to 1.5 s
+            std::error_code ec;
+            if (std::filesystem::file_size(wavFile, ec) > 44 + 4410 && !ec) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    fError = "parec records nothing from " + std::string(SinkName()) + ".monitor";
+    return false;
 }
 
 void TPulseTestServer::StopRecording() {

@@ -24,7 +24,9 @@ public:
     // until it answers (up to 10 s). Points PULSE_SERVER at it.
     bool Start();
     void Stop();
-    bool StartRecording(const std::string& wavFile); // the sink's monitor, 44100 Hz s16 stereo
+    // Records the sink's monitor (44100 Hz s16 stereo); returns once data is arriving
+    // (what played before is not in the file). False when parec records nothing.
+    bool StartRecording(const std::string& wavFile);
     void StopRecording();
 
     const std::string& Error() const { return fError; }
