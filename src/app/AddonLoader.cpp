@@ -4,6 +4,7 @@
 #include "LangConsts.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -193,6 +194,16 @@ void LoadAll(const QString& folder, bool systemFallback) {
 
 } // namespace
 
+namespace {
+QHash<HORVPLUGIN, QString> gPluginNames; // engine plugins by handle, for OpenDecodeChannel
+} // namespace
+
+HORVPLUGIN LoadEnginePlugin(const QString& module) {
+    const HORVPLUGIN h = OrvPluginLoad((ProgramFolder() + module).toLocal8Bit().constData(), 0);
+    if (h) gPluginNames.insert(h, module);
+    return h;
+}
+
 QString ProgramFolder() {
     char buf[4096];
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
@@ -238,7 +249,7 @@ QString InitEngineForMain(int device, int freq, const QString& proxy) {
     OrvSetConfig(ORV_CONFIG_NET_PREBUF, 0);
     OrvSetConfigPtr(ORV_CONFIG_NET_PROXY, proxy.toUtf8().constData());
     // The engine takes FLAC through its plugin too; a missing module only means no FLAC.
-    OrvPluginLoad((ProgramFolder() + "orv_flac.so").toLocal8Bit().constData(), 0);
+    LoadEnginePlugin("orv_flac.so");
     if (TagsAvailable) Addon.TAGS_SetUTF8(true);
     if (WadspAvailable) Addon.WADSP_Init(nullptr);
     return QString();
@@ -255,7 +266,8 @@ HORVCHANNEL OpenDecodeChannel(const QString& path, uint32_t extraFlags, QString*
     if (HORVCHANNEL h = OrvStreamCreateFile(false, p.constData(), 0, 0, flags)) {
         TOrvChannelInfo info{};
         OrvChannelGetInfo(h, &info);
-        return done(h, info.ctype == ORV_CTYPE_STREAM_PLUGIN ? "orv_flac.so" : "core");
+        const QString plugin = gPluginNames.value(info.plugin);
+        return done(h, info.plugin && !plugin.isEmpty() ? plugin : QString("core"));
     }
     const int32_t coreError = OrvErrorGetCode();
     if (HORVCHANNEL h = OrvMusicLoad(false, p.constData(), 0, 0,

@@ -84,6 +84,10 @@ QString RequiredAddonsMessage();
 // program ends.
 QString InitEngineForMain(int device, int freq, const QString& proxy = QString());
 
+// Loads an add-on module from the program folder as an engine plugin, so that the engine's
+// own file opener takes its format too. 0 when it cannot be loaded.
+HORVPLUGIN LoadEnginePlugin(const QString& module);
+
 // A decode channel for a file, tried in the tag reader's order: the core engine (with its
 // plugins), the module loader, then each available decoder add-on. `used` receives
 // "core", "module" or the add-on's module name. 0 with the engine's error set on failure.

@@ -18,7 +18,7 @@ namespace {
 
 void PrepareEngine() {
     LoadAddons();
-    OrvPluginLoad((ProgramFolder() + "orv_flac.so").toLocal8Bit().constData(), 0);
+    LoadEnginePlugin("orv_flac.so");
     if (TagsAvailable) Addon.TAGS_SetUTF8(true);
 }
 
