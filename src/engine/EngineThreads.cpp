@@ -123,7 +123,7 @@ void TEngine::MixLoop() {
             const float s = mix[i] * 32768.f;
             out[i] = int16_t(s >= 32767.f ? 32767 : (s <= -32768.f ? -32768 : int(std::lrintf(s))));
         }
-        WakeUpdate();
+        if (tick % 4 == 0) WakeUpdate(); // the ring holds far more than four periods
         const auto busy = Clock::now() - start;
         const uint64_t updNs = UpdateBusyNs.exchange(0);
         const double pct =
