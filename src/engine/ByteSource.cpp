@@ -1,0 +1,86 @@
+#include "ByteSource.h"
+
+#include "Engine.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+std::unique_ptr<TByteSource> TByteSource::Open(bool mem, const void* file, uint64_t offset,
+                                               uint64_t length, int32_t* error) {
+    std::unique_ptr<TByteSource> s(new TByteSource);
+    if (!file) {
+        *error = ORV_ERROR_ILLPARAM;
+        return nullptr;
+    }
+    if (mem) {
+        if (length == 0 || length > (uint64_t(1) << 31)) {
+            *error = ORV_ERROR_ILLPARAM;
+            return nullptr;
+        }
+        const auto* p = static_cast<const uint8_t*>(file);
+        s->fMemory.assign(p + offset, p + offset + length);
+        s->fSize = int64_t(length);
+        return s;
+    }
+    s->fFileName = static_cast<const char*>(file);
+    struct stat st {};
+    if (stat(s->fFileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = ORV_ERROR_FILEOPEN;
+        return nullptr;
+    }
+    s->fFile = std::fopen(s->fFileName.c_str(), "rb");
+    if (!s->fFile) {
+        *error = ORV_ERROR_FILEOPEN;
+        return nullptr;
+    }
+    const uint64_t fileSize = uint64_t(st.st_size);
+    if (offset > fileSize) {
+        *error = ORV_ERROR_ILLPARAM;
+        return nullptr;
+    }
+    s->fStart = int64_t(offset);
+    s->fSize = int64_t(fileSize - offset);
+    if (length && length < uint64_t(s->fSize)) s->fSize = int64_t(length);
+    return s;
+}
+
+TByteSource::~TByteSource() {
+    if (fFile) std::fclose(fFile);
+}
+
+size_t TByteSource::Read(void* buffer, size_t bytes) {
+    if (fPos >= fSize) return 0;
+    const size_t n = size_t(std::min<int64_t>(int64_t(bytes), fSize - fPos));
+    if (!fFile) {
+        std::memcpy(buffer, fMemory.data() + fPos, n);
+        fPos += int64_t(n);
+        return n;
+    }
+    if (fFilePos != fStart + fPos) {
+        if (fseeko(fFile, off_t(fStart + fPos), SEEK_SET) != 0) return 0;
+    }
+    const size_t got = std::fread(buffer, 1, n, fFile);
+    fPos += int64_t(got);
+    fFilePos = fStart + fPos;
+    return got;
+}
+
+bool TByteSource::Seek(int64_t pos, int whence) {
+    int64_t target = pos;
+    if (whence == SEEK_CUR)
+        target += fPos;
+    else if (whence == SEEK_END)
+        target += fSize;
+    if (target < 0 || target > fSize) return false;
+    fPos = target;
+    return true;
+}
+
+std::vector<uint8_t> TByteSource::Peek(size_t bytes) {
+    const int64_t keep = fPos;
+    std::vector<uint8_t> v(bytes);
+    fPos = 0;
+    v.resize(Read(v.data(), bytes));
+    fPos = keep;
+    return v;
+}

@@ -1,0 +1,171 @@
+// MPEG-1/2/2.5 layers I-III through libmpg123. mpg123 resyncs through almost anything, so
+// the content is checked first: two consecutive matching frame headers after any ID3v2 tag.
+
+#include "Decoder.h"
+
+#include <cstring>
+#include <mpg123.h>
+
+namespace {
+
+struct TFrameHeader {
+    int version = 0; // 0 = 2.5, 2 = MPEG2, 3 = MPEG1
+    int layer = 0;   // 1..3
+    int rate = 0;
+    int size = 0;
+};
+
+bool ParseHeader(const uint8_t* p, TFrameHeader& h) {
+    const uint32_t v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    if ((v >> 21) != 0x7FF) return false;
+    const int ver = int(v >> 19) & 3, lay = int(v >> 17) & 3, br = int(v >> 12) & 15,
+              sr = int(v >> 10) & 3, pad = int(v >> 9) & 1;
+    if (ver == 1 || lay == 0 || br == 0 || br == 15 || sr == 3) return false;
+    static const int rates[3] = {44100, 48000, 32000};
+    static const int brTab[2][3][15] = {
+        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+    h.version = ver;
+    h.layer = 4 - lay;
+    h.rate = rates[sr] >> (ver == 3 ? 0 : (ver == 2 ? 1 : 2));
+    const int kbps = brTab[ver == 3 ? 0 : 1][h.layer - 1][br];
+    if (h.layer == 1)
+        h.size = (12000 * kbps / h.rate + pad) * 4;
+    else if (h.layer == 3 && ver != 3)
+        h.size = 72000 * kbps / h.rate + pad;
+    else
+        h.size = 144000 * kbps / h.rate + pad;
+    return h.size >= 24;
+}
+
+// Offset of the first of two matching frames within the first 64 KB after the ID3v2 tag.
+bool LooksLikeMpeg(TByteSource& src, int* layerOut) {
+    std::vector<uint8_t> head = src.Peek(10);
+    int64_t start = 0;
+    if (head.size() == 10 && std::memcmp(head.data(), "ID3", 3) == 0) {
+        const int64_t size = (int64_t(head[6] & 0x7F) << 21) | (int64_t(head[7] & 0x7F) << 14) |
+                             (int64_t(head[8] & 0x7F) << 7) | int64_t(head[9] & 0x7F);
+        start = 10 + size + ((head[5] & 0x10) ? 10 : 0);
+    }
+    if (start >= src.Size()) return false;
+    const int64_t keep = src.Tell();
+    std::vector<uint8_t> buf(65536 + 8192);
+    src.Seek(start, SEEK_SET);
+    buf.resize(src.Read(buf.data(), buf.size()));
+    src.Seek(keep, SEEK_SET);
+    const size_t scan = std::min<size_t>(buf.size(), 65536);
+    for (size_t i = 0; i + 4 <= scan; ++i) {
+        TFrameHeader a, b;
+        if (!ParseHeader(&buf[i], a)) continue;
+        const size_t next = i + size_t(a.size);
+        if (next + 4 > buf.size()) {
+            // A single-frame file: accept only when it starts right at the data.
+            if (i == 0 && next == size_t(src.Size() - start)) {
+                *layerOut = a.layer;
+                return true;
+            }
+            continue;
+        }
+        if (ParseHeader(&buf[next], b) && b.version == a.version && b.layer == a.layer &&
+            b.rate == a.rate) {
+            *layerOut = a.layer;
+            return true;
+        }
+    }
+    return false;
+}
+
+mpg123_ssize_t ReadCb(void* h, void* buf, size_t n) {
+    return mpg123_ssize_t(static_cast<TByteSource*>(h)->Read(buf, n));
+}
+off_t SeekCb(void* h, off_t pos, int whence) {
+    auto* s = static_cast<TByteSource*>(h);
+    if (!s->Seek(int64_t(pos), whence)) return -1;
+    return off_t(s->Tell());
+}
+
+class TMpegDecoder final : public TFrameDecoder {
+public:
+    ~TMpegDecoder() override {
+        if (fHandle) {
+            mpg123_close(fHandle);
+            mpg123_delete(fHandle);
+        }
+    }
+    bool Open(std::unique_ptr<TByteSource> src, int layer) {
+        fSrc = std::move(src);
+        int err = 0;
+        fHandle = mpg123_new(nullptr, &err);
+        if (!fHandle) return false;
+        mpg123_param(fHandle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+        mpg123_param(fHandle, MPG123_RESYNC_LIMIT, 2048, 0);
+        if (mpg123_replace_reader_handle(fHandle, ReadCb, SeekCb, nullptr) != MPG123_OK)
+            return false;
+        if (mpg123_open_handle(fHandle, fSrc.get()) != MPG123_OK) return false;
+        long rate = 0;
+        int chans = 0, enc = 0;
+        if (mpg123_getformat(fHandle, &rate, &chans, &enc) != MPG123_OK ||
+            !PlausibleFormat(rate, chans))
+            return false;
+        mpg123_format_none(fHandle);
+        if (mpg123_format(fHandle, rate, chans, MPG123_ENC_SIGNED_16) != MPG123_OK) return false;
+        // Exact length and sample-accurate seeking.
+        mpg123_scan(fHandle);
+        const off_t len = mpg123_length(fHandle);
+        fLengthFrames = len > 0 ? uint64_t(len) : 0;
+        Freq = uint32_t(rate);
+        Chans = uint32_t(chans);
+        CType = layer == 1 ? ORV_CTYPE_STREAM_MP1
+                           : (layer == 2 ? ORV_CTYPE_STREAM_MP2 : ORV_CTYPE_STREAM_MP3);
+        ReadTags();
+        return true;
+    }
+    const char* Tags(uint32_t kind) override {
+        if (kind == ORV_TAG_ID3 && fId3v1.size() == 128) return fId3v1.data();
+        return nullptr;
+    }
+
+protected:
+    int64_t ReadFrames(int16_t* buffer, int64_t frames) override {
+        size_t done = 0;
+        const int rc = mpg123_read(fHandle, buffer, size_t(frames) * BlockAlign(), &done);
+        if (rc != MPG123_OK && rc != MPG123_DONE && rc != MPG123_NEW_FORMAT && done == 0)
+            return rc == MPG123_DONE ? 0 : (rc == MPG123_NEED_MORE ? 0 : -1);
+        return int64_t(done / BlockAlign());
+    }
+    bool SeekFrame(uint64_t frame) override {
+        return mpg123_seek(fHandle, off_t(frame), SEEK_SET) >= 0;
+    }
+
+private:
+    void ReadTags() {
+        mpg123_id3v1* v1 = nullptr;
+        mpg123_id3v2* v2 = nullptr;
+        if (mpg123_id3(fHandle, &v1, &v2) == MPG123_OK && v1) {
+            fId3v1.assign(reinterpret_cast<const char*>(v1), 128);
+        }
+    }
+    std::unique_ptr<TByteSource> fSrc;
+    mpg123_handle* fHandle = nullptr;
+    std::string fId3v1;
+};
+
+} // namespace
+
+std::unique_ptr<TDecoder> OpenMpegDecoder(std::unique_ptr<TByteSource>& src, int32_t* error) {
+    int layer = 0;
+    if (!LooksLikeMpeg(*src, &layer)) {
+        *error = ORV_ERROR_FILEFORM;
+        return nullptr;
+    }
+    auto dec = std::make_unique<TMpegDecoder>();
+    if (!dec->Open(std::move(src), layer)) {
+        *error = ORV_ERROR_FORMAT;
+        return nullptr;
+    }
+    return dec;
+}

@@ -1,0 +1,824 @@
+// The exported engine functions (see Engine.h).
+
+#include "EngineState.h"
+#include "Fft.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <dlfcn.h>
+
+int32_t GetLastErrorCode();
+
+namespace {
+
+TEngine& E() {
+    return TEngine::Get();
+}
+
+template <typename T> T Fail(int32_t code, T value) {
+    SetError(code);
+    return value;
+}
+
+std::shared_ptr<TChannel> FindOrFail(uint32_t handle) {
+    auto ch = E().Find(handle);
+    if (!ch) SetError(ORV_ERROR_HANDLE);
+    return ch;
+}
+
+HORVCHANNEL AddChannel(std::unique_ptr<TDecoder> dec, uint32_t flags, const std::string& name,
+                       bool music, HORVPLUGIN plugin) {
+    TEngine& e = E();
+    const bool decode = flags & ORV_STREAM_DECODE;
+    auto ch = std::make_shared<TChannel>();
+    ch->Flags = flags;
+    ch->DecodeOnly = decode;
+    ch->IsMusic = music;
+    ch->Plugin = plugin;
+    ch->FileName = name;
+    ch->Freq = dec->Freq;
+    ch->Chans = dec->Chans;
+    ch->CType = dec->CType;
+    ch->Dec = std::move(dec);
+    if (!decode) ch->InitBuffers(std::clamp<uint32_t>(e.ConfigValue(ORV_CONFIG_BUFFER), 10, 5000));
+    std::lock_guard<std::mutex> lock(e.Mutex);
+    if (!decode && !e.Inited) return Fail(ORV_ERROR_INIT, 0u);
+    uint32_t h = e.NextHandle++;
+    if (h == 0) h = e.NextHandle++;
+    ch->Handle = h;
+    e.Channels[h] = ch;
+    SetError(ORV_OK);
+    return h;
+}
+
+void DropSource(std::unique_ptr<TByteSource>& src, bool mem, const void* file, uint64_t offset,
+                uint64_t length, int32_t* err) {
+    if (!src) // an opener consumed it: open again for the next one
+        src = TByteSource::Open(mem, file, offset, length, err);
+}
+
+bool IsPlayable(const std::shared_ptr<TChannel>& ch) {
+    if (ch->DecodeOnly) {
+        SetError(ORV_ERROR_DECODE);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ORV_API uint32_t OrvGetVersion() {
+    return ORV_VERSION;
+}
+ORV_API int32_t OrvErrorGetCode() {
+    return GetLastErrorCode();
+}
+ORV_API void OrvSetError(int32_t code) {
+    SetError(code);
+}
+
+// ---------------- devices ----------------
+
+ORV_API bool OrvGetDeviceInfo(uint32_t device, TOrvDeviceInfo* info) {
+    if (!info) return Fail(ORV_ERROR_ILLPARAM, false);
+    TEngine& e = E();
+    std::lock_guard<std::mutex> lock(e.Mutex);
+    if (device == 0 || e.DeviceNames.empty()) {
+        // Enumerate once per start (or when asked for the list from its start).
+        std::vector<TSinkInfo> sinks;
+        const bool server = ListPulseSinks(&sinks);
+        e.DeviceNames.clear();
+        e.DeviceFlags.clear();
+        e.DeviceNames.push_back({"No sound", "null"});
+        e.DeviceFlags.push_back(ORV_DEVICE_ENABLED);
+        std::string defName = "Default";
+        for (auto& s : sinks)
+            if (s.isDefault) defName = "Default (" + s.description + ")";
+        e.DeviceNames.push_back({defName, ""});
+        e.DeviceFlags.push_back((server ? ORV_DEVICE_ENABLED : 0) | ORV_DEVICE_DEFAULT);
+        for (auto& s : sinks) {
+            e.DeviceNames.push_back({s.description.empty() ? s.name : s.description, s.name});
+            e.DeviceFlags.push_back(ORV_DEVICE_ENABLED);
+        }
+    }
+    if (device >= e.DeviceNames.size()) return Fail(ORV_ERROR_DEVICE, false);
+    info->name = e.DeviceNames[device].first.c_str();
+    info->driver = e.DeviceNames[device].second.c_str();
+    info->flags =
+        e.DeviceFlags[device] | (e.Inited && e.Device == int32_t(device) ? ORV_DEVICE_INIT : 0);
+    SetError(ORV_OK);
+    return true;
+}
+
+ORV_API bool OrvInit(int32_t device, uint32_t freq, uint32_t, void*) {
+    TEngine& e = E();
+    if (device == -1) device = 1;
+    if (device < 0) return Fail(ORV_ERROR_DEVICE, false);
+    if (freq == 0) freq = 44100;
+    if (freq < 8000 || freq > 192000) return Fail(ORV_ERROR_ILLPARAM, false);
+    {
+        std::lock_guard<std::mutex> lock(e.Mutex);
+        if (e.Inited) return Fail(ORV_ERROR_ALREADY, false);
+    }
+    std::unique_ptr<TOutput> out;
+    if (device == 0)
+        out = OpenNullOutput();
+    else {
+        std::string sink;
+        if (device > 1) {
+            TOrvDeviceInfo info{};
+            if (!OrvGetDeviceInfo(uint32_t(device), &info)) return Fail(ORV_ERROR_DEVICE, false);
+            sink = info.driver;
+        }
+        int32_t err = ORV_ERROR_DEVICE;
+        const uint32_t periodMs =
+            std::clamp<uint32_t>(e.ConfigValue(ORV_CONFIG_UPDATEPERIOD), 5, 100);
+        out = OpenPulseOutput(sink, freq, periodMs, &err);
+        if (!out) return Fail(err, false);
+    }
+    {
+        std::lock_guard<std::mutex> lock(e.Mutex);
+        e.Output = std::move(out);
+        e.Freq = freq;
+        e.Device = device;
+        e.Inited = true;
+        e.Quit = false;
+    }
+    e.MixThread = std::thread([&e] { e.MixLoop(); });
+    e.UpdateThread = std::thread([&e] { e.UpdateLoop(); });
+    SetError(ORV_OK);
+    return true;
+}
+
+ORV_API bool OrvFree() {
+    TEngine& e = E();
+    {
+        std::lock_guard<std::mutex> lock(e.Mutex);
+        if (!e.Inited) return Fail(ORV_ERROR_INIT, false);
+    }
+    e.Quit = true;
+    e.WakeUpdate();
+    if (e.MixThread.joinable()) e.MixThread.join();
+    if (e.UpdateThread.joinable()) e.UpdateThread.join();
+    std::vector<uint32_t> handles;
+    {
+        std::lock_guard<std::mutex> lock(e.Mutex);
+        for (auto& [h, ch] : e.Channels)
+            handles.push_back(h);
+    }
+    for (uint32_t h : handles)
+        OrvStreamFree(h);
+    {
+        std::lock_guard<std::mutex> lock(e.Mutex);
+        e.Inited = false;
+        e.Device = -1;
+        e.Output.reset();
+    }
+    {
+        std::lock_guard<std::mutex> lock(e.PlayMutex);
+        e.Playing.clear();
+    }
+    SetError(ORV_OK);
+    return true;
+}
+
+ORV_API bool OrvStop() {
+    TEngine& e = E();
+    if (!e.Inited) return Fail(ORV_ERROR_INIT, false);
+    std::vector<std::shared_ptr<TChannel>> list;
+    {
+        std::lock_guard<std::mutex> lock(e.PlayMutex);
+        list.swap(e.Playing);
+    }
+    for (auto& ch : list)
+        ch->State = ORV_ACTIVE_STOPPED;
+    SetError(ORV_OK);
+    return true;
+}
+
+ORV_API bool OrvStart() {
+    if (!E().Inited) return Fail(ORV_ERROR_INIT, false);
+    SetError(ORV_OK);
+    return true;
+}
+
+ORV_API uint32_t OrvGetDevice() {
+    TEngine& e = E();
+    std::lock_guard<std::mutex> lock(e.Mutex);
+    if (!e.Inited) return Fail(ORV_ERROR_INIT, uint32_t(-1));
+    SetError(ORV_OK);
+    return uint32_t(e.Device);
+}
+
+ORV_API float OrvGetCPU() {
+    return E().Inited ? E().Cpu.load() : 0.f;
+}
+
+// ---------------- configuration ----------------
+
+ORV_API bool OrvSetConfig(uint32_t option, uint32_t value) {
+    switch (option) {
+    case ORV_CONFIG_BUFFER:
+        value = std::clamp<uint32_t>(value, 10, 5000);
+        break;
+    case ORV_CONFIG_UPDATEPERIOD:
+        value = std::clamp<uint32_t>(value, 5, 100);
+        break;
+    case ORV_CONFIG_NET_PREBUF:
+    case ORV_CONFIG_NET_PLAYLIST:
+    case ORV_CONFIG_WMA_VIDEO:
+    case ORV_CONFIG_MP4_VIDEO:
+        break;
+    default:
+        return Fail(ORV_ERROR_ILLPARAM, false);
+    }
+    std::lock_guard<std::mutex> lock(E().Mutex);
+    E().Config[option] = value;
+    SetError(ORV_OK);
+    return true;
+}
+
+ORV_API uint32_t OrvGetConfig(uint32_t option) {
+    switch (option) {
+    case ORV_CONFIG_BUFFER:
+    case ORV_CONFIG_UPDATEPERIOD:
+    case ORV_CONFIG_NET_PREBUF:
+    case ORV_CONFIG_NET_PLAYLIST:
+    case ORV_CONFIG_WMA_VIDEO:
+    case ORV_CONFIG_MP4_VIDEO:
+        SetError(ORV_OK);
+        return E().ConfigValue(option);
+    default:
+        return Fail(ORV_ERROR_ILLPARAM, uint32_t(-1));
+    }
+}
+
+ORV_API bool OrvSetConfigPtr(uint32_t option, const char* value) {
+    if (option != ORV_CONFIG_NET_PROXY) return Fail(ORV_ERROR_ILLPARAM, false);
+    std::lock_guard<std::mutex> lock(E().Mutex);
+    E().Proxy = value ? value : "";
+    SetError(ORV_OK);
+    return true;
+}
+
+// ---------------- plugins ----------------
+
+ORV_API HORVPLUGIN OrvPluginLoad(const char* file, uint32_t) {
+    if (!file || !*file) return Fail(ORV_ERROR_FILEOPEN, 0u);
+    void* lib = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return Fail(ORV_ERROR_FILEOPEN, 0u);
+    using TGetDesc = const TOrvAddonDescriptor* (*)();
+    auto get = reinterpret_cast<TGetDesc>(dlsym(lib, "OrvAddonGetDescriptor"));
+    const TOrvAddonDescriptor* desc = get ? get() : nullptr;
+    if (!desc || (desc->version >> 16) != ORV_VERSION_GENERATION || !desc->createFile) {
+        dlclose(lib);
+        return Fail(ORV_ERROR_FILEFORM, 0u);
+    }
+    TEngine& e = E();
+    std::lock_guard<std::mutex> lock(e.Mutex);
+    for (auto& p : e.Plugins)
+        if (p.Desc == desc) { // loaded already: dlopen gave the same module again
+            dlclose(lib);
+            return Fail(ORV_ERROR_ALREADY, 0u);
+        }
+    uint32_t h = e.NextHandle++;
+    e.Plugins.push_back({h, lib, desc});
+    SetError(ORV_OK);
+    return h;
+}
+
+ORV_API bool OrvPluginFree(HORVPLUGIN plugin) {
+    TEngine& e = E();
+    std::vector<TPluginEntry> gone;
+    {
+        std::lock_guard<std::mutex> lock(e.Mutex);
+        for (auto it = e.Plugins.begin(); it != e.Plugins.end();) {
+            if (plugin == 0 || it->Handle == plugin) {
+                gone.push_back(*it);
+                it = e.Plugins.erase(it);
+            } else
+                ++it;
+        }
+        // Channels decoded by a plugin keep its code in use: those are freed first.
+    }
+    if (gone.empty()) return Fail(ORV_ERROR_HANDLE, false);
+    std::vector<uint32_t> handles;
+    {
+        std::lock_guard<std::mutex> lock(e.Mutex);
+        for (auto& [h, ch] : e.Channels)
+            for (auto& g : gone)
+                if (ch->Plugin == g.Handle) handles.push_back(h);
+    }
+    for (uint32_t h : handles)
+        OrvStreamFree(h);
+    for (auto& g : gone)
+        dlclose(g.Library);
+    SetError(ORV_OK);
+    return true;
+}
+
+// ---------------- stream creation ----------------
+
+ORV_API HORVCHANNEL OrvStreamCreateFile(bool mem, const void* file, uint64_t offset,
+                                        uint64_t length, uint32_t flags) {
+    if (flags & ORV_SAMPLE_FLOAT) return Fail(ORV_ERROR_FORMAT, 0u);
+    if (!(flags & ORV_STREAM_DECODE) && !E().Inited) return Fail(ORV_ERROR_INIT, 0u);
+    int32_t err = ORV_ERROR_FILEFORM;
+    std::unique_ptr<TByteSource> src = TByteSource::Open(mem, file, offset, length, &err);
+    if (!src) return Fail(err, 0u);
+    const std::string name = mem ? std::string() : static_cast<const char*>(file);
+    int32_t last = ORV_ERROR_FILEFORM;
+    using TOpener = std::unique_ptr<TDecoder> (*)(std::unique_ptr<TByteSource>&, int32_t*);
+    for (TOpener open : {OpenSndfileDecoder, OpenVorbisDecoder, OpenMpegDecoder}) {
+        int32_t e = ORV_ERROR_FILEFORM;
+        auto dec = open(src, &e);
+        if (dec) return AddChannel(std::move(dec), flags, name, false, 0);
+        if (e != ORV_ERROR_FILEFORM) last = e; // recognised but broken
+        DropSource(src, mem, file, offset, length, &err);
+        if (!src) return Fail(err, 0u);
+    }
+    // Then the decoder plugins, in the order they were loaded.
+    std::vector<TPluginEntry> plugins;
+    {
+        std::lock_guard<std::mutex> lock(E().Mutex);
+        plugins = E().Plugins;
+    }
+    for (auto& p : plugins) {
+        const HORVCHANNEL h = p.Desc->createFile(mem, file, offset, length, flags);
+        if (h) {
+            if (auto ch = E().Find(h)) ch->Plugin = p.Handle;
+            SetError(ORV_OK);
+            return h;
+        }
+    }
+    return Fail(last, 0u);
+}
+
+ORV_API HORVCHANNEL OrvMusicLoad(bool mem, const void* file, uint64_t offset, uint64_t length,
+                                 uint32_t flags, uint32_t freq) {
+    if (flags & ORV_SAMPLE_FLOAT) return Fail(ORV_ERROR_FORMAT, 0u);
+    if (!(flags & ORV_MUSIC_DECODE) && !E().Inited) return Fail(ORV_ERROR_INIT, 0u);
+    int32_t err = ORV_ERROR_FILEFORM;
+    std::unique_ptr<TByteSource> src = TByteSource::Open(mem, file, offset, length, &err);
+    if (!src) return Fail(err, 0u);
+    if (freq == 0) freq = E().Inited ? E().Freq : 44100;
+    auto dec = OpenModuleDecoder(src, flags, freq, &err);
+    if (!dec) return Fail(err, 0u);
+    return AddChannel(std::move(dec), flags, mem ? std::string() : static_cast<const char*>(file),
+                      true, 0);
+}
+
+ORV_API HORVCHANNEL OrvStreamCreateProcs(uint32_t freq, uint32_t chans, uint32_t flags,
+                                         const TOrvStreamProcs* procs, void* user,
+                                         const char* fileName) {
+    if (!procs || !procs->read || !PlausibleFormat(freq, chans))
+        return Fail(ORV_ERROR_ILLPARAM, 0u);
+    if (!(flags & ORV_STREAM_DECODE) && !E().Inited) return Fail(ORV_ERROR_INIT, 0u);
+    return AddChannel(MakeProcsDecoder(freq, chans, *procs, user), flags,
+                      fileName ? std::string(fileName) : std::string(), false, 0);
+}
+
+ORV_API bool OrvStreamFree(HORVCHANNEL handle) {
+    TEngine& e = E();
+    std::shared_ptr<TChannel> ch;
+    {
+        std::lock_guard<std::mutex> lock(e.Mutex);
+        auto it = e.Channels.find(handle);
+        if (it == e.Channels.end()) return Fail(ORV_ERROR_HANDLE, false);
+        ch = it->second;
+        e.Channels.erase(it);
+        for (auto fx = e.Effects.begin(); fx != e.Effects.end();)
+            fx = fx->second.first == handle ? e.Effects.erase(fx) : std::next(fx);
+    }
+    ch->State = ORV_ACTIVE_STOPPED;
+    e.RemovePlaying(ch.get());
+    {
+        std::lock_guard<std::mutex> lock(ch->SyncMutex);
+        for (auto& s : ch->Syncs)
+            s->Removed = true;
+        ch->Syncs.clear();
+    }
+    // The decoder goes now, on this thread (closing files, freeing a tempo source).
+    std::unique_ptr<TDecoder> dec;
+    {
+        std::lock_guard<std::mutex> lock(ch->DecMutex);
+        dec = std::move(ch->Dec);
+    }
+    dec.reset();
+    SetError(ORV_OK);
+    return true;
+}
+
+ORV_API bool OrvMusicFree(HORVCHANNEL handle) {
+    return OrvStreamFree(handle);
+}
+
+// ---------------- transport ----------------
+
+ORV_API bool OrvChannelPlay(HORVCHANNEL handle, bool restart) {
+    auto ch = FindOrFail(handle);
+    if (!ch || !IsPlayable(ch)) return false;
+    TEngine& e = E();
+    if (!e.Inited) return Fail(ORV_ERROR_INIT, false);
+    const uint32_t st = ch->State;
+    if (restart || (st == ORV_ACTIVE_STOPPED && ch->AtEnd)) {
+        if (!ch->Seek(0)) return false;
+    }
+    if (st != ORV_ACTIVE_PAUSED || restart) {
+        // Enough for the first periods, decoded here so that sound starts at the next tick.
+        const uint32_t periodMs =
+            std::clamp<uint32_t>(e.ConfigValue(ORV_CONFIG_UPDATEPERIOD), 5, 100);
+        ch->Fill(std::min(ch->Ring.Cap, size_t(ch->Freq) * (periodMs * 3 + 10) / 1000));
+    }
+    ch->State = ORV_ACTIVE_PLAYING;
+    e.AddPlaying(ch);
+    e.WakeUpdate();
+    SetError(ORV_OK);
+    return true;
+}
+
+ORV_API bool OrvChannelPause(HORVCHANNEL handle) {
+    auto ch = FindOrFail(handle);
+    if (!ch || !IsPlayable(ch)) return false;
+    uint32_t st = ch->State;
+    if (st != ORV_ACTIVE_PLAYING && st != ORV_ACTIVE_STALLED)
+        return Fail(st == ORV_ACTIVE_PAUSED ? ORV_ERROR_ALREADY : 24 /* not playing */, false);
+    ch->State = ORV_ACTIVE_PAUSED;
+    SetError(ORV_OK);
+    return true;
+}
+
+ORV_API bool OrvChannelStop(HORVCHANNEL handle) {
+    auto ch = FindOrFail(handle);
+    if (!ch || !IsPlayable(ch)) return false;
+    ch->State = ORV_ACTIVE_STOPPED;
+    E().RemovePlaying(ch.get());
+    SetError(ORV_OK);
+    return true;
+}
+
+ORV_API uint32_t OrvChannelIsActive(HORVCHANNEL handle) {
+    auto ch = E().Find(handle);
+    if (!ch) return ORV_ACTIVE_STOPPED;
+    if (ch->DecodeOnly) {
+        std::lock_guard<std::mutex> lock(ch->DecMutex);
+        return ch->Dec && !ch->DecEnded ? ORV_ACTIVE_PLAYING : ORV_ACTIVE_STOPPED;
+    }
+    return ch->State;
+}
+
+// ---------------- information and positions ----------------
+
+ORV_API bool OrvChannelGetInfo(HORVCHANNEL handle, TOrvChannelInfo* info) {
+    auto ch = FindOrFail(handle);
+    if (!ch) return false;
+    if (!info) return Fail(ORV_ERROR_ILLPARAM, false);
+    info->freq = ch->Freq;
+    info->chans = ch->Chans;
+    info->flags = ch->Flags;
+    info->ctype = ch->CType;
+    info->plugin = ch->Plugin;
+    info->filename = ch->FileName.c_str();
+    SetError(ORV_OK);
+    return true;
+}
+
+namespace {
+// The channel of a position call in byte mode (the only mode there is), or null.
+std::shared_ptr<TChannel> ForBytePosition(HORVCHANNEL handle, uint32_t mode) {
+    auto ch = FindOrFail(handle);
+    if (ch && mode != ORV_POS_BYTE) {
+        SetError(ORV_ERROR_NOTAVAIL);
+        return nullptr;
+    }
+    return ch;
+}
+} // namespace
+
+ORV_API uint64_t OrvChannelGetLength(HORVCHANNEL handle, uint32_t mode) {
+    auto ch = ForBytePosition(handle, mode);
+    if (!ch) return ORV_POS_ERROR;
+    const uint64_t len = ch->Length();
+    if (len == ORV_POS_ERROR) return Fail(ORV_ERROR_NOTAVAIL, ORV_POS_ERROR);
+    SetError(ORV_OK);
+    return len;
+}
+
+ORV_API uint64_t OrvChannelGetPosition(HORVCHANNEL handle, uint32_t mode) {
+    auto ch = ForBytePosition(handle, mode);
+    if (!ch) return ORV_POS_ERROR;
+    SetError(ORV_OK);
+    if (ch->DecodeOnly) {
+        std::lock_guard<std::mutex> lock(ch->DecMutex);
+        return ch->Dec ? ch->Dec->Position() : 0;
+    }
+    if (ch->AtEnd) {
+        const uint64_t len = ch->Length();
+        if (len != ORV_POS_ERROR) return len;
+    }
+    return ch->HeardPosition(E().LatencyUs);
+}
+
+ORV_API bool OrvChannelSetPosition(HORVCHANNEL handle, uint64_t pos, uint32_t mode) {
+    auto ch = ForBytePosition(handle, mode);
+    if (!ch) return false;
+    if (!ch->Seek(pos)) return false;
+    const uint32_t st = ch->State;
+    if (!ch->DecodeOnly && (st == ORV_ACTIVE_PLAYING || st == ORV_ACTIVE_STALLED)) {
+        // Refill a little at once so that the next period already plays the new place.
+        const uint32_t periodMs =
+            std::clamp<uint32_t>(E().ConfigValue(ORV_CONFIG_UPDATEPERIOD), 5, 100);
+        ch->Fill(std::min(ch->Ring.Cap, size_t(ch->Freq) * (periodMs * 3 + 10) / 1000));
+        E().WakeUpdate();
+    }
+    SetError(ORV_OK);
+    return true;
+}
+
+ORV_API double OrvChannelBytes2Seconds(HORVCHANNEL handle, uint64_t pos) {
+    auto ch = FindOrFail(handle);
+    if (!ch) return -1;
+    if (pos == ORV_POS_ERROR) return Fail(ORV_ERROR_ILLPARAM, -1.0);
+    SetError(ORV_OK);
+    return double(pos) / (double(ch->Freq) * ch->Chans * 2);
+}
+
+ORV_API uint64_t OrvChannelSeconds2Bytes(HORVCHANNEL handle, double seconds) {
+    auto ch = FindOrFail(handle);
+    if (!ch) return ORV_POS_ERROR;
+    if (!(seconds >= 0) || !std::isfinite(seconds)) return Fail(ORV_ERROR_ILLPARAM, ORV_POS_ERROR);
+    SetError(ORV_OK);
+    return uint64_t(seconds * ch->Freq) * ch->Chans * 2;
+}
+
+// ---------------- attributes ----------------
+
+ORV_API bool OrvChannelSetAttribute(HORVCHANNEL handle, uint32_t attrib, float value) {
+    auto ch = FindOrFail(handle);
+    if (!ch) return false;
+    if (!std::isfinite(value)) return Fail(ORV_ERROR_ILLPARAM, false);
+    switch (attrib) {
+    case ORV_ATTRIB_VOLUME:
+        ch->Volume = std::clamp(value, 0.f, 10.f);
+        break;
+    case ORV_ATTRIB_PAN:
+        ch->Pan = std::clamp(value, -1.f, 1.f);
+        break;
+    default: {
+        {
+            std::lock_guard<std::mutex> lock(ch->DecMutex);
+            if (!ch->Dec || !ch->Dec->SetAttribute(attrib, value))
+                return Fail(ORV_ERROR_ILLTYPE, false);
+        }
+        const uint32_t st = ch->State;
+        if (!ch->DecodeOnly &&
+            (st == ORV_ACTIVE_PLAYING || st == ORV_ACTIVE_STALLED || st == ORV_ACTIVE_PAUSED))
+            ch->Redecode(E().LatencyUs);
+    }
+    }
+    SetError(ORV_OK);
+    return true;
+}
+
+ORV_API bool OrvChannelGetAttribute(HORVCHANNEL handle, uint32_t attrib, float* value) {
+    auto ch = FindOrFail(handle);
+    if (!ch) return false;
+    if (!value) return Fail(ORV_ERROR_ILLPARAM, false);
+    switch (attrib) {
+    case ORV_ATTRIB_VOLUME:
+        *value = ch->Volume;
+        break;
+    case ORV_ATTRIB_PAN:
+        *value = ch->Pan;
+        break;
+    default: {
+        std::lock_guard<std::mutex> lock(ch->DecMutex);
+        if (!ch->Dec || !ch->Dec->GetAttribute(attrib, value))
+            return Fail(ORV_ERROR_ILLTYPE, false);
+    }
+    }
+    SetError(ORV_OK);
+    return true;
+}
+
+// ---------------- syncs ----------------
+
+ORV_API HORVSYNC OrvChannelSetSync(HORVCHANNEL handle, uint32_t type, uint64_t param,
+                                   TOrvSyncProc proc, void* user) {
+    auto ch = FindOrFail(handle);
+    if (!ch) return 0;
+    const uint32_t kind = type & 0xFF;
+    if (!proc || (kind != ORV_SYNC_POS && kind != ORV_SYNC_END && kind != ORV_SYNC_META))
+        return Fail(ORV_ERROR_ILLTYPE, 0u);
+    auto s = std::make_shared<TSync>();
+    s->Type = type;
+    s->Param = param;
+    s->Proc = proc;
+    s->User = user;
+    {
+        std::lock_guard<std::mutex> lock(E().Mutex);
+        s->Handle = E().NextHandle++;
+    }
+    std::lock_guard<std::mutex> lock(ch->SyncMutex);
+    ch->Syncs.push_back(s);
+    SetError(ORV_OK);
+    return s->Handle;
+}
+
+ORV_API bool OrvChannelRemoveSync(HORVCHANNEL handle, HORVSYNC sync) {
+    auto ch = FindOrFail(handle);
+    if (!ch) return false;
+    std::lock_guard<std::mutex> lock(ch->SyncMutex);
+    for (auto it = ch->Syncs.begin(); it != ch->Syncs.end(); ++it)
+        if ((*it)->Handle == sync) {
+            (*it)->Removed = true;
+            ch->Syncs.erase(it);
+            SetError(ORV_OK);
+            return true;
+        }
+    return Fail(ORV_ERROR_HANDLE, false);
+}
+
+// ---------------- data ----------------
+
+namespace {
+
+void MixToMono(const int16_t* frames, size_t n, uint32_t chans, float* mono) {
+    for (size_t i = 0; i < n; ++i) {
+        float s = 0;
+        for (uint32_t c = 0; c < chans; ++c)
+            s += frames[i * chans + c];
+        mono[i] = s / (32768.f * float(chans));
+    }
+}
+
+// Frames for a data request: decoded now on a decode channel, heard on a playing one.
+int64_t TakeFrames(const std::shared_ptr<TChannel>& ch, int16_t* out, size_t frames) {
+    if (ch->DecodeOnly) {
+        const int64_t n = ch->Pull(out, int64_t(frames));
+        if (n <= 0) {
+            bool fire = false;
+            {
+                std::lock_guard<std::mutex> lock(ch->DecMutex);
+                fire = !ch->DecodeEndFired && ch->DecEnded;
+                ch->DecodeEndFired = ch->DecodeEndFired || ch->DecEnded;
+            }
+            if (fire) ch->QueueSyncs(ORV_SYNC_END, 0, 0);
+            return -1;
+        }
+        return n;
+    }
+    return int64_t(ch->HeardFrames(out, frames, E().LatencyUs));
+}
+
+} // namespace
+
+ORV_API uint32_t OrvChannelGetData(HORVCHANNEL handle, void* buffer, uint32_t length) {
+    auto ch = FindOrFail(handle);
+    if (!ch) return ORV_DATA_ERROR;
+    const uint32_t align = ch->Chans * 2;
+    if (length == ORV_DATA_AVAILABLE) {
+        SetError(ORV_OK);
+        if (ch->DecodeOnly) return 0;
+        std::lock_guard<std::mutex> lock(ch->HistMutex);
+        return uint32_t(ch->Hist.Count * align);
+    }
+    if (!buffer) return Fail(ORV_ERROR_ILLPARAM, ORV_DATA_ERROR);
+    if ((length & 0xFFFFFF9F) == ORV_DATA_FFT2048) {
+        std::vector<int16_t> frames(2048 * ch->Chans, 0);
+        const int64_t n = TakeFrames(ch, frames.data(), 2048);
+        if (n < 0) return Fail(ORV_ERROR_ENDED, ORV_DATA_ERROR);
+        // Too little heard yet: the newest frames go to the end, silence before them.
+        std::vector<float> mono(2048, 0.f);
+        MixToMono(frames.data(), size_t(n), ch->Chans, mono.data() + (2048 - n));
+        Spectrum2048(mono.data(), static_cast<float*>(buffer), length & ORV_DATA_FFT_REMOVEDC);
+        SetError(ORV_OK);
+        return 1024 * sizeof(float);
+    }
+    if (length & 0x80000000) return Fail(ORV_ERROR_ILLPARAM, ORV_DATA_ERROR);
+    length &= 0x3FFFFFFF;
+    const size_t frames = length / align;
+    if (frames == 0) return Fail(ORV_ERROR_ILLPARAM, ORV_DATA_ERROR);
+    const int64_t n = TakeFrames(ch, static_cast<int16_t*>(buffer), frames);
+    if (n < 0) return Fail(ORV_ERROR_ENDED, ORV_DATA_ERROR);
+    SetError(ORV_OK);
+    return uint32_t(n) * align;
+}
+
+ORV_API uint32_t OrvChannelGetLevel(HORVCHANNEL handle) {
+    auto ch = FindOrFail(handle);
+    if (!ch) return ORV_LEVEL_ERROR;
+    const size_t frames = std::max<size_t>(ch->Freq / 50, 1);
+    std::vector<int16_t> buf(frames * ch->Chans);
+    int64_t n;
+    if (ch->DecodeOnly)
+        n = TakeFrames(ch, buf.data(), frames);
+    else {
+        const uint32_t st = ch->State;
+        if (st != ORV_ACTIVE_PLAYING && st != ORV_ACTIVE_STALLED)
+            return Fail(24 /* not playing */, ORV_LEVEL_ERROR);
+        n = TakeFrames(ch, buf.data(), frames);
+    }
+    if (n < 0) return Fail(ORV_ERROR_ENDED, ORV_LEVEL_ERROR);
+    uint32_t l = 0, r = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        const int16_t* f = &buf[size_t(i) * ch->Chans];
+        l = std::max<uint32_t>(l, uint32_t(std::abs(int(f[0]))));
+        r = std::max<uint32_t>(r, uint32_t(std::abs(int(f[ch->Chans > 1 ? 1 : 0]))));
+    }
+    SetError(ORV_OK);
+    return std::min<uint32_t>(l, 32768) | (std::min<uint32_t>(r, 32768) << 16);
+}
+
+ORV_API const char* OrvChannelGetTags(HORVCHANNEL handle, uint32_t tags) {
+    auto ch = FindOrFail(handle);
+    if (!ch) return nullptr;
+    const char* t = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(ch->DecMutex);
+        if (ch->Dec) t = ch->Dec->Tags(tags);
+    }
+    if (!t) return Fail(ORV_ERROR_NOTAVAIL, static_cast<const char*>(nullptr));
+    SetError(ORV_OK);
+    return t;
+}
+
+// ---------------- effects ----------------
+
+ORV_API HORVFX OrvChannelSetFX(HORVCHANNEL handle, uint32_t type, int32_t priority) {
+    auto ch = FindOrFail(handle);
+    if (!ch) return 0;
+    std::shared_ptr<TEffect> fx = CreateEffect(type);
+    if (!fx) return Fail(ORV_ERROR_ILLTYPE, 0u);
+    fx->Priority = priority;
+    {
+        std::lock_guard<std::mutex> lock(E().Mutex);
+        fx->Handle = E().NextHandle++;
+        fx->Order = E().NextFxOrder++;
+        E().Effects[fx->Handle] = {handle, fx};
+    }
+    {
+        std::lock_guard<std::mutex> lock(ch->FxMutex);
+        ch->Fx.push_back(fx);
+        std::stable_sort(ch->Fx.begin(), ch->Fx.end(), [](const auto& a, const auto& b) {
+            return a->Priority != b->Priority ? a->Priority > b->Priority : a->Order < b->Order;
+        });
+    }
+    SetError(ORV_OK);
+    return fx->Handle;
+}
+
+ORV_API bool OrvChannelRemoveFX(HORVCHANNEL handle, HORVFX fxHandle) {
+    auto ch = FindOrFail(handle);
+    if (!ch) return false;
+    {
+        std::lock_guard<std::mutex> lock(E().Mutex);
+        auto it = E().Effects.find(fxHandle);
+        if (it == E().Effects.end() || it->second.first != handle)
+            return Fail(ORV_ERROR_HANDLE, false);
+        E().Effects.erase(it);
+    }
+    std::lock_guard<std::mutex> lock(ch->FxMutex);
+    ch->Fx.erase(std::remove_if(ch->Fx.begin(), ch->Fx.end(),
+                                [fxHandle](const auto& f) { return f->Handle == fxHandle; }),
+                 ch->Fx.end());
+    SetError(ORV_OK);
+    return true;
+}
+
+namespace {
+std::shared_ptr<TEffect> FindFx(HORVFX fx) {
+    std::lock_guard<std::mutex> lock(E().Mutex);
+    auto it = E().Effects.find(fx);
+    if (it == E().Effects.end()) {
+        SetError(ORV_ERROR_HANDLE);
+        return nullptr;
+    }
+    return it->second.second;
+}
+} // namespace
+
+ORV_API bool OrvFXSetParameters(HORVFX fx, const void* params) {
+    auto f = FindFx(fx);
+    if (!f) return false;
+    if (!f->SetParameters(params)) return Fail(ORV_ERROR_ILLPARAM, false);
+    SetError(ORV_OK);
+    return true;
+}
+
+ORV_API bool OrvFXGetParameters(HORVFX fx, void* params) {
+    auto f = FindFx(fx);
+    if (!f) return false;
+    if (!f->GetParameters(params)) return Fail(ORV_ERROR_ILLPARAM, false);
+    SetError(ORV_OK);
+    return true;
+}
+
+ORV_API bool OrvFXReset(HORVFX fx) {
+    auto f = FindFx(fx);
+    if (!f) return false;
+    f->Reset();
+    SetError(ORV_OK);
+    return true;
+}

@@ -1,0 +1,237 @@
+// orvessa-tool commands of the engine: addons, info, decode, play.
+
+#include "AddonLoader.h"
+#include "AddonRegistry.h"
+#include "ToolCommand.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+void PrepareEngine() {
+    LoadAddons();
+    LoadEnginePlugin("orv_flac.so");
+    if (TagsAvailable) Addon.TAGS_SetUTF8(true);
+}
+
+QString TagText(HORVCHANNEL h, const char* format) {
+    if (!TagsAvailable) return QString();
+    return QString::fromUtf8(Addon.TAGS_Read(h, format));
+}
+
+// ---- addons ----
+TToolCommand addons("addons", "addons", [](const QStringList& args) {
+    if (!args.isEmpty()) return UsageError("addons takes no arguments");
+    LoadAddons();
+    QJsonArray list;
+    int order = 0;
+    for (const TAddonRegistration& r : GetAddonRegistrations()) {
+        list.append(QJsonObject{{"order", ++order},
+                                {"name", r.DllName},
+                                {"extensions", QJsonArray::fromStringList(r.Extensions)},
+                                {"label", r.FilterLabel},
+                                {"required", r.Required},
+                                {"available", r.available()}});
+    }
+    PrintJson(list);
+    return 0;
+});
+
+// ---- info ----
+TToolCommand info("info", "info FILE...", [](const QStringList& args) {
+    if (args.isEmpty()) return UsageError("info needs at least one file");
+    PrepareEngine();
+    QJsonArray list;
+    for (const QString& file : args) {
+        QString used;
+        const HORVCHANNEL h = OpenDecodeChannel(file, 0, &used);
+        if (!h) {
+            list.append(QJsonObject{{"file", file}, {"error", OrvErrorGetCode()}});
+            continue;
+        }
+        TOrvChannelInfo ci{};
+        OrvChannelGetInfo(h, &ci);
+        const uint64_t len = OrvChannelGetLength(h, ORV_POS_BYTE);
+        const bool known = len != ORV_POS_ERROR;
+        const char* music =
+            ci.ctype == ORV_CTYPE_MUSIC ? OrvChannelGetTags(h, ORV_TAG_MUSIC_NAME) : nullptr;
+        list.append(QJsonObject{
+            {"file", file},
+            {"addon", used},
+            {"freq", int(ci.freq)},
+            {"chans", int(ci.chans)},
+            {"length_bytes", known ? double(len) : -1.0},
+            {"length_seconds", known ? OrvChannelBytes2Seconds(h, len) : -1.0},
+            {"artist", TagText(h, "%ARTI")},
+            {"title", TagText(h, "%TITL")},
+            {"album", TagText(h, "%ALBM")},
+            {"genre", TagText(h, "%GNRE")},
+            {"year", TagText(h, "%YEAR")},
+            {"track", TagText(h, "%TRCK")},
+            {"music_name", music ? QString::fromUtf8(music) : QString()},
+        });
+        OrvStreamFree(h);
+    }
+    PrintJson(list);
+    return 0;
+});
+
+// ---- decode ----
+void PutLe(QByteArray& b, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        b.append(char((v >> (8 * i)) & 0xFF));
+}
+
+QByteArray WavHeader(uint32_t freq, uint32_t chans, int bits, uint64_t dataBytes) {
+    const uint32_t data = dataBytes > 0xFFFFFFF0u ? 0xFFFFFFF0u : uint32_t(dataBytes);
+    QByteArray h("RIFF");
+    PutLe(h, 36 + data, 4);
+    h.append("WAVEfmt ");
+    PutLe(h, 16, 4);
+    PutLe(h, 1, 2); // integer PCM
+    PutLe(h, chans, 2);
+    PutLe(h, freq, 4);
+    PutLe(h, freq * chans * uint32_t(bits / 8), 4);
+    PutLe(h, chans * uint32_t(bits / 8), 2);
+    PutLe(h, uint32_t(bits), 2);
+    h.append("data");
+    PutLe(h, data, 4);
+    return h;
+}
+
+TToolCommand
+    decode("decode", "decode FILE -o OUT.wav [--bits 8|16|24|32]", [](const QStringList& argsIn) {
+        QStringList args = argsIn;
+        QString out, bitsText = "16";
+        if (!TakeOption(args, "-o", &out)) return UsageError("decode needs -o OUT.wav");
+        TakeOption(args, "--bits", &bitsText);
+        const int bits = bitsText.toInt();
+        if (args.size() != 1 || (bits != 8 && bits != 16 && bits != 24 && bits != 32))
+            return UsageError("decode FILE -o OUT.wav [--bits 8|16|24|32]");
+        PrepareEngine();
+        QString used;
+        const HORVCHANNEL h = OpenDecodeChannel(args[0], 0, &used);
+        if (!h)
+            return Fail(
+                QString("cannot decode %1 (engine error %2)").arg(args[0]).arg(OrvErrorGetCode()));
+        TOrvChannelInfo ci{};
+        OrvChannelGetInfo(h, &ci);
+        // Written beside the target and renamed at the end: a failed run leaves no half file.
+        QSaveFile file(out);
+        if (!file.open(QIODevice::WriteOnly)) {
+            OrvStreamFree(h);
+            return Fail("cannot write " + out);
+        }
+        file.write(WavHeader(ci.freq, ci.chans, bits, 0));
+        std::vector<int16_t> buf(65536);
+        QByteArray conv;
+        uint64_t dataBytes = 0;
+        for (;;) {
+            const uint32_t got = OrvChannelGetData(h, buf.data(), uint32_t(buf.size() * 2));
+            if (got == ORV_DATA_ERROR || got == 0) break;
+            const size_t n = got / 2;
+            if (bits == 16) {
+                file.write(reinterpret_cast<const char*>(buf.data()), qint64(got));
+                dataBytes += got;
+                continue;
+            }
+            conv.resize(qsizetype(n * size_t(bits / 8)));
+            char* p = conv.data();
+            for (size_t i = 0; i < n; ++i) {
+                const int32_t s = buf[i];
+                if (bits == 8)
+                    *p++ = char(uint8_t((s >> 8) + 128));
+                else
+                    for (int k = 0; k < bits / 8; ++k)
+                        *p++ = char(uint8_t((uint32_t(s) << (bits - 16)) >> (8 * k)));
+            }
+            file.write(conv);
+            dataBytes += uint64_t(conv.size());
+        }
+        OrvStreamFree(h);
+        file.seek(0);
+        file.write(WavHeader(ci.freq, ci.chans, bits, dataBytes));
+        if (!file.commit()) return Fail("cannot write " + out);
+        PrintJson(QJsonObject{{"file", args[0]},
+                              {"output", out},
+                              {"addon", used},
+                              {"freq", int(ci.freq)},
+                              {"chans", int(ci.chans)},
+                              {"bits", bits},
+                              {"data_bytes", double(dataBytes)}});
+        return 0;
+    });
+
+// ---- play ----
+struct TEndWait {
+    std::mutex m;
+    std::condition_variable cv;
+    bool ended = false;
+};
+
+TToolCommand play("play", "play FILE [--device N] [--seconds S]", [](const QStringList& argsIn) {
+    QStringList args = argsIn;
+    QString deviceText = "1", secondsText;
+    TakeOption(args, "--device", &deviceText);
+    TakeOption(args, "--seconds", &secondsText);
+    bool okDev = true, okSec = true;
+    const int device = deviceText.toInt(&okDev);
+    const double seconds = secondsText.isEmpty() ? -1 : secondsText.toDouble(&okSec);
+    if (args.size() != 1 || !okDev || !okSec)
+        return UsageError("play FILE [--device N] [--seconds S]");
+    PrepareEngine();
+    if (!OrvInit(device, 44100, 0, nullptr))
+        return Fail(
+            QString("cannot open device %1 (engine error %2)").arg(device).arg(OrvErrorGetCode()));
+    QString used;
+    HORVCHANNEL h = OpenDecodeChannel(args[0], 0, &used);
+    if (h && FxAvailable) h = Addon.FX_TempoCreate(h, ORV_FX_FREESOURCE);
+    if (!h) {
+        const int32_t err = OrvErrorGetCode();
+        OrvFree();
+        return Fail(QString("cannot play %1 (engine error %2)").arg(args[0]).arg(err));
+    }
+    TEndWait wait;
+    OrvChannelSetSync(
+        h, ORV_SYNC_END, 0,
+        [](HORVSYNC, HORVCHANNEL, uint32_t, void* user) {
+            auto* w = static_cast<TEndWait*>(user);
+            std::lock_guard<std::mutex> lock(w->m);
+            w->ended = true;
+            w->cv.notify_all();
+        },
+        &wait);
+    const auto start = std::chrono::steady_clock::now();
+    OrvChannelPlay(h, false);
+    {
+        std::unique_lock<std::mutex> lock(wait.m);
+        if (seconds >= 0)
+            wait.cv.wait_for(lock, std::chrono::duration<double>(seconds),
+                             [&] { return wait.ended; });
+        else
+            wait.cv.wait(lock, [&] { return wait.ended; });
+    }
+    const double played =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double pos = OrvChannelBytes2Seconds(h, OrvChannelGetPosition(h, ORV_POS_BYTE));
+    const bool ended = wait.ended;
+    OrvStreamFree(h);
+    OrvFree();
+    PrintJson(QJsonObject{{"file", args[0]},
+                          {"addon", used},
+                          {"device", device},
+                          {"played_seconds", played},
+                          {"position_seconds", pos},
+                          {"ended", ended}});
+    return 0;
+});
+
+} // namespace

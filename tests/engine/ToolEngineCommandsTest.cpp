@@ -1,0 +1,132 @@
+// orvessa-tool's engine commands: addons, info, decode and play, their JSON shapes and
+// exit codes.
+
+#include "AudioFixtures.h"
+#include "PulseTestServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TRun {
+    int code;
+    QJsonDocument json;
+    std::string text;
+};
+
+TRun Tool(std::vector<std::string> args) {
+    args.insert(args.begin(), ORVESSA_BIN_DIR "/orvessa-tool");
+    std::vector<const char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    TRun r;
+    r.code = RunProgram(argv.data(), &r.text);
+    // Standard error may hold the usage text; the JSON starts at the first bracket.
+    const size_t at = r.text.find_first_of("[{");
+    if (at != std::string::npos)
+        r.json = QJsonDocument::fromJson(QByteArray::fromStdString(r.text.substr(at)));
+    return r;
+}
+
+class ToolEngineCommands : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sDir = MakeTempFolder("orv-tool-engine-"); }
+    static void TearDownTestSuite() { RemoveTree(sDir); }
+    static std::string File(const char* name) { return sDir + "/" + name; }
+    static std::string sDir;
+};
+std::string ToolEngineCommands::sDir;
+
+TEST_F(ToolEngineCommands, AddonsListsEveryRegistrationInOrder) {
+    const TRun r = Tool({"addons"});
+    ASSERT_EQ(r.code, 0) << r.text;
+    const QJsonArray list = r.json.array();
+    ASSERT_EQ(list.size(), 19);
+    for (int i = 0; i < list.size(); ++i) {
+        const QJsonObject o = list[i].toObject();
+        EXPECT_EQ(o["order"].toInt(), i + 1);
+        for (const char* key : {"name", "extensions", "label", "required", "available"})
+            EXPECT_TRUE(o.contains(key)) << key;
+    }
+    EXPECT_EQ(list[3].toObject()["name"].toString(), "orv_fx.so");
+    EXPECT_TRUE(list[3].toObject()["available"].toBool());
+    EXPECT_TRUE(list[3].toObject()["required"].toBool());
+    EXPECT_EQ(list[12].toObject()["extensions"].toArray(), QJsonArray({"flac"}));
+    EXPECT_EQ(Tool({"addons", "extra"}).code, 2);
+}
+
+TEST_F(ToolEngineCommands, InfoDescribesEachFileOrItsError) {
+    const std::string wav = File("i.wav"), mp3 = File("i.mp3"), mod = File("i.mod"),
+                      bad = File("bad.mp3");
+    ASSERT_TRUE(MakeSine(wav, 440, 1.5));
+    ASSERT_TRUE(MakeTaggedMp3(wav, mp3, "Artist", "Title", "Album", "1999", "3", "Rock"));
+    ASSERT_TRUE(MakeModFile(mod, "mod name", "smp", 8));
+    FILE* f = std::fopen(bad.c_str(), "w");
+    std::fputs("not audio at all", f);
+    std::fclose(f);
+    const TRun r = Tool({"info", wav, mp3, mod, bad});
+    ASSERT_EQ(r.code, 0) << r.text;
+    const QJsonArray list = r.json.array();
+    ASSERT_EQ(list.size(), 4);
+    const QJsonObject w = list[0].toObject(), m = list[1].toObject(), t = list[2].toObject(),
+                      b = list[3].toObject();
+    EXPECT_EQ(w["addon"].toString(), "core");
+    EXPECT_EQ(w["freq"].toInt(), 44100);
+    EXPECT_EQ(w["chans"].toInt(), 2);
+    EXPECT_EQ(w["length_bytes"].toDouble(), 1.5 * 44100 * 4);
+    EXPECT_DOUBLE_EQ(w["length_seconds"].toDouble(), 1.5);
+    EXPECT_EQ(w["music_name"].toString(), "");
+    EXPECT_EQ(m["artist"].toString(), "Artist");
+    EXPECT_EQ(m["title"].toString(), "Title");
+    EXPECT_EQ(m["album"].toString(), "Album");
+    EXPECT_EQ(m["year"].toString(), "1999");
+    EXPECT_EQ(m["track"].toString(), "3");
+    EXPECT_EQ(m["genre"].toString(), "Rock");
+    EXPECT_EQ(t["addon"].toString(), "module");
+    EXPECT_EQ(t["music_name"].toString(), "mod name");
+    EXPECT_EQ(b["file"].toString().toStdString(), bad);
+    EXPECT_GT(b["error"].toInt(), 0);
+    EXPECT_EQ(Tool({"info"}).code, 2);
+}
+
+TEST_F(ToolEngineCommands, DecodeWritesWavOfTheAskedDepth) {
+    const std::string flac = File("d.flac"), out = File("d.wav");
+    ASSERT_TRUE(MakeSine(flac, 1000, 1.0));
+    for (const char* bits : {"8", "16", "24", "32"}) {
+        const TRun r = Tool({"decode", flac, "-o", out, "--bits", bits});
+        ASSERT_EQ(r.code, 0) << r.text;
+        EXPECT_EQ(r.json.object()["addon"].toString(), "orv_flac.so");
+        const TSoxStats s = AnalyseWav(out, 0, 0, 0);
+        ASSERT_TRUE(s.ok) << bits;
+        EXPECT_NEAR(s.length, 1.0, 0.001) << bits;
+        EXPECT_NEAR(s.roughFrequency, 1000, 20) << bits;
+        std::string info;
+        const char* argv[] = {"soxi", "-b", out.c_str(), nullptr};
+        RunProgram(argv, &info);
+        EXPECT_EQ(std::stoi(info), std::stoi(bits));
+    }
+    EXPECT_EQ(Tool({"decode", flac, "-o", out, "--bits", "12"}).code, 2);
+    EXPECT_EQ(Tool({"decode", flac}).code, 2);
+    EXPECT_EQ(Tool({"decode", File("none.mp3"), "-o", out}).code, 1);
+}
+
+TEST_F(ToolEngineCommands, PlayRunsHeadlessOnTheNullDevice) {
+    const std::string wav = File("p.wav");
+    ASSERT_TRUE(MakeSine(wav, 440, 0.4));
+    TRun r = Tool({"play", wav, "--device", "0"});
+    ASSERT_EQ(r.code, 0) << r.text;
+    EXPECT_TRUE(r.json.object()["ended"].toBool());
+    EXPECT_NEAR(r.json.object()["played_seconds"].toDouble(), 0.4, 0.1);
+    EXPECT_DOUBLE_EQ(r.json.object()["position_seconds"].toDouble(), 0.4);
+    r = Tool({"play", wav, "--device", "0", "--seconds", "0.1"});
+    ASSERT_EQ(r.code, 0) << r.text;
+    EXPECT_FALSE(r.json.object()["ended"].toBool());
+    EXPECT_EQ(Tool({"play", wav, "--device", "x"}).code, 2);
+    EXPECT_EQ(Tool({"play", File("none.wav"), "--device", "0"}).code, 1);
+}
+
+} // namespace
