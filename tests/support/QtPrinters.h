@@ -1,13 +1,12 @@
 #pragma once
-// Readable GoogleTest output for Qt strings.
+// Readable GoogleTest output for Qt strings (in tests that use Qt at all).
+#if __has_include(<QString>)
 #include <QString>
 #include <QStringList>
 #include <ostream>
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList& l, std::ostream* os) {
     *os << "{";
     for (qsizetype i = 0; i < l.size(); ++i)
@@ -15,3 +14,4 @@ inline void PrintTo(const QStringList& l, std::ostream* os) {
     *os << "}";
 }
 QT_END_NAMESPACE
+#endif
