@@ -50,7 +50,12 @@ void BM_PlayToFirstSample(benchmark::State& state) {
         OrvStreamFree(h);
     }
 }
-BENCHMARK(BM_PlayToFirstSample)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_PlayToFirstSample)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 void BM_SeekToSound(benchmark::State& state) {
     TDevice dev;
@@ -77,8 +82,7 @@ void BM_Decode(benchmark::State& state, const char* name) {
         const HORVCHANNEL h = OrvStreamCreateFile(false, file.c_str(), 0, 0, ORV_STREAM_DECODE);
         for (;;) {
             const uint32_t got = OrvChannelGetData(h, buf.data(), uint32_t(buf.size() * 2));
-            if (got == ORV_DATA_ERROR || got == 0)
-                break;
+            if (got == ORV_DATA_ERROR || got == 0) break;
             bytes += got;
         }
         OrvStreamFree(h);

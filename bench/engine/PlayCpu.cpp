@@ -31,14 +31,12 @@ int main(int argc, char** argv) {
     const float tempo = argc > 3 && argv[3][0] != '-' ? float(std::atof(argv[3])) : 0.f;
     const bool fx = !(argc > 3 && std::strcmp(argv[argc - 1], "--no-fx") == 0);
     LoadAddons();
-    if (!FxAvailable || !OrvInit(0, 44100, 0, nullptr))
-        return 1;
+    if (!FxAvailable || !OrvInit(0, 44100, 0, nullptr)) return 1;
     const double cpu0 = CpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     HORVCHANNEL h = OpenDecodeChannel(QString::fromLocal8Bit(argv[1]), 0);
     h = Addon.FX_TempoCreate(h, ORV_FX_FREESOURCE);
-    if (!h)
-        return 1;
+    if (!h) return 1;
     OrvChannelSetAttribute(h, ORV_ATTRIB_TEMPO, tempo);
     if (fx) {
         const HORVFX eq = OrvChannelSetFX(h, ORV_FX_PEAKEQ, 0);
@@ -57,7 +55,8 @@ int main(int argc, char** argv) {
     OrvChannelPlay(h, false);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const double cpu = CpuSeconds() - cpu0;
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("{\"cpu_seconds\": %.3f, \"wall_seconds\": %.3f, \"cpu_percent\": %.2f, "
                 "\"engine_cpu\": %.2f}\n",
                 cpu, wall, 100 * cpu / wall, OrvGetCPU());

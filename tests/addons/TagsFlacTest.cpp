@@ -56,7 +56,7 @@ TEST_F(AddonModules, TagReaderFormatsTheSixFieldsAndFunctions) {
 
 TEST_F(AddonModules, ModuleTitleIsTheModulesName) {
     const std::string path = TFixtureFolder::File("tagged.mod");
-    ASSERT_TRUE(MakeModFile(path, "space debris", "bass", 8));
+    ASSERT_TRUE(MakeModFile(path, "space debris", "lead", 8));
     const HORVCHANNEL h = OrvMusicLoad(false, path.c_str(), 0, 0, ORV_MUSIC_DECODE, 44100);
     ASSERT_NE(h, 0u);
     Addon.TAGS_SetUTF8(true);
