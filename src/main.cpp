@@ -1,5 +1,7 @@
 // The program's entry sequence and its exit.
+#include "AddonLoader.h"
 #include "AddonRegistry.h"
+#include "EngineEqEffects.h"
 #include "AppWindows.h"
 #include "CommonProc.h"
 #include "IniFile.h"
@@ -77,8 +79,8 @@ void createWindows(TLapTimer& t, TSplashScreen*& splash, const QStringList& para
 
     splash->UpdateInfos(LangText(SCreateEqualizer), 50);
     // The equalizer reaches the engine through its effect interface.
-    static TNoEqEffects noEngineEffects;
-    Eq = new TEq(noEngineEffects);
+    static TEngineEqEffects engineEffects;
+    Eq = new TEq(engineEffects);
     LogLoadingTime("TEq", t.Lap());
 
     splash->UpdateInfos(LangText(SCreateVisualizer), 60);
@@ -133,6 +135,8 @@ int main(int argc, char** argv) {
             closeRequested = true;
     });
     RegisterInstanceClass([] { return std::make_unique<TMySingleInst>(); });
+    // The add-on modules load with the program's modules, before anything else runs.
+    LoadAddons();
 
     QStringList params;
     bool debugSwitch = false;
@@ -158,11 +162,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName("Orvessa");
 
     // 4. Required add-ons.
-    const QStringList missing = MissingRequiredAddons();
+    const QString missing = RequiredAddonsMessage();
     if (!missing.isEmpty()) {
-        QString text = LangText(SMissingRequiredDlls) + "\r\n";
-        for (const QString& name : missing)
-            text += "  - " + name + "\r\n";
+        const QString& text = missing;
         LogDebug(text.trimmed());
         QMessageBox box(QMessageBox::Critical, LangText(SError), text, QMessageBox::Ok);
         centre(&box);
@@ -179,11 +181,20 @@ int main(int argc, char** argv) {
     }
     destroySplash(t, splash);
 
+    // The engine could not start: its message was shown; end without the shutdown sequence
+    // (nothing is saved).
+    if (Main->EngineFailed) {
+        destroyWindows();
+        UnloadAddons();
+        FreeSingleInstance();
+        return 0;
+    }
     started = true;
     if (closeRequested) QMetaObject::invokeMethod(Main, &QWidget::close, Qt::QueuedConnection);
 
     const int code = app.exec();
     destroyWindows();
+    UnloadAddons();
     FreeSingleInstance();
     return code;
 }

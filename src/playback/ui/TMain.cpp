@@ -1,12 +1,17 @@
 #include "TMain.h"
+#include "AddonLoader.h"
 #include "AppWindows.h"
 #include "CommonProc.h"
+#include "Engine.h"
+#include "Equalizer.h"
 #include "IniFile.h"
 #include "LangConsts.h"
-#include "MediaControlNotifier.h"
+#include "MainWidgets.h"
 #include "PlaybackLang.h"
+#include "PlaybackState.h"
+#include "PlaybackTexts.h"
+#include "TDataModule1.h"
 #include "TDebug.h"
-#include "Equalizer.h"
 #include "TMediaLibrary.h"
 #include "TMiniMain.h"
 #include "TOptions.h"
@@ -20,11 +25,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-static QToolButton* makeButton(QWidget* parent, const char* name, const QString& text,
-                               const QString& hint) {
+namespace {
+QToolButton* makeButton(QWidget* parent, const char* name, const QString& text, const QString& hint) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setText(text);
@@ -33,56 +40,37 @@ static QToolButton* makeButton(QWidget* parent, const char* name, const QString&
     return b;
 }
 
+QSlider* makeBar(QWidget* parent, const char* name, Qt::Orientation o, int min, int max, int pos) {
+    auto* s = new QSlider(o, parent);
+    s->setObjectName(name);
+    s->setRange(min, max);
+    s->setValue(pos);
+    s->setPageStep(1);
+    return s;
+}
+} // namespace
+
 TMain::TMain(bool showDebugButton)
-    : TSkinnedForm({"Main",
-                    LangText(SApplicationName),
-                    {400, 170},
-                    {400, 170},
-                    {480, 560},
-                    false,
-                    true,
-                    false}) {
-    // Title-bar buttons.
-    auto* top = static_cast<QHBoxLayout*>(TopPanel()->layout());
-    btnMiniMode = makeButton(TopPanel(), "btnMiniMode", "\u25AD", LangText(SMiniMode));
-    spbtn_minmize = makeButton(TopPanel(), "spbtn_minmize", "_", LangText(SMinimize));
-    spbtn_close = makeButton(TopPanel(), "spbtn_close", "\u00D7", LangText(SQuit));
-    top->addWidget(btnMiniMode);
-    top->addWidget(spbtn_minmize);
-    top->addWidget(spbtn_close);
-    connect(btnMiniMode, &QToolButton::clicked, this,
-            [this] { SetMiniMode(!IsMiniMode(), false); });
-    connect(spbtn_minmize, &QToolButton::clicked, this, &QWidget::showMinimized);
-    connect(spbtn_close, &QToolButton::clicked, this, &QWidget::close);
-
-    auto* layout = new QVBoxLayout(Content());
-    layout->setContentsMargins(6, 4, 6, 4);
-    lblInfos = new QLabel(Content());
-    lblInfos->setObjectName("lblInfos");
-    layout->addWidget(lblInfos, 1);
-    auto* row = new QHBoxLayout;
-    EqShowBtn = makeButton(Content(), "EqShowBtn", "EQ", LangText(SShowEqualizer));
-    PlShowBtn = makeButton(Content(), "PlShowBtn", "PL", LangText(SShowPlaylist));
-    VisShowBtn = makeButton(Content(), "VisShowBtn", "VIS", LangText(SShowVisualizer));
-    LibShowBtn = makeButton(Content(), "LibShowBtn", "LIB", LangText(SShowMediaLibrary));
-    btnOptions = makeButton(Content(), "btnOptions", "OPT", LangText(SShowOptions));
-    btnDebug = makeButton(Content(), "btnDebug", "DBG", LangText(SShowDebug));
-    btnDebug->setVisible(showDebugButton);
-    for (QToolButton* b : {EqShowBtn, PlShowBtn, VisShowBtn, LibShowBtn, btnOptions, btnDebug})
-        row->addWidget(b);
-    row->addStretch();
-    layout->addLayout(row);
-    // The show buttons do nothing in mini mode.
-    connect(EqShowBtn, &QToolButton::clicked, this, [this] { toggleWindow(::Eq); });
-    connect(PlShowBtn, &QToolButton::clicked, this, [this] { toggleWindow(::Playlist); });
-    connect(VisShowBtn, &QToolButton::clicked, this, [this] { toggleWindow(::Visualizer); });
-    connect(LibShowBtn, &QToolButton::clicked, this, [this] { toggleWindow(::MediaLibrary); });
-    connect(btnOptions, &QToolButton::clicked, this, [this] { toggleWindow(::Options); });
-    connect(btnDebug, &QToolButton::clicked, this, [this] { toggleWindow(::Debug); });
-
+    : TSkinnedForm({"Main", LangText(SApplicationName), {400, 170}, {400, 170}, {480, 560}, false,
+                    true, false, "Main",
+                    {"*.SkinSection", "btnDebug.Hint", "ColoredPlayerControls.*",
+                     "lbl_songTime.HTMLText", "Marquee.*", "SaveDlg.DefaultExt", "SaveDlg.FileName",
+                     "SaveDlg.Filter", "SongnameBar.*", "TaskbarImages.*", "VolumeTrackBar.Hint"}}) {
     const TIniFile ini = ConfigIni();
     Settings.Load(ini, ScreenSize(), size());
     move(Settings.Left, Settings.Top);
+    buildPanel(showDebugButton);
+
+    // The engine starts with the main window.
+    const QString engineError = InitEngineForMain(Settings.MyOutput, Settings.OutFrequency);
+    if (!engineError.isEmpty()) {
+        EngineFailed = true;
+        LogDebug(engineError);
+        if (qEnvironmentVariable("QT_QPA_PLATFORM") != "offscreen")
+            QMessageBox::critical(nullptr, LangText(SError), engineError);
+    } else {
+        TDebug::SetEngineCpuSource([] { return double(OrvGetCPU()); });
+    }
 
     SingleInstance().fOnProcessActions = [this](const QString& a) { ProcessAction(a); };
     SingleInstance().CreateParams(this);
@@ -93,78 +81,295 @@ TMain::TMain(bool showDebugButton)
     miniCreationMs_ = double(timer.nsecsElapsed()) / 1e6;
 }
 
-TMain::~TMain() = default;
-
-void TMain::toggleWindow(QWidget* w) {
-    if (!w || IsMiniMode()) return;
-    w->setVisible(!w->isVisible());
-    if (w->isVisible()) w->raise();
+TMain::~TMain() {
+    SongLabelMoveTimer->stop();
+    TrackBarTimer->stop();
+    fadeOutTimer->stop();
+    freeChannel();
+    TDebug::SetEngineCpuSource(nullptr);
+    if (!EngineFailed)
+        OrvFree();
 }
 
-void TMain::ProcessAction(const QString& action) {
-    LogDebug("Action received: " + action);
+void TMain::buildPanel(bool showDebugButton) {
+    auto* top = static_cast<QHBoxLayout*>(TopPanel()->layout());
+    btnMiniMode = makeButton(TopPanel(), "btnMiniMode", "\u25AD", LangText(SMiniMode));
+    spbtn_minmize = makeButton(TopPanel(), "spbtn_minmize", "_", LangText(SMinimize));
+    spbtn_close = makeButton(TopPanel(), "spbtn_close", "\u00D7", LangText(SQuit));
+    top->addWidget(btnMiniMode);
+    top->addWidget(spbtn_minmize);
+    top->addWidget(spbtn_close);
+    connect(btnMiniMode, &QToolButton::clicked, this, [this] { SetMiniMode(!IsMiniMode(), false); });
+    connect(spbtn_minmize, &QToolButton::clicked, this, &QWidget::showMinimized);
+    connect(spbtn_close, &QToolButton::clicked, this, &QWidget::close);
+
+    auto* outer = new QHBoxLayout(Content());
+    outer->setContentsMargins(6, 2, 6, 2);
+    auto* panel = new QVBoxLayout;
+    outer->addLayout(panel, 1);
+
+    // Title and time.
+    auto* row1 = new QHBoxLayout;
+    Marquee = new TMarqueeBox(Content());
+    Marquee->OnClick = [this] {
+        Settings.ScrollTextMode = Settings.ScrollTextMode >= 3 ? 0 : Settings.ScrollTextMode + 1;
+    };
+    lbl_songTime = new QLabel(Content());
+    lbl_songTime->setObjectName("lbl_songTime");
+    lbl_songTime->setTextFormat(Qt::RichText);
+    lbl_songTime->setFixedWidth(Settings.SongTimeInversed ? 190 : 184);
+    lbl_songTime->installEventFilter(this);
+    row1->addWidget(Marquee, 1);
+    row1->addWidget(lbl_songTime);
+    panel->addLayout(row1);
+
+    ProgressBar1 = new TSeekBar(Content());
+    ProgressBar1->setEnabled(false);
+    ProgressBar1->OnPress = [this] { seekStarted(); };
+    ProgressBar1->OnDrag = [this](int64_t p) { UpdateProgressBar(p); };
+    ProgressBar1->OnRelease = [this] { seekFinished(); };
+    panel->addWidget(ProgressBar1);
+
+    // Display, info labels, volume and balance.
+    auto* row2 = new QHBoxLayout;
+    PaintFrame = new TVisualFrame(Content());
+    PaintFrame->setFixedSize(120, 44);
+    PaintFrame->VisualMode = Settings.VisualMode;
+    PaintFrame->Channel = [] { return MainChannel; };
+    PaintFrame->Active = [this] { return channelActive(); };
+    PaintFrame->Paused = [this] { return channelPaused(); };
+    if (DataModule1)
+        PaintFrame->IdleColor = DataModule1->CurrentSkin().activeEdit;
+    row2->addWidget(PaintFrame);
+    auto* infos = new QVBoxLayout;
+    lblInfos = new QLabel(Content());
+    lblInfos->setObjectName("lblInfos");
+    lbInfoGen = new QLabel(Content());
+    lbInfoGen->setObjectName("lbInfoGen");
+    volumeTrackBar = makeBar(Content(), "volumeTrackBar", Qt::Horizontal, 0, 100, Settings.Volume);
+    volumeTrackBar->setTickInterval(10);
+    Balance = makeBar(Content(), "Balance", Qt::Horizontal, -100, 100, Settings.Balance);
+    Balance->setTickInterval(20);
+    infos->addWidget(lblInfos);
+    infos->addWidget(lbInfoGen);
+    auto* bars = new QHBoxLayout;
+    bars->addWidget(volumeTrackBar, 2);
+    bars->addWidget(Balance, 1);
+    infos->addLayout(bars);
+    row2->addLayout(infos, 1);
+    panel->addLayout(row2);
+
+    // Transport row: placed by hand around the centre, show buttons at the sides.
+    auto* transport = new QWidget(Content());
+    transport->setObjectName("TransportPanel");
+    transport->setFixedHeight(26);
+    btnPrev = makeButton(transport, "btnPrev", "\u23EE", "Previous");
+    btnStop = makeButton(transport, "btnStop", "\u23F9", "Stop");
+    btnPlay = makeButton(transport, "btnPlay", "\u25B6", LangText(SPlay));
+    btnPause = makeButton(transport, "btnPause", "\u23F8", LangText(SPause));
+    btnNext = makeButton(transport, "btnNext", "\u23ED", "Next");
+    for (QToolButton* b : {btnPrev, btnStop, btnPlay, btnPause, btnNext})
+        b->setFixedSize(b == btnPrev || b == btnNext ? 31 : 21, 21);
+    panel->addWidget(transport);
+    auto* row4 = new QHBoxLayout;
+    btnOpen = makeButton(Content(), "btnOpen", "\u23CF", "Open");
+    btnRepeat = makeButton(Content(), "btnRepeat", "\u21BB", "Repeat");
+    btnShuffle = makeButton(Content(), "btnShuffle", "\u21C4", "Shuffle");
+    btnMute = makeButton(Content(), "btnMute", "\U0001F50A", "Mute");
+    for (QToolButton* b : {btnRepeat, btnShuffle, btnMute})
+        b->setCheckable(true);
+    ShowHideTempoPanelBtn = makeButton(Content(), "ShowHideTempoPanelBtn", "T", LangText(STempo));
+    EqShowBtn = makeButton(Content(), "EqShowBtn", "EQ", LangText(SShowEqualizer));
+    PlShowBtn = makeButton(Content(), "PlShowBtn", "PL", LangText(SShowPlaylist));
+    VisShowBtn = makeButton(Content(), "VisShowBtn", "VIS", LangText(SShowVisualizer));
+    LibShowBtn = makeButton(Content(), "LibShowBtn", "LIB", LangText(SShowMediaLibrary));
+    btnOptions = makeButton(Content(), "btnOptions", "OPT", LangText(SShowOptions));
+    btnDebug = makeButton(Content(), "btnDebug", "DBG", LangText(SShowDebug));
+    btnDebug->setVisible(showDebugButton);
+    for (QToolButton* b : {btnOpen, btnRepeat, btnShuffle, btnMute, ShowHideTempoPanelBtn})
+        row4->addWidget(b);
+    row4->addStretch();
+    for (QToolButton* b : {EqShowBtn, PlShowBtn, VisShowBtn, LibShowBtn, btnOptions, btnDebug})
+        row4->addWidget(b);
+    panel->addLayout(row4);
+
+    // Tempo panel: tempo, pitch and sample-rate bars, minimum at the top.
+    TempoPanel = new QWidget(Content());
+    TempoPanel->setObjectName("TempoPanel");
+    auto* tl = new QHBoxLayout(TempoPanel);
+    tl->setContentsMargins(2, 0, 0, 0);
+    TbTempo = makeBar(TempoPanel, "TbTempo", Qt::Vertical, -28, 28, Settings.Tempo);
+    PitchBar = makeBar(TempoPanel, "PitchBar", Qt::Vertical, -24, 24, Settings.Pitch);
+    tbSamplerate = makeBar(TempoPanel, "tbSamplerate", Qt::Vertical, 30900, 57330, 44100);
+    for (QSlider* s : {TbTempo, PitchBar, tbSamplerate}) {
+        s->setInvertedAppearance(true);
+        tl->addWidget(s);
+    }
+    TempoPanel->setVisible(Settings.TempoVisible);
+    outer->addWidget(TempoPanel);
+
+    // Handlers.
+    connect(btnPlay, &QToolButton::clicked, this, &TMain::PlayItem);
+    connect(btnPause, &QToolButton::clicked, this, &TMain::PauseItem);
+    connect(btnStop, &QToolButton::clicked, this, &TMain::StopItem);
+    connect(btnNext, &QToolButton::clicked, this, &TMain::PlayNext);
+    connect(btnPrev, &QToolButton::clicked, this, &TMain::PlayPrev);
+    connect(btnRepeat, &QToolButton::clicked, this, [this] { RepeatIt(!Settings.Repeat); });
+    connect(btnShuffle, &QToolButton::clicked, this, [this] { ShuffleIt(!Settings.Random); });
+    connect(btnMute, &QToolButton::clicked, this, [this] {
+        Settings.Mute = !Settings.Mute;
+        SetMuted(Settings.Mute);
+    });
+    connect(ShowHideTempoPanelBtn, &QToolButton::clicked, this, [this] {
+        Settings.TempoVisible = !Settings.TempoVisible;
+        TempoPanel->setVisible(Settings.TempoVisible);
+    });
+    connect(volumeTrackBar, &QSlider::valueChanged, this, [this](int v) { SetVolume(v); });
+    connect(Balance, &QSlider::valueChanged, this, &TMain::balanceChanged);
+    connect(TbTempo, &QSlider::valueChanged, this, [this](int v) {
+        lbInfoGen->setText(TempoText(v));
+        if (MainChannel)
+            OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_TEMPO, float(-v));
+    });
+    connect(PitchBar, &QSlider::valueChanged, this, [this](int v) {
+        lbInfoGen->setText(PitchText(v));
+        if (MainChannel)
+            OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_TEMPO_PITCH, float(-v));
+    });
+    connect(tbSamplerate, &QSlider::sliderReleased, this, &TMain::SetSamplerate);
+    connect(tbSamplerate, &QSlider::actionTriggered, this, [this] {
+        QTimer::singleShot(0, this, &TMain::SetSamplerate);
+    });
+    // The show buttons do nothing in mini mode.
+    connect(EqShowBtn, &QToolButton::clicked, this, [this] { toggleWindow(::Eq); });
+    connect(PlShowBtn, &QToolButton::clicked, this, [this] { toggleWindow(::Playlist); });
+    connect(VisShowBtn, &QToolButton::clicked, this, [this] { toggleWindow(::Visualizer); });
+    connect(LibShowBtn, &QToolButton::clicked, this, [this] { toggleWindow(::MediaLibrary); });
+    connect(btnOptions, &QToolButton::clicked, this, [] {
+        if (::Options)
+            ::Options->setVisible(!::Options->isVisible());
+    });
+    connect(btnDebug, &QToolButton::clicked, this, [] {
+        if (::Debug)
+            ::Debug->setVisible(!::Debug->isVisible());
+    });
+
+    SongLabelMoveTimer = new QTimer(this);
+    SongLabelMoveTimer->setInterval(33);
+    connect(SongLabelMoveTimer, &QTimer::timeout, this, [this] {
+        const QSize t = Marquee->TextSize();
+        MarqueeMotion.Tick(Settings.ScrollTextMode, Marquee->width(), Marquee->height(), t.width(),
+                           t.height());
+        Marquee->TextPosition = {MarqueeMotion.x, MarqueeMotion.y};
+        Marquee->update();
+        PaintFrame->update();
+    });
+    SongLabelMoveTimer->start();
+    TrackBarTimer = new QTimer(this);
+    TrackBarTimer->setInterval(400);
+    connect(TrackBarTimer, &QTimer::timeout, this, &TMain::UpdateTrackPosition);
+    fadeOutTimer = new QTimer(this);
+    fadeOutTimer->setInterval(200);
+    connect(fadeOutTimer, &QTimer::timeout, this, &TMain::ApplyFadeOut);
+
+    ShowMarqueeMessage(IdleMarqueeText());
+    InitSampleRate(Settings.Samplerate);
+    btnRepeat->setChecked(Settings.Repeat);
+    btnShuffle->setChecked(Settings.Random);
+    btnMute->setChecked(Settings.Mute);
+    volumeTrackBar->setEnabled(!Settings.Mute);
+    UpdateTimeLabel();
+}
+
+void TMain::resizeEvent(QResizeEvent* event) {
+    TSkinnedForm::resizeEvent(event);
+    lbl_songTime->setFixedWidth(Settings.SongTimeInversed ? 190 : 184);
+    // The transport buttons sit around the centre of their panel.
+    const int c = btnPlay->parentWidget()->width() / 2;
+    btnPrev->move(c - 82, 2);
+    btnStop->move(c - 46, 2);
+    btnPlay->move(c - 23, 2);
+    btnPause->move(c, 2);
+    btnNext->move(c + 26, 2);
+}
+
+void TMain::RetranslateTexts() {
+    UpdateVolumeHint();
+    UpdateTimeLabel();
+}
+
+void TMain::toggleWindow(QWidget* w) {
+    if (!w || IsMiniMode())
+        return;
+    w->setVisible(!w->isVisible());
+    if (w->isVisible())
+        w->raise();
 }
 
 void TMain::SetMiniMode(bool value, bool startup) {
     TIniFile ini = ConfigIni();
     if (value && !startup)
-        WriteWindowVisibility(ini,
-                              {::Eq && ::Eq->isVisible(), ::Playlist && ::Playlist->isVisible(),
-                               ::Visualizer && ::Visualizer->isVisible(),
-                               ::MediaLibrary && ::MediaLibrary->isVisible()});
+        WriteWindowVisibility(ini, {::Eq && ::Eq->isVisible(), ::Playlist && ::Playlist->isVisible(),
+                                    ::Visualizer && ::Visualizer->isVisible(),
+                                    ::MediaLibrary && ::MediaLibrary->isVisible()});
     Settings.IsMiniMode = value;
-    const TWindowVisibility v =
-        value ? TWindowVisibility{false, false, false, false} : ReadWindowVisibility(ini);
+    const TWindowVisibility v = value ? TWindowVisibility{false, false, false, false}
+                                      : ReadWindowVisibility(ini);
     SetApplicationMainWindow(value ? static_cast<QWidget*>(::MiniMain) : this);
-    if (!value && ::MiniMain) ::MiniMain->hide();
+    if (!value && ::MiniMain)
+        ::MiniMain->hide();
     setVisible(!value);
-    if (::Eq) ::Eq->setVisible(v.Eq);
-    if (::Playlist) ::Playlist->setVisible(v.Playlist);
-    if (::Visualizer) ::Visualizer->setVisible(v.Visualizer);
-    if (::MediaLibrary) ::MediaLibrary->setVisible(v.MediaLibrary);
-    if (value && ::MiniMain) ::MiniMain->show();
+    if (::Eq)
+        ::Eq->setVisible(v.Eq);
+    if (::Playlist)
+        ::Playlist->setVisible(v.Playlist);
+    if (::Visualizer)
+        ::Visualizer->setVisible(v.Visualizer);
+    if (::MediaLibrary)
+        ::MediaLibrary->setVisible(v.MediaLibrary);
+    if (value && ::MiniMain)
+        ::MiniMain->show();
 }
 
 bool TMain::FormCloseQuery() {
     if (::MediaLibrary && ::MediaLibrary->IsBurning()) {
         CloseRefusedWhileBurning = true;
-        QMessageBox::information(this, LangText(SApplicationName),
-                                 LangText(SCantCloseWhileBurning));
+        QMessageBox::information(this, LangText(SApplicationName), LangText(SCantCloseWhileBurning));
         return false;
     }
+    freeChannel();
+    SongLabelMoveTimer->stop();
+    TrackBarTimer->stop();
+    fadeOutTimer->stop();
+
     LogDebug("Shutdown: saving the main window's settings");
     Settings.Top = y();
     Settings.Left = x();
+    Settings.VisualMode = PaintFrame->VisualMode;
+    Settings.Volume = volumeTrackBar->value();
+    Settings.Balance = Balance->value();
+    Settings.Tempo = TbTempo->value();
+    Settings.Pitch = PitchBar->value();
+    Settings.Samplerate = tbSamplerate->value();
     TIniFile ini = ConfigIni();
     SaveMainSettings(ini, Settings, isVisible(),
                      {::Eq && ::Eq->isVisible(), ::Playlist && ::Playlist->isVisible(),
                       ::Visualizer && ::Visualizer->isVisible(),
                       ::MediaLibrary && ::MediaLibrary->isVisible()});
 
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             this, ::MiniMain, ::Eq, ::Playlist, ::Visualizer, ::MediaLibrary, ::Options, ::Debug})
-        if (w) w->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{this, ::MiniMain, ::Eq, ::Playlist,
+                                                      ::Visualizer, ::MediaLibrary, ::Options,
+                                                      ::Debug})
+        if (w)
+            w->hide();
     // Each window saves its own state in its close query.
     for (QWidget* w : std::initializer_list<QWidget*>{::MiniMain, ::Eq, ::Visualizer, ::Options,
                                                       ::Playlist, ::MediaLibrary})
-        if (w) w->close();
+        if (w)
+            w->close();
+    if (!EngineFailed)
+        OrvStop();
     LogDebug("Shutdown: windows closed");
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     return true;
 }
-
-// The transport comes with the engine; until then these only report what they were asked.
-void TMain::PlayItem() { LogDebug("PlayItem"); }
-void TMain::PauseItem() { LogDebug("PauseItem"); }
-void TMain::UnpauseItem() { LogDebug("UnpauseItem"); }
-void TMain::StopItem() { LogDebug("StopItem"); }
-void TMain::PlayNext() { LogDebug("PlayNext"); }
-void TMain::PlayPrev() { LogDebug("PlayPrev"); }
-void TMain::RenderMyItem(pPlaylistItem Item) {
-    if (Item)
-        LogDebug("RenderMyItem " + Item->fFilename);
-}
-void TMain::RepeatIt(bool value) { Settings.Repeat = value; }
-void TMain::ShuffleIt(bool value) { Settings.Random = value; }
-void TMain::SetMuted(bool value) { Settings.Mute = value; }
-void TMain::SendInteger(const QString& myValue) { TMediaControlNotifier::instance().Send(myValue); }

@@ -4,11 +4,21 @@
 
 #include "CommonProc.h"
 #include "MainSettings.h"
+#include "NowPlaying.h"
+#include "StreamCreation.h"
 #include "TSkinnedForm.h"
 
-class QToolButton;
+#include <memory>
+
 class QLabel;
+class QProgressBar;
+class QSlider;
+class QTimer;
+class QToolButton;
 class TMiniMain;
+class TMarqueeBox;
+class TVisualFrame;
+class TSeekBar;
 
 class TMain : public TSkinnedForm {
     Q_OBJECT
@@ -19,6 +29,8 @@ public:
 
     // How long creating the mini player took, for the start-up log.
     double MiniMainCreationMs() const { return miniCreationMs_; }
+    // The engine could not start; the program ends after creating its windows.
+    bool EngineFailed = false;
 
     // Standard or mini mode; startup is true only for the call of the start sequence.
     void SetMiniMode(bool value, bool startup);
@@ -39,16 +51,53 @@ public:
     void RepeatIt(bool value);
     void ShuffleIt(bool value);
     void SetMuted(bool value);
+    void SetVolume(int v);
+    void EnableEffects();
     // Reports a transport code to the desktop's media controls.
     void SendInteger(const QString& myValue);
     bool IsRepeating() const { return Settings.Repeat; }
     bool IsShuffling() const { return Settings.Random; }
+    uint32_t CreateStream(const QString& songPath, int DecodingMode);
+
+    // ---- now-playing panel ----
+    void UpdateSongLabelInfo(pPlaylistItem Item);
+    void UpdateSongLabelFromStrings(const QString& Artist, const QString& Title);
+    void InitSampleRate(int Value);
+    void SetSamplerate();
+    void UpdateTrackPosition();
+    void UpdateProgressBar(int64_t myPosition);
+    void ShowMarqueeMessage(const QString& text);
+    QString MarqueeText() const { return marqueeText_; }
+    QString TimeLabelText() const;
+    // The stream title handed over from the engine's thread (live streams).
+    void ProcessStreamMetaOnUi(const QString& snapshotFilename, const TStreamTitle& title);
 
     bool FormCloseQuery() override;
 
     TMainSettings Settings;
+    int FadingTime = 0; // fade-out length in ms; 0 turns fading off (options window)
+    TModuleFlags ModuleFlags;
     bool CloseRefusedWhileBurning = false;
+    float freq = 0, oldfreq = 0;
+    int currentSongPos = 0;
+    int currentSongLenght = 0;
+    bool SongTimeVisible = true;
+    TMarqueeMotion MarqueeMotion;
 
+    TMarqueeBox* Marquee;
+    QLabel* lbl_songTime;
+    QLabel* lbInfoGen;
+    QLabel* lblInfos;
+    TSeekBar* ProgressBar1;
+    QSlider* volumeTrackBar;
+    QSlider* Balance;
+    QWidget* TempoPanel;
+    QSlider* TbTempo;
+    QSlider* PitchBar;
+    QSlider* tbSamplerate;
+    TVisualFrame* PaintFrame;
+    QToolButton *btnPrev, *btnStop, *btnPlay, *btnPause, *btnNext;
+    QToolButton *btnRepeat, *btnShuffle, *btnMute, *btnOpen, *ShowHideTempoPanelBtn;
     QToolButton* EqShowBtn;
     QToolButton* PlShowBtn;
     QToolButton* VisShowBtn;
@@ -58,9 +107,37 @@ public:
     QToolButton* btnMiniMode;
     QToolButton* spbtn_minmize;
     QToolButton* spbtn_close;
-    QLabel* lblInfos;
+    QTimer* SongLabelMoveTimer;
+    QTimer* TrackBarTimer;
+    QTimer* fadeOutTimer;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void RetranslateTexts() override;
 
 private:
+    friend class TSeekBar;
+    void buildPanel(bool showDebugButton);
     void toggleWindow(QWidget* w);
+    void OnTrackEnded();
+    void ApplyFadeOut();
+    void UpdateVolumeHint();
+    void UpdateTimeLabel();
+    void SetDisplayedPosition(double seconds);
+    int64_t CurrentPositionMs() const;
+    void freeChannel();
+    void resetProgress(bool enabled, int64_t maximum);
+    void setLevelTimer(bool on);
+    void balanceChanged(int position);
+    void seekStarted();
+    void seekFinished();
+    bool channelActive() const;
+    bool channelPaused() const;
+    static void EndSyncProc(uint32_t handle, uint32_t channel, uint32_t data, void* user);
+
+    QString marqueeText_;
     double miniCreationMs_ = 0;
+    bool restoringBalance_ = false;
+    int64_t positionBeforeSeekMs_ = 0;
 };

@@ -1,0 +1,97 @@
+#include "StreamCreation.h"
+#include "AddonLoader.h"
+#include "CdDrives.h"
+#include "CommonProc.h"
+#include "Engine.h"
+
+#include <QFileInfo>
+
+bool ParseCdTrackPath(const QString& path, QString* device, int* track) {
+    const QString name = NameWithoutExt(path);
+    if (!name.startsWith("track", Qt::CaseInsensitive))
+        return false;
+    bool ok = false;
+    const int number = name.mid(5).toInt(&ok);
+    if (!ok || number < 1)
+        return false;
+    *device = path.left(path.lastIndexOf('/'));
+    *track = number - 1;
+    return true;
+}
+
+uint32_t CreateAudioStream(const QString& path, int decodingMode, int outFrequency,
+                           const TModuleFlags& m, QString* used) {
+    if (!IsAudioFile(path))
+        return 0;
+    const QByteArray p = path.toUtf8();
+    const uint32_t base = ORV_UNICODE | (decodingMode == PlayDirect ? 0 : ORV_STREAM_DECODE);
+    auto done = [&](uint32_t h, const char* name) {
+        if (h && used)
+            *used = name;
+        return h;
+    };
+    if (uint32_t h = OrvStreamCreateFile(false, p.constData(), 0, 0, base))
+        return done(h, "core");
+    const int32_t coreError = OrvErrorGetCode();
+    const uint32_t musicFlags = base | m.SurroundMode | m.FastProWay | m.Ramping |
+                                ORV_MUSIC_PRESCAN | ORV_MUSIC_STOPBACK;
+    if (uint32_t h = OrvMusicLoad(false, p.constData(), 0, 0, musicFlags, uint32_t(outFrequency)))
+        return done(h, "module");
+
+    const struct {
+        const bool* flag;
+        TOrvStreamCreateFileProc fn;
+        const char* name;
+    } first[] = {
+        {&WmaAvailable, Addon.WMA_StreamCreateFile, "orv_wma.so"},
+        {&MpcAvailable, Addon.MPC_StreamCreateFile, "orv_mpc.so"},
+        {&OfrAvailable, Addon.OFR_StreamCreateFile, "orv_ofr.so"},
+        {&WvAvailable, Addon.WV_StreamCreateFile, "orv_wv.so"},
+        {&SpxAvailable, Addon.SPX_StreamCreateFile, "orv_spx.so"},
+        {&FlacAvailable, Addon.FLAC_StreamCreateFile, "orv_flac.so"},
+    };
+    for (const auto& o : first)
+        if (*o.flag && o.fn)
+            if (uint32_t h = o.fn(false, p.constData(), 0, 0, base))
+                return done(h, o.name);
+    if (MidiAvailable && Addon.MIDI_StreamCreateFile)
+        if (uint32_t h = Addon.MIDI_StreamCreateFile(false, p.constData(), 0, 0, base,
+                                                     uint32_t(outFrequency)))
+            return done(h, "orv_midi.so");
+    const struct {
+        const bool* flag;
+        TOrvStreamCreateFileProc fn;
+        const char* name;
+    } rest[] = {
+        {&ApeAvailable, Addon.APE_StreamCreateFile, "orv_ape.so"},
+        {&AacAvailable, Addon.AAC_StreamCreateFile, "orv_aac.so"},
+        {&AlacAvailable, Addon.ALAC_StreamCreateFile, "orv_alac.so"},
+        {&Ac3Available, Addon.AC3_StreamCreateFile, "orv_ac3.so"},
+        {&TtaAvailable, Addon.TTA_StreamCreateFile, "orv_tta.so"},
+        {&AdxAvailable, Addon.ADX_StreamCreateFile, "orv_adx.so"},
+        {&OpusAvailable, Addon.OPUS_StreamCreateFile, "orv_opus.so"},
+    };
+    for (const auto& o : rest)
+        if (*o.flag && o.fn)
+            if (uint32_t h = o.fn(false, p.constData(), 0, 0, base))
+                return done(h, o.name);
+
+    // CD audio, unless the door of the first drive is open.
+    if (CdAvailable && Addon.CD_DoorIsOpen && !Addon.CD_DoorIsOpen(0)) {
+        if (QFileInfo::exists(path) && Addon.CD_StreamCreateFile) {
+            if (uint32_t h = Addon.CD_StreamCreateFile(p.constData(), base))
+                return done(h, "orv_cd.so");
+        } else if (Addon.CD_StreamCreate) {
+            QString device;
+            int track = 0;
+            if (ParseCdTrackPath(path, &device, &track)) {
+                const int drive = CdDriveIndex(device);
+                if (drive >= 0)
+                    if (uint32_t h = Addon.CD_StreamCreate(uint32_t(drive), uint32_t(track), base))
+                        return done(h, "orv_cd.so");
+            }
+        }
+    }
+    OrvSetError(coreError);
+    return 0;
+}

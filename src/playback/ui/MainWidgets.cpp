@@ -1,0 +1,155 @@
+#include "MainWidgets.h"
+#include "CircleScope.h"
+#include "Engine.h"
+#include "NowPlaying.h"
+#include "Oscilloscope.h"
+#include "Spectrogram.h"
+#include "Spectrum.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <cstring>
+
+TMarqueeBox::TMarqueeBox(QWidget* parent) : QWidget(parent) {
+    setObjectName("Marquee");
+    setMinimumSize(194, 13);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void TMarqueeBox::SetText(const QString& text) {
+    text_ = text;
+    setToolTip(text);
+    update();
+}
+
+QSize TMarqueeBox::TextSize() const {
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(text_), fm.height()};
+}
+
+void TMarqueeBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setClipRect(rect());
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(QRect(TextPosition, TextSize()), Qt::AlignLeft | Qt::AlignTop, text_);
+}
+
+void TMarqueeBox::mousePressEvent(QMouseEvent*) {
+    if (OnClick)
+        OnClick();
+}
+
+TVisualFrame::TVisualFrame(QWidget* parent) : QWidget(parent) {
+    setObjectName("PaintFrame");
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    const int w = std::max(1, width()), h = std::max(1, height());
+    circle_ = std::make_unique<TCircleScope>(w, h);
+    circle_->ScopeOff = h;
+    circle_->DrawRes = 2;
+    circle_->ScopeRad = 22;
+    scope_ = std::make_unique<TOscilloscope>(w, h);
+    scope_->ScopeOff = h;
+    scope_->DrawRes = 2;
+    spectrum_ = std::make_unique<TSpectrum>(w, h);
+    spectrum_->ColWidth = 1;
+    spectrum_->ShowPeak = true;
+    spectrogram_ = std::make_unique<TSpectrogram>(w, h);
+}
+
+TVisualFrame::~TVisualFrame() = default;
+
+void TVisualFrame::resizeEvent(QResizeEvent*) {
+    circle_->SetResize(width(), height());
+    circle_->ScopeOff = height();
+    scope_->SetResize(width(), height());
+    scope_->ScopeOff = height();
+    spectrum_->SetResize(width(), height());
+    spectrogram_->SetResize(width(), height());
+}
+
+void TVisualFrame::NextMode() {
+    VisualMode = VisualMode >= 3 ? 0 : VisualMode + 1;
+    if (VisualMode == 3)
+        spectrogram_->Reset();
+    update();
+}
+
+void TVisualFrame::ResetSpectrogram() { spectrogram_->Reset(); }
+
+void TVisualFrame::mousePressEvent(QMouseEvent*) { NextMode(); }
+
+void TVisualFrame::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const uint32_t channel = Channel ? Channel() : 0;
+    const bool active = Active && Active();
+    if (!active && VisualMode != 1) {
+        p.fillRect(rect(), IdleColor);
+        return;
+    }
+    if (VisualMode <= 1) {
+        TWaveData wave;
+        std::memset(wave, 0, sizeof wave);
+        if (channel)
+            OrvChannelGetData(channel, wave, 2112);
+        if (VisualMode == 0)
+            circle_->Draw(&p, wave, width() / 2, height() / 2);
+        else
+            scope_->Draw(&p, wave, 0, height() / 2);
+    } else {
+        TFFTData fft;
+        std::memset(fft, 0, sizeof fft);
+        if (channel)
+            OrvChannelGetData(channel, fft, ORV_DATA_FFT2048 | ORV_DATA_FFT_REMOVEDC);
+        if (VisualMode == 2)
+            spectrum_->Draw(&p, fft, 0, 0);
+        else
+            spectrogram_->Draw(&p, fft, 0, 0, Paused && Paused());
+    }
+}
+
+TSeekBar::TSeekBar(QWidget* parent) : QProgressBar(parent) {
+    setObjectName("ProgressBar1");
+    setTextVisible(false);
+    setRange(0, 1000);
+    setValue(0);
+    setMaximumHeight(10);
+}
+
+void TSeekBar::SetRange64(int64_t minimum, int64_t maximum) {
+    minimum_ = minimum;
+    maximum_ = std::max(minimum, maximum);
+    SetPosition64(std::clamp(position_, minimum_, maximum_));
+}
+
+void TSeekBar::SetPosition64(int64_t position) {
+    position_ = position;
+    // QProgressBar holds ints: show the fraction in thousandths.
+    const double span = double(maximum_ - minimum_);
+    setValue(span > 0 ? int(1000.0 * double(position - minimum_) / span) : 0);
+}
+
+void TSeekBar::dragTo(int x) {
+    if (!isEnabled())
+        return;
+    if (const auto p = SeekPositionFromX(x, width(), minimum_, maximum_))
+        if (OnDrag)
+            OnDrag(*p);
+}
+
+void TSeekBar::mousePressEvent(QMouseEvent* e) {
+    if (!isEnabled() || e->button() != Qt::LeftButton)
+        return;
+    if (OnPress)
+        OnPress();
+    dragTo(int(e->position().x()));
+}
+
+void TSeekBar::mouseMoveEvent(QMouseEvent* e) {
+    if (e->buttons() & Qt::LeftButton)
+        dragTo(int(e->position().x()));
+}
+
+void TSeekBar::mouseReleaseEvent(QMouseEvent* e) {
+    if (isEnabled() && e->button() == Qt::LeftButton && OnRelease)
+        OnRelease();
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The main window's painted controls: the scrolling title, the visual display and the
+// progress bar that seeks.
+
+#include <QProgressBar>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class TCircleScope;
+class TOscilloscope;
+class TSpectrum;
+class TSpectrogram;
+
+// Paints the marquee text at the motion's position, clipped to the box.
+class TMarqueeBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMarqueeBox(QWidget* parent);
+    void SetText(const QString& text);
+    QString Text() const { return text_; }
+    QSize TextSize() const;
+    QPoint TextPosition;
+    std::function<void()> OnClick;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+
+private:
+    QString text_;
+};
+
+// The small visual display: circle scope, oscilloscope, spectrum or spectrogram of the
+// playing channel.
+class TVisualFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit TVisualFrame(QWidget* parent);
+    ~TVisualFrame() override;
+    int VisualMode = 1;
+    // The channel to show, and whether it plays or is paused; 0 for none.
+    std::function<uint32_t()> Channel;
+    std::function<bool()> Paused;
+    std::function<bool()> Active;
+    QColor IdleColor = Qt::black;
+    void NextMode(); // 0 -> 1 -> 2 -> 3 -> 0; entering 3 resets the spectrogram
+    void ResetSpectrogram();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+
+private:
+    std::unique_ptr<TCircleScope> circle_;
+    std::unique_ptr<TOscilloscope> scope_;
+    std::unique_ptr<TSpectrum> spectrum_;
+    std::unique_ptr<TSpectrogram> spectrogram_;
+};
+
+// A progress bar the mouse can drag: press stops the position timer, move follows the
+// mouse, release seeks.
+class TSeekBar : public QProgressBar {
+    Q_OBJECT
+public:
+    explicit TSeekBar(QWidget* parent);
+    // 64-bit range (channel lengths in bytes exceed what QProgressBar holds).
+    void SetRange64(int64_t minimum, int64_t maximum);
+    void SetPosition64(int64_t position);
+    int64_t Position64() const { return position_; }
+    int64_t Maximum64() const { return maximum_; }
+    int64_t Minimum64() const { return minimum_; }
+    std::function<void()> OnPress;
+    std::function<void(int64_t)> OnDrag;
+    std::function<void()> OnRelease;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    void dragTo(int x);
+    int64_t minimum_ = 0, maximum_ = 0, position_ = 0;
+};
