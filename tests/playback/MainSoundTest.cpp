@@ -1,0 +1,95 @@
+// The main window heard through a real (private) PulseAudio server: an entry plays on the
+// sink, the balance and the volume change what is recorded.
+#include "AddonLoader.h"
+#include "AppWindows.h"
+#include "AudioFixtures.h"
+#include "CommonProc.h"
+#include "IniFile.h"
+#include "PlaybackState.h"
+#include "PulseTestServer.h"
+#include "TMain.h"
+#include "TMiniMain.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+static void runEventsFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+TEST(MainSound, PlaysOnTheSinkAndFollowsBalanceAndVolume) {
+    TPulseTestServer pa;
+    ASSERT_TRUE(pa.Start()) << pa.Error();
+    int argc = 1;
+    char name[] = "main_sound_tests";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    AppDir = dir.path() + "/";
+    InitCommon();
+    AppDir = dir.path() + "/";
+    LoadAddons();
+    TIniFile ini = ConfigIni();
+    ini.WriteInteger("Playback", "SelectedOutput", 1); // the sound server's default sink
+    Main = new TMain(false);
+    ASSERT_FALSE(Main->EngineFailed);
+
+    const std::string sine = dir.filePath("sine.wav").toStdString();
+    ASSERT_TRUE(MakeSine(sine, 1000, 12, 0.5));
+    TPlaylistItem e;
+    e.fFilename = QString::fromStdString(sine);
+    e.fExtension = ".wav";
+    e.fSongLenght = 12;
+    e.fHaveTag = true;
+
+    const std::string rec1 = dir.filePath("centre.wav").toStdString();
+    Main->RenderMyItem(&e);
+    ASSERT_NE(MainChannel, 0u);
+    ASSERT_TRUE(pa.StartRecording(rec1));
+    runEventsFor(1500);
+    pa.StopRecording();
+    const TSoxStats centre = AnalyseWav(rec1, 0, 0.2, 1.0);
+    ASSERT_TRUE(centre.ok);
+    EXPECT_NEAR(centre.roughFrequency, 1000, 60);
+    EXPECT_GT(centre.rmsAmplitude, 0.1);
+
+    // Full left: the right channel goes quiet; half volume: about half the level.
+    Main->Balance->setValue(-100);
+    Main->volumeTrackBar->setValue(41);
+    runEventsFor(300);
+    const std::string rec2 = dir.filePath("left.wav").toStdString();
+    ASSERT_TRUE(pa.StartRecording(rec2));
+    runEventsFor(1500);
+    pa.StopRecording();
+    const TSoxStats left = AnalyseWav(rec2, 1, 0.2, 1.0);
+    const TSoxStats right = AnalyseWav(rec2, 2, 0.2, 1.0);
+    ASSERT_TRUE(left.ok && right.ok);
+    EXPECT_LT(right.rmsAmplitude, 0.01);
+    EXPECT_GT(left.rmsAmplitude, 0.05);
+    EXPECT_LT(left.rmsAmplitude, centre.rmsAmplitude * 0.8);
+
+    // Paused: silence.
+    Main->PauseItem();
+    runEventsFor(300);
+    const std::string rec3 = dir.filePath("paused.wav").toStdString();
+    ASSERT_TRUE(pa.StartRecording(rec3));
+    runEventsFor(800);
+    pa.StopRecording();
+    EXPECT_LT(AnalyseWav(rec3, 0, 0.1, 0.5).rmsAmplitude, 0.01);
+
+    Main->StopItem();
+    delete MiniMain;
+    MiniMain = nullptr;
+    delete Main;
+    Main = nullptr;
+    UnloadAddons();
+}

@@ -1,0 +1,187 @@
+// The main window's transport on the engine's null device: entries start, pause, resume,
+// stop, repeat at the end, answer action codes and refuse what they cannot play.
+#include "AddonLoader.h"
+#include "AppWindows.h"
+#include "AudioFixtures.h"
+#include "CommonProc.h"
+#include "Engine.h"
+#include "IniFile.h"
+#include "MediaControlNotifier.h"
+#include "PlaybackState.h"
+#include "TMain.h"
+#include "TMiniMain.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+void runEventsFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "main_window_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance())
+            new QApplication(argc, argv);
+        dir_ = new QTemporaryDir;
+        AppDir = dir_->path() + "/";
+        InitCommon();
+        AppDir = dir_->path() + "/";
+        LoadAddons();
+        TIniFile ini = ConfigIni();
+        ini.WriteInteger("Playback", "SelectedOutput", 0); // the null device
+        Main = new TMain(false);
+        ASSERT_FALSE(Main->EngineFailed);
+    }
+    static void TearDownTestSuite() {
+        delete MiniMain;
+        MiniMain = nullptr;
+        delete Main;
+        Main = nullptr;
+        UnloadAddons();
+        delete dir_;
+    }
+    void SetUp() override { TMediaControlNotifier::instance().ClearSentCodes(); }
+    void TearDown() override {
+        Main->StopItem();
+        Main->RepeatIt(false);
+        if (Main->Settings.Mute)
+            Main->SetMuted(false);
+    }
+    static TPlaylistItem entry(const QString& file, int seconds) {
+        TPlaylistItem e;
+        e.fFilename = file;
+        e.fExtension = LowerExt(file);
+        e.fArtist = "Artist";
+        e.fTitle = "Title";
+        e.fSongLenght = seconds;
+        e.fHaveTag = true;
+        return e;
+    }
+    static QString fixture(const char* name, double seconds) {
+        const QString path = dir_->filePath(name);
+        if (!QFile::exists(path)) {
+            EXPECT_TRUE(MakeSine(path.toStdString(), 1000, seconds));
+        }
+        return path;
+    }
+    static const QStringList& sent() { return TMediaControlNotifier::instance().SentCodes(); }
+    static QTemporaryDir* dir_;
+};
+QTemporaryDir* MainWindowTest::dir_ = nullptr;
+} // namespace
+
+TEST_F(MainWindowTest, AnEntryStartsPausesResumesAndStops) {
+    TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
+    Main->RenderMyItem(&e);
+    ASSERT_NE(MainChannel, 0u);
+    EXPECT_EQ(CurrentItem, &e);
+    EXPECT_TRUE(e.fShufflePlayed);
+    EXPECT_EQ(OrvChannelIsActive(MainChannel), uint32_t(ORV_ACTIVE_PLAYING));
+    EXPECT_EQ(Main->lblInfos->text(), "Stereo @ 44.1KHz");
+    EXPECT_EQ(Main->MarqueeText(), "Artist - Title [ 00:00:03 ]");
+    runEventsFor(900);
+    EXPECT_GT(Main->currentSongPos, 0);
+    EXPECT_TRUE(Main->TimeLabelText().contains("of 00:00:03"));
+
+    Main->PauseItem();
+    EXPECT_EQ(OrvChannelIsActive(MainChannel), uint32_t(ORV_ACTIVE_PAUSED));
+    Main->PauseItem(); // pausing a paused entry resumes it
+    EXPECT_EQ(OrvChannelIsActive(MainChannel), uint32_t(ORV_ACTIVE_PLAYING));
+    Main->StopItem();
+    EXPECT_EQ(MainChannel, 0u);
+    EXPECT_TRUE(Main->MarqueeText().startsWith("--- Orvessa Player"));
+    EXPECT_EQ(sent(), (QStringList{"102", "101", "105"}));
+}
+
+TEST_F(MainWindowTest, ActionCodesDriveTheTransportBothWays) {
+    TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
+    Main->RenderMyItem(&e);
+    Main->ProcessAction("102");
+    EXPECT_EQ(OrvChannelIsActive(MainChannel), uint32_t(ORV_ACTIVE_PAUSED));
+    Main->ProcessAction("101"); // play while paused resumes
+    EXPECT_EQ(OrvChannelIsActive(MainChannel), uint32_t(ORV_ACTIVE_PLAYING));
+    Main->ProcessAction("10345");
+    EXPECT_EQ(Main->volumeTrackBar->value(), 45);
+    float volume = 0;
+    ASSERT_TRUE(OrvChannelGetAttribute(MainChannel, ORV_ATTRIB_VOLUME, &volume));
+    EXPECT_NEAR(volume, 0.45, 0.001);
+    Main->ProcessAction("104"); // mute toggles
+    ASSERT_TRUE(OrvChannelGetAttribute(MainChannel, ORV_ATTRIB_VOLUME, &volume));
+    EXPECT_EQ(volume, 0);
+    Main->ProcessAction("104");
+    for (const char* ignored : {"12", "999", "abc", ""})
+        Main->ProcessAction(ignored);
+    EXPECT_EQ(sent(), (QStringList{"102", "101", "10345", "104-1", "1040"}));
+    Main->volumeTrackBar->setValue(82);
+}
+
+TEST_F(MainWindowTest, RepeatRestartsTheTrackAtItsEnd) {
+    TPlaylistItem e = entry(fixture("short.wav", 0.6), 1);
+    Main->RepeatIt(true);
+    Main->RenderMyItem(&e);
+    const uint32_t channel = MainChannel;
+    runEventsFor(1500);
+    EXPECT_EQ(MainChannel, channel); // the same channel, started again
+    EXPECT_EQ(OrvChannelIsActive(MainChannel), uint32_t(ORV_ACTIVE_PLAYING));
+}
+
+TEST_F(MainWindowTest, RefusalsShowTheirTextAndLeavePlaybackAlone) {
+    TPlaylistItem playing = entry(fixture("sine.wav", 3), 3);
+    Main->RenderMyItem(&playing);
+    const uint32_t channel = MainChannel;
+
+    TPlaylistItem missing = entry(dir_->filePath("gone.mp3"), 0);
+    Main->RenderMyItem(&missing);
+    EXPECT_EQ(Main->MarqueeText(), "File not found: " + dir_->filePath("gone.mp3"));
+    EXPECT_EQ(MainChannel, channel);
+    EXPECT_EQ(CurrentItem, &playing);
+
+    // A file no decoder takes: nothing plays, the marquee says so.
+    const QString bad = dir_->filePath("bad.mp3");
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4000, 'x'));
+    f.close();
+    TPlaylistItem broken = entry(bad, 0);
+    Main->RenderMyItem(&broken);
+    EXPECT_EQ(Main->MarqueeText(), "Error loading file");
+    EXPECT_EQ(MainChannel, 0u);
+    Main->RenderMyItem(nullptr);
+}
+
+TEST_F(MainWindowTest, BarsActOnTheChannel) {
+    TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
+    Main->RenderMyItem(&e);
+    Main->Balance->setValue(7); // snaps to the centre
+    EXPECT_EQ(Main->Balance->value(), 0);
+    EXPECT_EQ(Main->lbInfoGen->text(), "Balance: center");
+    Main->Balance->setValue(-35);
+    EXPECT_EQ(Main->lbInfoGen->text(), "Balance: 35% left");
+    float pan = 0;
+    ASSERT_TRUE(OrvChannelGetAttribute(MainChannel, ORV_ATTRIB_PAN, &pan));
+    EXPECT_NEAR(pan, -0.35, 0.001);
+    Main->TbTempo->setValue(-10);
+    float tempo = 0;
+    ASSERT_TRUE(OrvChannelGetAttribute(MainChannel, ORV_ATTRIB_TEMPO, &tempo));
+    EXPECT_NEAR(tempo, 10, 0.001);
+    EXPECT_EQ(Main->lbInfoGen->text(), "Tempo: 10%");
+    EXPECT_EQ(Main->tbSamplerate->minimum(), 30870);
+    EXPECT_EQ(Main->tbSamplerate->maximum(), 57330);
+    Main->Balance->setValue(0);
+    Main->TbTempo->setValue(0);
+}
