@@ -8,12 +8,10 @@
 
 bool ParseCdTrackPath(const QString& path, QString* device, int* track) {
     const QString name = NameWithoutExt(path);
-    if (!name.startsWith("track", Qt::CaseInsensitive))
-        return false;
+    if (!name.startsWith("track", Qt::CaseInsensitive)) return false;
     bool ok = false;
     const int number = name.mid(5).toInt(&ok);
-    if (!ok || number < 1)
-        return false;
+    if (!ok || number < 1) return false;
     *device = path.left(path.lastIndexOf('/'));
     *track = number - 1;
     return true;
@@ -21,20 +19,17 @@ bool ParseCdTrackPath(const QString& path, QString* device, int* track) {
 
 uint32_t CreateAudioStream(const QString& path, int decodingMode, int outFrequency,
                            const TModuleFlags& m, QString* used) {
-    if (!IsAudioFile(path))
-        return 0;
+    if (!IsAudioFile(path)) return 0;
     const QByteArray p = path.toUtf8();
     const uint32_t base = ORV_UNICODE | (decodingMode == PlayDirect ? 0 : ORV_STREAM_DECODE);
     auto done = [&](uint32_t h, const char* name) {
-        if (h && used)
-            *used = name;
+        if (h && used) *used = name;
         return h;
     };
-    if (uint32_t h = OrvStreamCreateFile(false, p.constData(), 0, 0, base))
-        return done(h, "core");
+    if (uint32_t h = OrvStreamCreateFile(false, p.constData(), 0, 0, base)) return done(h, "core");
     const int32_t coreError = OrvErrorGetCode();
-    const uint32_t musicFlags = base | m.SurroundMode | m.FastProWay | m.Ramping |
-                                ORV_MUSIC_PRESCAN | ORV_MUSIC_STOPBACK;
+    const uint32_t musicFlags =
+        base | m.SurroundMode | m.FastProWay | m.Ramping | ORV_MUSIC_PRESCAN | ORV_MUSIC_STOPBACK;
     if (uint32_t h = OrvMusicLoad(false, p.constData(), 0, 0, musicFlags, uint32_t(outFrequency)))
         return done(h, "module");
 
@@ -52,8 +47,7 @@ uint32_t CreateAudioStream(const QString& path, int decodingMode, int outFrequen
     };
     for (const auto& o : first)
         if (*o.flag && o.fn)
-            if (uint32_t h = o.fn(false, p.constData(), 0, 0, base))
-                return done(h, o.name);
+            if (uint32_t h = o.fn(false, p.constData(), 0, 0, base)) return done(h, o.name);
     if (MidiAvailable && Addon.MIDI_StreamCreateFile)
         if (uint32_t h = Addon.MIDI_StreamCreateFile(false, p.constData(), 0, 0, base,
                                                      uint32_t(outFrequency)))
@@ -73,8 +67,7 @@ uint32_t CreateAudioStream(const QString& path, int decodingMode, int outFrequen
     };
     for (const auto& o : rest)
         if (*o.flag && o.fn)
-            if (uint32_t h = o.fn(false, p.constData(), 0, 0, base))
-                return done(h, o.name);
+            if (uint32_t h = o.fn(false, p.constData(), 0, 0, base)) return done(h, o.name);
 
     // CD audio, unless the door of the first drive is open.
     if (CdAvailable && Addon.CD_DoorIsOpen && !Addon.CD_DoorIsOpen(0)) {

@@ -5,6 +5,7 @@
 #include "AudioFixtures.h"
 #include "CommonProc.h"
 #include "Engine.h"
+#include "EngineTagReader.h"
 #include "IniFile.h"
 #include "MediaControlNotifier.h"
 #include "PlaybackState.h"
@@ -35,8 +36,7 @@ protected:
         static int argc = 1;
         static char name[] = "main_window_tests";
         static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
+        if (!QApplication::instance()) new QApplication(argc, argv);
         dir_ = new QTemporaryDir;
         AppDir = dir_->path() + "/";
         InitCommon();
@@ -59,8 +59,7 @@ protected:
     void TearDown() override {
         Main->StopItem();
         Main->RepeatIt(false);
-        if (Main->Settings.Mute)
-            Main->SetMuted(false);
+        if (Main->Settings.Mute) Main->SetMuted(false);
     }
     static TPlaylistItem entry(const QString& file, int seconds) {
         TPlaylistItem e;
@@ -184,4 +183,28 @@ TEST_F(MainWindowTest, BarsActOnTheChannel) {
     EXPECT_EQ(Main->tbSamplerate->maximum(), 57330);
     Main->Balance->setValue(0);
     Main->TbTempo->setValue(0);
+}
+
+TEST_F(MainWindowTest, TagReaderReadsLengthTagsAndModuleNames) {
+    const std::string wav = dir_->filePath("tagged.wav").toStdString();
+    const std::string mp3 = dir_->filePath("tagged.mp3").toStdString();
+    ASSERT_TRUE(MakeSine(wav, 440, 2));
+    ASSERT_TRUE(MakeTaggedMp3(wav, mp3, "Änne", "Song", "Album", "2001", "7", "Rock"));
+    const auto r = ReadTagsThroughEngine(QString::fromStdString(mp3));
+    ASSERT_TRUE(r);
+    EXPECT_NEAR(r->Seconds, 2.0, 0.1);
+    EXPECT_EQ(r->Artist, "Änne");
+    EXPECT_EQ(r->Title, "Song");
+    EXPECT_EQ(r->Album, "Album");
+    EXPECT_EQ(r->Year, "2001");
+    EXPECT_EQ(r->Track, "7");
+    EXPECT_TRUE(r->MusicName.isEmpty());
+
+    const std::string mod = dir_->filePath("tune.mod").toStdString();
+    ASSERT_TRUE(MakeModFile(mod, "Tiny tune", "square"));
+    const auto m = ReadTagsThroughEngine(QString::fromStdString(mod));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->MusicName, "Tiny tune");
+    EXPECT_GT(m->Seconds, 0);
+    EXPECT_FALSE(ReadTagsThroughEngine(dir_->filePath("none.mp3")));
 }

@@ -19,8 +19,7 @@ void TMain::ShowMarqueeMessage(const QString& text) {
 }
 
 void TMain::UpdateSongLabelInfo(pPlaylistItem Item) {
-    if (Item)
-        UpdateSongLabelFromStrings(Item->fArtist, Item->fTitle);
+    if (Item) UpdateSongLabelFromStrings(Item->fArtist, Item->fTitle);
 }
 
 void TMain::UpdateSongLabelFromStrings(const QString& Artist, const QString& Title) {
@@ -34,14 +33,14 @@ QString TMain::TimeLabelText() const {
 }
 
 void TMain::UpdateTimeLabel() {
-    lbl_songTime->setText(
-        TimeLabelHtml(currentSongPos, currentSongLenght, Settings.SongTimeInversed, SongTimeVisible));
+    lbl_songTime->setText(TimeLabelHtml(currentSongPos, currentSongLenght,
+                                        Settings.SongTimeInversed, SongTimeVisible));
 }
 
 void TMain::SetDisplayedPosition(double seconds) {
-    if (!channelActive())
-        return;
-    currentSongPos = int(std::lround(Settings.SongTimeInversed ? currentSongLenght - seconds : seconds));
+    if (!channelActive()) return;
+    currentSongPos =
+        int(std::lround(Settings.SongTimeInversed ? currentSongLenght - seconds : seconds));
     UpdateTimeLabel();
 }
 
@@ -64,7 +63,8 @@ void TMain::UpdateProgressBar(int64_t myPosition) {
     if (MainChannel) {
         seconds = OrvChannelBytes2Seconds(MainChannel, uint64_t(std::max<int64_t>(0, myPosition)));
         if (Settings.SongTimeInversed)
-            seconds = OrvChannelBytes2Seconds(MainChannel, uint64_t(ProgressBar1->Maximum64())) - seconds;
+            seconds =
+                OrvChannelBytes2Seconds(MainChannel, uint64_t(ProgressBar1->Maximum64())) - seconds;
     }
     currentSongPos = int(std::lround(seconds));
     UpdateTimeLabel();
@@ -87,8 +87,7 @@ void TMain::seekFinished() {
 }
 
 void TMain::balanceChanged(int position) {
-    if (MainChannel)
-        OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_PAN, float(position) / 100.0f);
+    if (MainChannel) OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_PAN, float(position) / 100.0f);
     Settings.Balance = position;
     if (position != 0 && position >= -10 && position <= 10) {
         Balance->setValue(0); // snaps to the centre; the handler runs again
@@ -100,8 +99,7 @@ void TMain::balanceChanged(int position) {
 void TMain::InitSampleRate(int Value) {
     const TSampleRateRange r = SampleRateRange(Value);
     tbSamplerate->setEnabled(r.enabled);
-    if (!r.enabled)
-        return;
+    if (!r.enabled) return;
     const QSignalBlocker block(tbSamplerate);
     tbSamplerate->setRange(r.minimum, r.maximum);
     tbSamplerate->setTickInterval(r.tick);
@@ -122,8 +120,7 @@ void TMain::ProcessStreamMetaOnUi(const QString& snapshotFilename, const TStream
         UpdateSongLabelFromStrings(title.artist, title.title);
         return;
     }
-    if (!title.artist.isEmpty())
-        CurrentItem->fArtist = title.artist;
+    if (!title.artist.isEmpty()) CurrentItem->fArtist = title.artist;
     CurrentItem->fTitle = title.title;
     UpdateSongLabelInfo(CurrentItem);
     PlaylistLink::Repaint();

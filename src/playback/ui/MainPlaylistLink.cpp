@@ -2,16 +2,30 @@
 #include "MainPlaylistLink.h"
 
 namespace PlaylistLink {
-int Count() { return 0; }
-int SelectedIndex() { return -1; }
+int Count() {
+    return 0;
+}
+int SelectedIndex() {
+    return -1;
+}
 void Select(int) {}
 void Deselect(int) {}
-int Plindex() { return 0; }
+int Plindex() {
+    return 0;
+}
 void SetPlindex(int) {}
-pPlaylistItem Item(int) { return nullptr; }
-int RandomUnplayed() { return 0; }
-bool Reversed() { return false; }
-QString ExtractZipTempFile(pPlaylistItem entry) { return entry ? entry->fFilename : QString(); }
+pPlaylistItem Item(int) {
+    return nullptr;
+}
+int RandomUnplayed() {
+    return 0;
+}
+bool Reversed() {
+    return false;
+}
+QString ExtractZipTempFile(pPlaylistItem entry) {
+    return entry ? entry->fFilename : QString();
+}
 void ReadTagsNow(pPlaylistItem) {}
 void Repaint() {}
 void SetRepeatCheck(bool) {}

@@ -5,7 +5,7 @@
 
 namespace PlaylistLink {
 int Count();
-int SelectedIndex(); // -1 when none
+int SelectedIndex();    // -1 when none
 void Select(int index); // the only selected row
 void Deselect(int index);
 int Plindex();

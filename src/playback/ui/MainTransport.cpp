@@ -29,26 +29,22 @@ bool TMain::channelPaused() const {
 }
 
 int64_t TMain::CurrentPositionMs() const {
-    if (!MainChannel)
-        return 0;
+    if (!MainChannel) return 0;
     const uint64_t pos = OrvChannelGetPosition(MainChannel, ORV_POS_BYTE);
-    if (pos == ORV_POS_ERROR)
-        return 0;
+    if (pos == ORV_POS_ERROR) return 0;
     const double ms = std::round(OrvChannelBytes2Seconds(MainChannel, pos) * 1000);
     return ms < 0 ? 0 : int64_t(ms);
 }
 
 void TMain::freeChannel() {
-    if (!MainChannel)
-        return;
+    if (!MainChannel) return;
     OrvStreamFree(MainChannel);
     OrvMusicFree(MainChannel);
     MainChannel = 0;
 }
 
 void TMain::setLevelTimer(bool on) {
-    if (::Eq)
-        ::Eq->SetLevelTimerActive(on);
+    if (::Eq) ::Eq->SetLevelTimerActive(on);
 }
 
 void TMain::resetProgress(bool enabled, int64_t maximum) {
@@ -65,12 +61,12 @@ uint32_t TMain::CreateStream(const QString& songPath, int DecodingMode) {
 void TMain::EndSyncProc(uint32_t, uint32_t, uint32_t, void* user) {
     // The engine's thread: hand the event to the window's thread and return at once.
     auto* self = static_cast<TMain*>(user);
-    QMetaObject::invokeMethod(self, [self] { self->OnTrackEnded(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        self, [self] { self->OnTrackEnded(); }, Qt::QueuedConnection);
 }
 
 void TMain::RenderMyItem(pPlaylistItem Item) {
-    if (!Item || Item->fFilename.isEmpty())
-        return;
+    if (!Item || Item->fFilename.isEmpty()) return;
     QString path = Item->fFilename;
     const QUrl url(path, QUrl::StrictMode);
     if (!Item->fIsZip && !QFileInfo::exists(path) && !IsUrl(path) && Item->fExtension != ".cda") {
@@ -78,21 +74,17 @@ void TMain::RenderMyItem(pPlaylistItem Item) {
         return;
     }
     CurrentItem = Item;
-    if (!Item->fHaveTag)
-        PlaylistLink::ReadTagsNow(Item);
+    if (!Item->fHaveTag) PlaylistLink::ReadTagsNow(Item);
     Item->fShufflePlayed = true;
 
     if (MainChannel) {
         freeChannel();
-        if (Item->fIsZip)
-            CleanTempFolder();
+        if (Item->fIsZip) CleanTempFolder();
     }
     resetProgress(false, 0);
     setLevelTimer(false);
-    if (::Eq)
-        ::Eq->ResetLevels();
-    if (Item->fIsZip)
-        path = PlaylistLink::ExtractZipTempFile(Item);
+    if (::Eq) ::Eq->ResetLevels();
+    if (Item->fIsZip) path = PlaylistLink::ExtractZipTempFile(Item);
 
     MainChannel = CreateStream(path, DecodeForTempo);
     if (!MainChannel) {
@@ -107,7 +99,7 @@ void TMain::RenderMyItem(pPlaylistItem Item) {
         QMessageBox::information(this, QString(), LangText(SChannelSupport));
         return;
     }
-    lblInfos->setText((info.chans == 1 ? LangText(SMono)
+    lblInfos->setText((info.chans == 1   ? LangText(SMono)
                        : info.chans == 2 ? LangText(SStereo)
                                          : LangText(SSurround)) +
                       " @ ");
@@ -152,8 +144,7 @@ void TMain::RenderMyItem(pPlaylistItem Item) {
 }
 
 void TMain::EnableEffects() {
-    if (!MainChannel)
-        return;
+    if (!MainChannel) return;
     OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_VOLUME,
                            Settings.Mute ? 0.0f : float(volumeTrackBar->value()) / 100.0f);
     OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_PAN, float(Balance->value()) / 100.0f);
@@ -171,18 +162,15 @@ void TMain::PlayItem() {
         UnpauseItem();
         return;
     }
-    if (PlaylistLink::Count() == 0)
-        return;
-    if (PlaylistLink::SelectedIndex() < 0)
-        PlaylistLink::Select(0);
+    if (PlaylistLink::Count() == 0) return;
+    if (PlaylistLink::SelectedIndex() < 0) PlaylistLink::Select(0);
     PlaylistLink::SetPlindex(PlaylistLink::SelectedIndex());
     RenderMyItem(PlaylistLink::Item(PlaylistLink::Plindex()));
     SendInteger("101");
 }
 
 void TMain::PauseItem() {
-    if (!MainChannel)
-        return;
+    if (!MainChannel) return;
     if (channelPaused()) {
         UnpauseItem();
         return;
@@ -194,8 +182,7 @@ void TMain::PauseItem() {
 }
 
 void TMain::UnpauseItem() {
-    if (!MainChannel)
-        return;
+    if (!MainChannel) return;
     OrvChannelPlay(MainChannel, false);
     setLevelTimer(true);
     SongTimeVisible = true;
@@ -217,16 +204,14 @@ void TMain::StopItem() {
     UpdateTimeLabel();
     resetProgress(false, 0);
     setLevelTimer(false);
-    if (::Eq)
-        ::Eq->ResetLevels();
+    if (::Eq) ::Eq->ResetLevels();
     PaintFrame->ResetSpectrogram();
     SendInteger("105");
 }
 
 void TMain::PlayNext() {
     const int count = PlaylistLink::Count();
-    if (count == 0)
-        return;
+    if (count == 0) return;
     PlaylistLink::Deselect(PlaylistLink::Plindex());
     PlaylistLink::SetPlindex(NextIndex(PlaylistLink::Plindex(), count));
     PlaylistLink::Select(PlaylistLink::Plindex());
@@ -236,8 +221,7 @@ void TMain::PlayNext() {
 
 void TMain::PlayPrev() {
     const int count = PlaylistLink::Count();
-    if (count == 0)
-        return;
+    if (count == 0) return;
     PlaylistLink::Deselect(PlaylistLink::Plindex());
     PlaylistLink::SetPlindex(PreviousIndex(PlaylistLink::Plindex(), count));
     PlaylistLink::Select(PlaylistLink::Plindex());
@@ -247,11 +231,11 @@ void TMain::PlayPrev() {
 
 void TMain::OnTrackEnded() {
     if (Settings.Repeat) {
-        if (!MainChannel)
-            return;
+        if (!MainChannel) return;
         OrvChannelPlay(MainChannel, true);
         if (!Settings.Mute) // undo the fade-out
-            OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_VOLUME, volumeTrackBar->value() / 100.0f);
+            OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_VOLUME,
+                                   volumeTrackBar->value() / 100.0f);
         return;
     }
     if (Settings.Random) {
@@ -268,8 +252,7 @@ void TMain::OnTrackEnded() {
 }
 
 void TMain::ApplyFadeOut() {
-    if (!MainChannel)
-        return;
+    if (!MainChannel) return;
     const auto level = FadeOutLevel(int64_t(currentSongLenght) * 1000, CurrentPositionMs(),
                                     FadingTime, Settings.Mute, volumeTrackBar->value());
     if (level)
@@ -281,14 +264,11 @@ void TMain::SetVolume(int v) {
     const int now = MainChannel && OrvChannelGetAttribute(MainChannel, ORV_ATTRIB_VOLUME, &current)
                         ? int(std::lround(current * 100))
                         : 0;
-    if (now == v && MainChannel)
-        return;
-    if (MainChannel)
-        OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_VOLUME, float(v) / 100.0f);
+    if (now == v && MainChannel) return;
+    if (MainChannel) OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_VOLUME, float(v) / 100.0f);
     Settings.Volume = v;
     SendInteger("103" + QString::number(v));
-    if (volumeTrackBar->value() != v)
-        volumeTrackBar->setValue(v);
+    if (volumeTrackBar->value() != v) volumeTrackBar->setValue(v);
     UpdateVolumeHint();
 }
 
@@ -321,23 +301,36 @@ void TMain::ShuffleIt(bool value) {
     PlaylistLink::SetRandomCheck(value);
 }
 
-void TMain::SendInteger(const QString& myValue) { TMediaControlNotifier::instance().Send(myValue); }
+void TMain::SendInteger(const QString& myValue) {
+    TMediaControlNotifier::instance().Send(myValue);
+}
 
 void TMain::ProcessAction(const QString& action) {
     LogDebug("Action received: " + action);
     const auto a = ParseAction(action);
-    if (!a)
-        return;
+    if (!a) return;
     switch (a->code) {
-    case 101: PlayItem(); break;
-    case 102: PauseItem(); break;
-    case 103: SetVolume(std::clamp(a->volume, 0, 100)); break;
+    case 101:
+        PlayItem();
+        break;
+    case 102:
+        PauseItem();
+        break;
+    case 103:
+        SetVolume(std::clamp(a->volume, 0, 100));
+        break;
     case 104:
         Settings.Mute = !Settings.Mute;
         SetMuted(Settings.Mute);
         break;
-    case 105: StopItem(); break;
-    case 106: PlayPrev(); break;
-    case 107: PlayNext(); break;
+    case 105:
+        StopItem();
+        break;
+    case 106:
+        PlayPrev();
+        break;
+    case 107:
+        PlayNext();
+        break;
     }
 }

@@ -35,8 +35,7 @@ void TMarqueeBox::paintEvent(QPaintEvent*) {
 }
 
 void TMarqueeBox::mousePressEvent(QMouseEvent*) {
-    if (OnClick)
-        OnClick();
+    if (OnClick) OnClick();
 }
 
 TVisualFrame::TVisualFrame(QWidget* parent) : QWidget(parent) {
@@ -69,14 +68,17 @@ void TVisualFrame::resizeEvent(QResizeEvent*) {
 
 void TVisualFrame::NextMode() {
     VisualMode = VisualMode >= 3 ? 0 : VisualMode + 1;
-    if (VisualMode == 3)
-        spectrogram_->Reset();
+    if (VisualMode == 3) spectrogram_->Reset();
     update();
 }
 
-void TVisualFrame::ResetSpectrogram() { spectrogram_->Reset(); }
+void TVisualFrame::ResetSpectrogram() {
+    spectrogram_->Reset();
+}
 
-void TVisualFrame::mousePressEvent(QMouseEvent*) { NextMode(); }
+void TVisualFrame::mousePressEvent(QMouseEvent*) {
+    NextMode();
+}
 
 void TVisualFrame::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -89,8 +91,7 @@ void TVisualFrame::paintEvent(QPaintEvent*) {
     if (VisualMode <= 1) {
         TWaveData wave;
         std::memset(wave, 0, sizeof wave);
-        if (channel)
-            OrvChannelGetData(channel, wave, 2112);
+        if (channel) OrvChannelGetData(channel, wave, 2112);
         if (VisualMode == 0)
             circle_->Draw(&p, wave, width() / 2, height() / 2);
         else
@@ -98,8 +99,7 @@ void TVisualFrame::paintEvent(QPaintEvent*) {
     } else {
         TFFTData fft;
         std::memset(fft, 0, sizeof fft);
-        if (channel)
-            OrvChannelGetData(channel, fft, ORV_DATA_FFT2048 | ORV_DATA_FFT_REMOVEDC);
+        if (channel) OrvChannelGetData(channel, fft, ORV_DATA_FFT2048 | ORV_DATA_FFT_REMOVEDC);
         if (VisualMode == 2)
             spectrum_->Draw(&p, fft, 0, 0);
         else
@@ -129,27 +129,21 @@ void TSeekBar::SetPosition64(int64_t position) {
 }
 
 void TSeekBar::dragTo(int x) {
-    if (!isEnabled())
-        return;
+    if (!isEnabled()) return;
     if (const auto p = SeekPositionFromX(x, width(), minimum_, maximum_))
-        if (OnDrag)
-            OnDrag(*p);
+        if (OnDrag) OnDrag(*p);
 }
 
 void TSeekBar::mousePressEvent(QMouseEvent* e) {
-    if (!isEnabled() || e->button() != Qt::LeftButton)
-        return;
-    if (OnPress)
-        OnPress();
+    if (!isEnabled() || e->button() != Qt::LeftButton) return;
+    if (OnPress) OnPress();
     dragTo(int(e->position().x()));
 }
 
 void TSeekBar::mouseMoveEvent(QMouseEvent* e) {
-    if (e->buttons() & Qt::LeftButton)
-        dragTo(int(e->position().x()));
+    if (e->buttons() & Qt::LeftButton) dragTo(int(e->position().x()));
 }
 
 void TSeekBar::mouseReleaseEvent(QMouseEvent* e) {
-    if (isEnabled() && e->button() == Qt::LeftButton && OnRelease)
-        OnRelease();
+    if (isEnabled() && e->button() == Qt::LeftButton && OnRelease) OnRelease();
 }

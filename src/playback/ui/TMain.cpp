@@ -31,7 +31,8 @@
 #include <QVBoxLayout>
 
 namespace {
-QToolButton* makeButton(QWidget* parent, const char* name, const QString& text, const QString& hint) {
+QToolButton* makeButton(QWidget* parent, const char* name, const QString& text,
+                        const QString& hint) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setText(text);
@@ -51,11 +52,19 @@ QSlider* makeBar(QWidget* parent, const char* name, Qt::Orientation o, int min, 
 } // namespace
 
 TMain::TMain(bool showDebugButton)
-    : TSkinnedForm({"Main", LangText(SApplicationName), {400, 170}, {400, 170}, {480, 560}, false,
-                    true, false, "Main",
-                    {"*.SkinSection", "btnDebug.Hint", "ColoredPlayerControls.*",
-                     "lbl_songTime.HTMLText", "Marquee.*", "SaveDlg.DefaultExt", "SaveDlg.FileName",
-                     "SaveDlg.Filter", "SongnameBar.*", "TaskbarImages.*", "VolumeTrackBar.Hint"}}) {
+    : TSkinnedForm(
+          {"Main",
+           LangText(SApplicationName),
+           {400, 170},
+           {400, 170},
+           {480, 560},
+           false,
+           true,
+           false,
+           "Main",
+           {"*.SkinSection", "btnDebug.Hint", "ColoredPlayerControls.*", "lbl_songTime.HTMLText",
+            "Marquee.*", "SaveDlg.DefaultExt", "SaveDlg.FileName", "SaveDlg.Filter",
+            "SongnameBar.*", "TaskbarImages.*", "VolumeTrackBar.Hint"}}) {
     const TIniFile ini = ConfigIni();
     Settings.Load(ini, ScreenSize(), size());
     move(Settings.Left, Settings.Top);
@@ -87,8 +96,7 @@ TMain::~TMain() {
     fadeOutTimer->stop();
     freeChannel();
     TDebug::SetEngineCpuSource(nullptr);
-    if (!EngineFailed)
-        OrvFree();
+    if (!EngineFailed) OrvFree();
 }
 
 void TMain::buildPanel(bool showDebugButton) {
@@ -99,7 +107,8 @@ void TMain::buildPanel(bool showDebugButton) {
     top->addWidget(btnMiniMode);
     top->addWidget(spbtn_minmize);
     top->addWidget(spbtn_close);
-    connect(btnMiniMode, &QToolButton::clicked, this, [this] { SetMiniMode(!IsMiniMode(), false); });
+    connect(btnMiniMode, &QToolButton::clicked, this,
+            [this] { SetMiniMode(!IsMiniMode(), false); });
     connect(spbtn_minmize, &QToolButton::clicked, this, &QWidget::showMinimized);
     connect(spbtn_close, &QToolButton::clicked, this, &QWidget::close);
 
@@ -138,8 +147,7 @@ void TMain::buildPanel(bool showDebugButton) {
     PaintFrame->Channel = [] { return MainChannel; };
     PaintFrame->Active = [this] { return channelActive(); };
     PaintFrame->Paused = [this] { return channelPaused(); };
-    if (DataModule1)
-        PaintFrame->IdleColor = DataModule1->CurrentSkin().activeEdit;
+    if (DataModule1) PaintFrame->IdleColor = DataModule1->CurrentSkin().activeEdit;
     row2->addWidget(PaintFrame);
     auto* infos = new QVBoxLayout;
     lblInfos = new QLabel(Content());
@@ -228,30 +236,25 @@ void TMain::buildPanel(bool showDebugButton) {
     connect(Balance, &QSlider::valueChanged, this, &TMain::balanceChanged);
     connect(TbTempo, &QSlider::valueChanged, this, [this](int v) {
         lbInfoGen->setText(TempoText(v));
-        if (MainChannel)
-            OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_TEMPO, float(-v));
+        if (MainChannel) OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_TEMPO, float(-v));
     });
     connect(PitchBar, &QSlider::valueChanged, this, [this](int v) {
         lbInfoGen->setText(PitchText(v));
-        if (MainChannel)
-            OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_TEMPO_PITCH, float(-v));
+        if (MainChannel) OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_TEMPO_PITCH, float(-v));
     });
     connect(tbSamplerate, &QSlider::sliderReleased, this, &TMain::SetSamplerate);
-    connect(tbSamplerate, &QSlider::actionTriggered, this, [this] {
-        QTimer::singleShot(0, this, &TMain::SetSamplerate);
-    });
+    connect(tbSamplerate, &QSlider::actionTriggered, this,
+            [this] { QTimer::singleShot(0, this, &TMain::SetSamplerate); });
     // The show buttons do nothing in mini mode.
     connect(EqShowBtn, &QToolButton::clicked, this, [this] { toggleWindow(::Eq); });
     connect(PlShowBtn, &QToolButton::clicked, this, [this] { toggleWindow(::Playlist); });
     connect(VisShowBtn, &QToolButton::clicked, this, [this] { toggleWindow(::Visualizer); });
     connect(LibShowBtn, &QToolButton::clicked, this, [this] { toggleWindow(::MediaLibrary); });
     connect(btnOptions, &QToolButton::clicked, this, [] {
-        if (::Options)
-            ::Options->setVisible(!::Options->isVisible());
+        if (::Options) ::Options->setVisible(!::Options->isVisible());
     });
     connect(btnDebug, &QToolButton::clicked, this, [] {
-        if (::Debug)
-            ::Debug->setVisible(!::Debug->isVisible());
+        if (::Debug) ::Debug->setVisible(!::Debug->isVisible());
     });
 
     SongLabelMoveTimer = new QTimer(this);
@@ -299,42 +302,36 @@ void TMain::RetranslateTexts() {
 }
 
 void TMain::toggleWindow(QWidget* w) {
-    if (!w || IsMiniMode())
-        return;
+    if (!w || IsMiniMode()) return;
     w->setVisible(!w->isVisible());
-    if (w->isVisible())
-        w->raise();
+    if (w->isVisible()) w->raise();
 }
 
 void TMain::SetMiniMode(bool value, bool startup) {
     TIniFile ini = ConfigIni();
     if (value && !startup)
-        WriteWindowVisibility(ini, {::Eq && ::Eq->isVisible(), ::Playlist && ::Playlist->isVisible(),
-                                    ::Visualizer && ::Visualizer->isVisible(),
-                                    ::MediaLibrary && ::MediaLibrary->isVisible()});
+        WriteWindowVisibility(ini,
+                              {::Eq && ::Eq->isVisible(), ::Playlist && ::Playlist->isVisible(),
+                               ::Visualizer && ::Visualizer->isVisible(),
+                               ::MediaLibrary && ::MediaLibrary->isVisible()});
     Settings.IsMiniMode = value;
-    const TWindowVisibility v = value ? TWindowVisibility{false, false, false, false}
-                                      : ReadWindowVisibility(ini);
+    const TWindowVisibility v =
+        value ? TWindowVisibility{false, false, false, false} : ReadWindowVisibility(ini);
     SetApplicationMainWindow(value ? static_cast<QWidget*>(::MiniMain) : this);
-    if (!value && ::MiniMain)
-        ::MiniMain->hide();
+    if (!value && ::MiniMain) ::MiniMain->hide();
     setVisible(!value);
-    if (::Eq)
-        ::Eq->setVisible(v.Eq);
-    if (::Playlist)
-        ::Playlist->setVisible(v.Playlist);
-    if (::Visualizer)
-        ::Visualizer->setVisible(v.Visualizer);
-    if (::MediaLibrary)
-        ::MediaLibrary->setVisible(v.MediaLibrary);
-    if (value && ::MiniMain)
-        ::MiniMain->show();
+    if (::Eq) ::Eq->setVisible(v.Eq);
+    if (::Playlist) ::Playlist->setVisible(v.Playlist);
+    if (::Visualizer) ::Visualizer->setVisible(v.Visualizer);
+    if (::MediaLibrary) ::MediaLibrary->setVisible(v.MediaLibrary);
+    if (value && ::MiniMain) ::MiniMain->show();
 }
 
 bool TMain::FormCloseQuery() {
     if (::MediaLibrary && ::MediaLibrary->IsBurning()) {
         CloseRefusedWhileBurning = true;
-        QMessageBox::information(this, LangText(SApplicationName), LangText(SCantCloseWhileBurning));
+        QMessageBox::information(this, LangText(SApplicationName),
+                                 LangText(SCantCloseWhileBurning));
         return false;
     }
     freeChannel();
@@ -357,18 +354,14 @@ bool TMain::FormCloseQuery() {
                       ::Visualizer && ::Visualizer->isVisible(),
                       ::MediaLibrary && ::MediaLibrary->isVisible()});
 
-    for (QWidget* w : std::initializer_list<QWidget*>{this, ::MiniMain, ::Eq, ::Playlist,
-                                                      ::Visualizer, ::MediaLibrary, ::Options,
-                                                      ::Debug})
-        if (w)
-            w->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             this, ::MiniMain, ::Eq, ::Playlist, ::Visualizer, ::MediaLibrary, ::Options, ::Debug})
+        if (w) w->hide();
     // Each window saves its own state in its close query.
     for (QWidget* w : std::initializer_list<QWidget*>{::MiniMain, ::Eq, ::Visualizer, ::Options,
                                                       ::Playlist, ::MediaLibrary})
-        if (w)
-            w->close();
-    if (!EngineFailed)
-        OrvStop();
+        if (w) w->close();
+    if (!EngineFailed) OrvStop();
     LogDebug("Shutdown: windows closed");
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     return true;

@@ -12,8 +12,16 @@
 #include <QToolButton>
 
 TMiniMain::TMiniMain()
-    : TSkinnedForm({"MiniMain", LangText(SApplicationName), {292, 69}, {292, 69}, {292, 69},
-                    false, false, false, "MiniMode", {"*.SkinSection", "lbl_songTime.Caption"}}) {
+    : TSkinnedForm({"MiniMain",
+                    LangText(SApplicationName),
+                    {292, 69},
+                    {292, 69},
+                    {292, 69},
+                    false,
+                    false,
+                    false,
+                    "MiniMode",
+                    {"*.SkinSection", "lbl_songTime.Caption"}}) {
     auto* row = new QHBoxLayout(Content());
     row->setContentsMargins(4, 2, 4, 2);
     btnMiniMode = new QToolButton(Content());
