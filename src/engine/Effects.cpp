@@ -111,6 +111,10 @@ protected:
             for (int i = 0; i < fCount; ++i)
                 fBands[size_t(i)].needCalc = true;
         }
+        // Bands that change this block ramp their coefficients one by one; the steady ones
+        // run together, sample by sample, so the processor overlaps their filter chains.
+        TBand* steady[kMaxBands];
+        int steadyCount = 0;
         for (int bi = 0; bi < fCount; ++bi) {
             TBand& b = fBands[size_t(bi)];
             bool ramp = false;
@@ -120,20 +124,22 @@ protected:
                 ramp = true;
             }
             if (b.p.fGain == 0.f && !ramp && IsIdentity(b.cur)) continue;
+            if (!ramp) {
+                steady[steadyCount++] = &b;
+                continue;
+            }
             const TBiquad from = b.cur, to = b.target;
             for (int c = 0; c < chans; ++c) {
                 if (b.p.lChannel >= 0 && b.p.lChannel != c) continue;
                 double z1 = b.z1[c], z2 = b.z2[c];
                 TBiquad q = to;
                 for (int i = 0; i < frames; ++i) {
-                    if (ramp) {
-                        const double t = double(i + 1) / frames;
-                        q.b0 = from.b0 + (to.b0 - from.b0) * t;
-                        q.b1 = from.b1 + (to.b1 - from.b1) * t;
-                        q.b2 = from.b2 + (to.b2 - from.b2) * t;
-                        q.a1 = from.a1 + (to.a1 - from.a1) * t;
-                        q.a2 = from.a2 + (to.a2 - from.a2) * t;
-                    }
+                    const double t = double(i + 1) / frames;
+                    q.b0 = from.b0 + (to.b0 - from.b0) * t;
+                    q.b1 = from.b1 + (to.b1 - from.b1) * t;
+                    q.b2 = from.b2 + (to.b2 - from.b2) * t;
+                    q.a1 = from.a1 + (to.a1 - from.a1) * t;
+                    q.a2 = from.a2 + (to.a2 - from.a2) * t;
                     float& s = data[i * chans + c];
                     // transposed direct form II
                     const double y = q.b0 * s + z1;
@@ -141,11 +147,42 @@ protected:
                     z2 = q.b2 * s - q.a2 * y;
                     s = float(y);
                 }
-                // Denormals would slow the mixing thread to a crawl on silence.
                 b.z1[c] = std::abs(z1) < 1e-20 ? 0 : z1;
                 b.z2[c] = std::abs(z2) < 1e-20 ? 0 : z2;
             }
             b.cur = to;
+        }
+        if (steadyCount == 0) return;
+        for (int c = 0; c < chans; ++c) {
+            // This channel's bands, with their state in locals.
+            TBiquad q[kMaxBands];
+            double z1[kMaxBands], z2[kMaxBands];
+            int n = 0;
+            int which[kMaxBands];
+            for (int k = 0; k < steadyCount; ++k) {
+                const TBand& b = *steady[k];
+                if (b.p.lChannel >= 0 && b.p.lChannel != c) continue;
+                q[n] = b.cur;
+                z1[n] = b.z1[c];
+                z2[n] = b.z2[c];
+                which[n++] = k;
+            }
+            for (int i = 0; i < frames; ++i) {
+                double x = data[i * chans + c];
+                for (int k = 0; k < n; ++k) {
+                    const double y = q[k].b0 * x + z1[k];
+                    z1[k] = q[k].b1 * x - q[k].a1 * y + z2[k];
+                    z2[k] = q[k].b2 * x - q[k].a2 * y;
+                    x = y;
+                }
+                data[i * chans + c] = float(x);
+            }
+            // Denormals would slow the mixing thread to a crawl on silence.
+            for (int k = 0; k < n; ++k) {
+                TBand& b = *steady[which[k]];
+                b.z1[c] = std::abs(z1[k]) < 1e-20 ? 0 : z1[k];
+                b.z2[c] = std::abs(z2[k]) < 1e-20 ? 0 : z2[k];
+            }
         }
     }
 
