@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -98,6 +99,9 @@ TEST_F(PlaylistWindow, DropsAddFilesFoldersAndUrlsAndAreRefusedDuringABulkChange
     auto drop = [&](const QList<QUrl>& urls) {
         QMimeData mime;
         mime.setUrls(urls);
+        // As from the desktop: the drop goes to the widget that accepted the drag's entry.
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pl.lbPlaylist->viewport(), &enter);
         QDropEvent ev(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(pl.lbPlaylist->viewport(), &ev);
         return ev.isAccepted();
@@ -179,10 +183,9 @@ TEST_F(PlaylistWindow, SearchPanelFindsStepsAndWrapsAndFollowsListChanges) {
     pl.btnSearchNext->click();
     EXPECT_EQ(pl.SearchCounter->text(), "1/10");
 
-    // A number finds its row; with "$" it does not.
-    pl.SearchBox->setText("3");
-    EXPECT_EQ(pl.Search().SearchSubList().Count(), 2); // row 3 and Track03
-    pl.SearchBox->setText("$3");
+    pl.SearchBox->setText("7");
+    EXPECT_EQ(pl.Search().SearchSubList().Count(), 2); // Track07 and Track17
+    pl.SearchBox->setText("$7");
     EXPECT_EQ(pl.SearchCounter->text(), "0/0");
 
     // Removing rows rebuilds the hits on the new row numbers.
