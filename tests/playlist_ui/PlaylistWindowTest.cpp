@@ -96,14 +96,15 @@ TEST_F(PlaylistWindow, DropsAddFilesFoldersAndUrlsAndAreRefusedDuringABulkChange
     const QString y = MakeFile("folder/sub/y.mp3");
     MakeFile("folder/notes.txt");
     TPlaylist pl({});
-    auto drop = [&](const QList<QUrl>& urls) {
+    auto drop = [&](const QList<QUrl>& urls, QWidget* target = nullptr) {
+        if (!target) target = pl.lbPlaylist->viewport();
         QMimeData mime;
         mime.setUrls(urls);
         // As from the desktop: the drop goes to the widget that accepted the drag's entry.
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(pl.lbPlaylist->viewport(), &enter);
+        QApplication::sendEvent(target, &enter);
         QDropEvent ev(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(pl.lbPlaylist->viewport(), &ev);
+        QApplication::sendEvent(target, &ev);
         return ev.isAccepted();
     };
     EXPECT_TRUE(drop({QUrl::fromLocalFile(a), QUrl::fromLocalFile(Media.filePath("folder")),
@@ -122,6 +123,10 @@ TEST_F(PlaylistWindow, DropsAddFilesFoldersAndUrlsAndAreRefusedDuringABulkChange
     drop({QUrl::fromLocalFile(Media.filePath("folder"))});
     EXPECT_EQ(pl.Count(), 5);
     EXPECT_EQ(pl.ReturnPlItem(4)->fFilename, x);
+
+    // The title panel takes drops as well.
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(a)}, pl.TopPanel()));
+    EXPECT_EQ(pl.Count(), 6);
 }
 
 TEST_F(PlaylistWindow, ClosingSavesTheListAndTheCurrentEntryAndStartReloadsThem) {

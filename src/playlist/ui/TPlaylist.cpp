@@ -26,6 +26,8 @@
 #include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -35,6 +37,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -117,6 +120,7 @@ TPlaylist::TPlaylist(const QStringList& commandLineParams)
     connect(MDisplayTag, &TDisplayTag::RepaintRequested, lbPlaylist->viewport(),
             qOverload<>(&QWidget::update));
     connectModel();
+    setAcceptDrops(true);
 
     loadSettings();
     QDir().mkpath(TempFolder());
@@ -152,6 +156,9 @@ TPlaylist::~TPlaylist() {
     delete MDisplayTag;
     MDisplayTag = nullptr;
     delete TagEditor.data();
+    lbPlaylist->removeEventFilter(this);
+    lbPlaylist->viewport()->removeEventFilter(this);
+    SearchEngine = nullptr;
     delete lbPlaylist;
     lbPlaylist = nullptr;
     delete PlModel;
@@ -792,6 +799,20 @@ void TPlaylist::popupAbove(QToolButton* button, QMenu* menu, int offset) {
     const int left = button->mapTo(this, QPoint(0, 0)).x();
     const int top = height() - menu->sizeHint().height() + offset;
     menu->popup(mapToGlobal(QPoint(left, top)));
+}
+
+void TPlaylist::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls() && !Closed && !PlModel->SomethingInAction())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TPlaylist::dropEvent(QDropEvent* event) {
+    if (event->mimeData()->hasUrls() && AddDroppedUrls(event->mimeData()->urls()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void TPlaylist::resizeEvent(QResizeEvent* event) {

@@ -135,6 +135,9 @@ public:
 protected:
     void RetranslateTexts() override;
     void resizeEvent(QResizeEvent* event) override;
+    // Files may be dropped anywhere on the window, not only on the list.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
