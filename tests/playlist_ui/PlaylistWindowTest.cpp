@@ -17,7 +17,9 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QToolButton>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -302,6 +304,42 @@ TEST_F(PlaylistWindow, RightButtonDragMovesTheBlockAndAClickWithoutMovingOpensTh
     send(QEvent::MouseButtonRelease, 0, Qt::RightButton, Qt::NoButton);
     EXPECT_EQ(menu.count(), 1);
     pl.PopupMenu1->hide();
+}
+
+// Waits, letting events run, until done() holds or three seconds have passed.
+template <class F> bool WaitUntil(F done) {
+    for (int i = 0; i < 300 && !done(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    return done();
+}
+
+TEST_F(PlaylistWindow, DrawingRowsHasTheInstalledReaderFillThemAndTheTotal) {
+    const QString a = MakeFile("a.mp3"), b = MakeFile("b.ogg");
+    TPlaylist pl({a, b});
+    std::atomic_int calls{0};
+    pl.SetTagReader([&calls](const QString& path) -> std::optional<TTagReadResult> {
+        ++calls;
+        TTagReadResult r;
+        r.Seconds = 61;
+        r.Artist = "Reader";
+        r.Title = QFileInfo(path).completeBaseName();
+        return r;
+    });
+    pl.SetTotalTimeSongs(1);
+    pl.show();
+    pl.lbPlaylist->viewport()->update();
+    ASSERT_TRUE(WaitUntil([&] { return pl.ReturnPlItem(1)->fHaveTag; }));
+    EXPECT_EQ(pl.ReturnPlItem(0)->fArtist, "Reader");
+    EXPECT_EQ(pl.ReturnPlItem(1)->fTitle, "b");
+    EXPECT_EQ(pl.ReturnPlItem(1)->fSongLenght, 61);
+    EXPECT_TRUE(WaitUntil([&] { return pl.TotalSongLb->text() == "Time [00:02:02]"; }))
+        << pl.TotalSongLb->text().toStdString();
+    EXPECT_EQ(calls.load(), 2); // read once each; drawing again reads nothing
+    pl.lbPlaylist->viewport()->repaint();
+    WaitUntil([] { return false; });
+    EXPECT_EQ(calls.load(), 2);
 }
 
 TEST(PlaylistWindowNames, SaveChoiceAppendsTheFilterExtensionAsItStands) {
