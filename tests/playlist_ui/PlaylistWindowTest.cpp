@@ -1,0 +1,350 @@
+// The playlist window as the user meets it: parameters, drops, the closing save and the
+// reload at start, the search panel, the counter and the window's settings.
+#include "CommonProc.h"
+#include "IniFile.h"
+#include "PlaybackState.h"
+#include "TPlaylist.h"
+#include "TPlaylistView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QToolButton>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace {
+class TWindowEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        Home = std::make_unique<QTemporaryDir>();
+        qputenv("ORVESSA_HOME", Home->path().toUtf8());
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "playlist_ui_tests";
+        static char* argv[] = {name, nullptr};
+        App = std::make_unique<QApplication>(argc, argv);
+        InitCommon();
+    }
+    void TearDown() override {
+        App.reset();
+        Home.reset();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> Home;
+    std::unique_ptr<QApplication> App;
+};
+[[maybe_unused]] const auto* Registered =
+    ::testing::AddGlobalTestEnvironment(new TWindowEnvironment);
+
+class PlaylistWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QFile::remove(AppDir + "Playlist.opl");
+        QFile::remove(AppDir + "config.ini");
+        ASSERT_TRUE(Media.isValid());
+    }
+    QString MakeFile(const QString& rel) {
+        const QString path = Media.filePath(rel);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not really audio");
+        return path;
+    }
+    static QStringList Files(const TPlaylist& pl) {
+        QStringList out;
+        for (int r = 0; r < pl.Count(); ++r)
+            out << pl.ReturnPlItem(r)->fFilename;
+        return out;
+    }
+    QTemporaryDir Media;
+};
+
+TEST_F(PlaylistWindow, ParametersArriveInOrderAndNoneIsLostDuringABulkChange) {
+    const QString a = MakeFile("a.mp3");
+    const QString c = MakeFile("dir/c.ogg");
+    const QString b = MakeFile("Artist - b.mp3");
+    const QString d = MakeFile("d.mp3");
+    TPlaylist pl({a, Media.filePath("dir"), b, Media.filePath("missing.mp3")});
+    EXPECT_EQ(Files(pl), (QStringList{a, c, b}));
+    EXPECT_EQ(pl.ReceivedParams.size(), 4);
+    EXPECT_EQ(pl.ReturnPlItem(2)->fArtist, "Artist ");
+    EXPECT_EQ(pl.ReturnPlItem(2)->fTitle, " b");
+
+    // A second start hands over a file while a bulk change runs: it waits for its end.
+    ASSERT_TRUE(pl.StartLockedUpdate());
+    pl.ProcessParam(d);
+    pl.ProcessParam(a);
+    EXPECT_EQ(pl.Count(), 3);
+    pl.EndLockedUpdate(false);
+    QApplication::processEvents();
+    EXPECT_EQ(Files(pl), (QStringList{a, c, b, d, a}));
+}
+
+TEST_F(PlaylistWindow, DropsAddFilesFoldersAndUrlsAndAreRefusedDuringABulkChange) {
+    const QString a = MakeFile("a.mp3");
+    const QString x = MakeFile("folder/x.ogg");
+    const QString y = MakeFile("folder/sub/y.mp3");
+    MakeFile("folder/notes.txt");
+    TPlaylist pl({});
+    auto drop = [&](const QList<QUrl>& urls, QWidget* target = nullptr) {
+        if (!target) target = pl.lbPlaylist->viewport();
+        QMimeData mime;
+        mime.setUrls(urls);
+        // As from the desktop: the drop goes to the widget that accepted the drag's entry.
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent ev(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &ev);
+        return ev.isAccepted();
+    };
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(a), QUrl::fromLocalFile(Media.filePath("folder")),
+                      QUrl("http://radio.example/stream.mp3"),
+                      QUrl::fromLocalFile(Media.filePath("gone.mp3"))}));
+    EXPECT_EQ(Files(pl), (QStringList{a, x, y, "http://radio.example/stream.mp3"}));
+    EXPECT_EQ(pl.ReturnPlItem(3)->fTitle, "stream");
+
+    ASSERT_TRUE(pl.StartLockedUpdate());
+    EXPECT_FALSE(drop({QUrl::fromLocalFile(a)}));
+    pl.EndLockedUpdate(false);
+    EXPECT_EQ(pl.Count(), 4);
+
+    // Without "Add Subdirectories" a dropped folder gives its own files only.
+    pl.FolderCheckbox->setChecked(false);
+    drop({QUrl::fromLocalFile(Media.filePath("folder"))});
+    EXPECT_EQ(pl.Count(), 5);
+    EXPECT_EQ(pl.ReturnPlItem(4)->fFilename, x);
+
+    // The title panel takes drops as well.
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(a)}, pl.TopPanel()));
+    EXPECT_EQ(pl.Count(), 6);
+}
+
+TEST_F(PlaylistWindow, ClosingSavesTheListAndTheCurrentEntryAndStartReloadsThem) {
+    const QString a = MakeFile("a.mp3"), b = MakeFile("b.mp3"), c = MakeFile("c.ogg");
+    {
+        TPlaylist pl({a, b, c});
+        pl.ReturnPlItem(1)->fArtist = "Edited";
+        pl.ReturnPlItem(1)->fHaveTag = true;
+        pl.SetPlindex(1);
+        CurrentItem = pl.ReturnPlItem(1);
+        EXPECT_TRUE(pl.FormCloseQuery());
+        EXPECT_EQ(pl.Count(), 0);
+        EXPECT_EQ(CurrentItem, nullptr); // the freed entry is no longer the playing one
+        // A second close at shutdown must not overwrite the saved list with the empty one.
+        EXPECT_TRUE(pl.FormCloseQuery());
+    }
+    EXPECT_EQ(ConfigIni().ReadInteger("Playlist", "CurrentSong", -5), 1);
+    TPlaylist again({});
+    EXPECT_EQ(Files(again), (QStringList{a, b, c}));
+    EXPECT_EQ(again.Plindex(), 1);
+    EXPECT_EQ(again.ItemIndex(), 1);
+    EXPECT_EQ(again.ReturnPlItem(1)->fArtist, "Edited");
+    EXPECT_TRUE(again.Model()->IsSelected(1));
+}
+
+TEST_F(PlaylistWindow, AStoredCurrentEntryBeyondTheListGivesNone) {
+    const QString a = MakeFile("a.mp3");
+    {
+        TPlaylist pl({a});
+        pl.FormCloseQuery();
+    }
+    TIniFile ini = ConfigIni();
+    ini.WriteInteger("Playlist", "CurrentSong", 9);
+    TPlaylist again({});
+    EXPECT_EQ(again.Count(), 1);
+    EXPECT_EQ(again.Plindex(), -1);
+}
+
+TEST_F(PlaylistWindow, SearchPanelFindsStepsAndWrapsAndFollowsListChanges) {
+    QStringList names;
+    for (int i = 1; i <= 20; ++i)
+        names << MakeFile(QString("Band - Track%1.mp3").arg(i, 2, 10, QChar('0')));
+    TPlaylist pl(names);
+    pl.show();
+    pl.ShowSearchBox(true);
+    EXPECT_TRUE(pl.SearchEngine->isVisible());
+    EXPECT_TRUE(pl.chbSearchPlaylist->isChecked());
+    EXPECT_EQ(pl.SearchCounter->text(), "0/0");
+    EXPECT_FALSE(pl.btnSearchNext->isEnabled());
+
+    pl.SearchBox->setText("TRACK1"); // Track10 ... Track19
+    EXPECT_EQ(pl.SearchCounter->text(), "1/10");
+    EXPECT_TRUE(pl.btnSearchNext->isEnabled());
+    EXPECT_EQ(pl.ItemIndex(), 9);
+    EXPECT_EQ(pl.Model()->SelectedRows(), std::vector<int>{9});
+    pl.btnSearchPrevious->click();
+    EXPECT_EQ(pl.SearchCounter->text(), "10/10");
+    EXPECT_EQ(pl.ItemIndex(), 18);
+    pl.btnSearchNext->click();
+    EXPECT_EQ(pl.SearchCounter->text(), "1/10");
+
+    pl.SearchBox->setText("7");
+    EXPECT_EQ(pl.Search().SearchSubList().Count(), 2); // Track07 and Track17
+    pl.SearchBox->setText("$7");
+    EXPECT_EQ(pl.SearchCounter->text(), "0/0");
+
+    // Removing rows rebuilds the hits on the new row numbers.
+    pl.SearchBox->setText("track2");
+    EXPECT_EQ(pl.SearchCounter->text(), "1/1");
+    EXPECT_EQ(pl.ItemIndex(), 19);
+    pl.Model()->SetSelected(19, false);
+    pl.Model()->SetSelected(0, true);
+    ASSERT_TRUE(pl.RemoveSelected());
+    EXPECT_EQ(pl.SearchCounter->text(), "1/1");
+    EXPECT_EQ(pl.ItemIndex(), 18);
+
+    pl.SearchPlaylistClose->click();
+    EXPECT_FALSE(pl.SearchEngine->isVisible());
+    EXPECT_FALSE(pl.chbSearchPlaylist->isChecked());
+}
+
+TEST_F(PlaylistWindow, CounterShowsPositionOrTotalTimeAndAClickSwitches) {
+    TPlaylist pl({});
+    EXPECT_EQ(pl.TotalSongLb->text(), "00000 of 00000");
+    pl.Model()->AddItemToListBox("A", "T", {}, {}, {}, {}, "/x/a.mp3", ".mp3", 3600 + 60 + 1, 1, 1,
+                                 false, true, false);
+    pl.Model()->AddItemToListBox("B", "U", {}, {}, {}, {}, "/x/b.mp3", ".mp3", 86400, 1, 1, false,
+                                 true, false);
+    pl.SetItemIndex(1);
+    pl.UpdateCounter();
+    EXPECT_EQ(pl.TotalSongLb->text(), "00002 of 00002");
+    QMouseEvent click(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(pl.TotalSongLb, &click);
+    EXPECT_EQ(pl.TotalTimeSongs(), 1);
+    EXPECT_EQ(pl.TotalSongLb->text(), "Time [01 day(s) 01:01:01]");
+}
+
+TEST_F(PlaylistWindow, SettingsAreReadWithTheirLimitsAndWrittenAtClose) {
+    {
+        TIniFile ini = ConfigIni();
+        ini.WriteInteger("Playlist", "Format", 7);
+        ini.WriteInteger("Playlist", "TotalTimeSongs", 5);
+        ini.WriteBool("Playlist", "Counter", false);
+        ini.WriteBool("Playlist", "Repeat", true);
+        ini.WriteBool("Playlist", "Reverse", true);
+        ini.WriteBool("Playlist", "Add SubFolder", false);
+        ini.WriteBool("Playlist", "ShowSearchEngine", true);
+    }
+    TPlaylist pl({});
+    EXPECT_EQ(pl.DisplayFormat(), 2);
+    EXPECT_TRUE(pl.ShowArtistTitle1->isChecked());
+    EXPECT_EQ(pl.TotalTimeSongs(), 0);
+    EXPECT_FALSE(pl.CounterChk->isChecked());
+    EXPECT_FALSE(pl.lbPlaylist->RowPainter().Counter);
+    EXPECT_TRUE(pl.chbRepeatPlayList->isChecked());
+    EXPECT_FALSE(pl.chbRandPlayList->isChecked());
+    EXPECT_TRUE(pl.chbRevPlayList->isChecked());
+    EXPECT_FALSE(pl.FolderCheckbox->isChecked());
+    EXPECT_FALSE(pl.Model()->AddSubFoldersChecked());
+    EXPECT_TRUE(pl.SearchBoxShown());
+
+    pl.ShowFilenames1->trigger();
+    EXPECT_EQ(pl.DisplayFormat(), 1);
+    EXPECT_FALSE(pl.ShowArtistTitle1->isChecked());
+    pl.CounterChk->trigger();
+    pl.FolderCheckbox->trigger();
+    pl.SetTotalTimeSongs(1);
+    pl.ShowSearchBox(false);
+    pl.resize(520, 300);
+    pl.FormCloseQuery();
+
+    const TIniFile ini = ConfigIni();
+    EXPECT_EQ(ini.ReadInteger("Playlist", "Format", -1), 1);
+    EXPECT_EQ(ini.ReadInteger("Playlist", "TotalTimeSongs", -1), 1);
+    EXPECT_TRUE(ini.ReadBool("Playlist", "Counter", false));
+    EXPECT_TRUE(ini.ReadBool("Playlist", "Add SubFolder", false));
+    EXPECT_FALSE(ini.ReadBool("Playlist", "ShowSearchEngine", true));
+    EXPECT_TRUE(ini.ReadBool("Playlist", "Reverse", false));
+    EXPECT_EQ(ini.ReadInteger("Playlist", "Width", 0), 520);
+    EXPECT_EQ(ini.ReadInteger("Playlist", "Height", 0), 300);
+    EXPECT_EQ(ini.ReadInteger("Playlist", "CurrentSong", 5), -1);
+}
+
+TEST_F(PlaylistWindow, RightButtonDragMovesTheBlockAndAClickWithoutMovingOpensTheRowMenu) {
+    QStringList names;
+    for (int i = 0; i < 6; ++i)
+        names << MakeFile(QString("f%1.mp3").arg(i));
+    TPlaylist pl(names);
+    pl.resize(400, 400);
+    pl.show();
+    QWidget* vp = pl.lbPlaylist->viewport();
+    const int h = pl.lbPlaylist->RowHeight();
+    auto send = [&](QEvent::Type type, int row, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF at(10, row * h + h / 2);
+        QMouseEvent ev(type, at, vp->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(vp, &ev);
+    };
+    pl.SetPlindex(1);
+    pl.Model()->ClearSelection();
+    pl.Model()->SetSelected(1, true);
+    pl.Model()->SetSelected(2, true);
+    QSignalSpy menu(pl.lbPlaylist, &TPlaylistView::RowMenuRequested);
+    send(QEvent::MouseButtonPress, 1, Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseMove, 2, Qt::NoButton, Qt::RightButton);
+    send(QEvent::MouseMove, 3, Qt::NoButton, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, 3, Qt::RightButton, Qt::NoButton);
+    EXPECT_EQ(menu.count(), 0);
+    EXPECT_EQ(Files(pl), (QStringList{names[0], names[3], names[4], names[1], names[2], names[5]}));
+    EXPECT_EQ(pl.Plindex(), 3); // the same entry stays current
+
+    send(QEvent::MouseButtonPress, 0, Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, 0, Qt::RightButton, Qt::NoButton);
+    EXPECT_EQ(menu.count(), 1);
+    pl.PopupMenu1->hide();
+}
+
+// Waits, letting events run, until done() holds or three seconds have passed.
+template <class F> bool WaitUntil(F done) {
+    for (int i = 0; i < 300 && !done(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    return done();
+}
+
+TEST_F(PlaylistWindow, DrawingRowsHasTheInstalledReaderFillThemAndTheTotal) {
+    const QString a = MakeFile("a.mp3"), b = MakeFile("b.ogg");
+    TPlaylist pl({a, b});
+    std::atomic_int calls{0};
+    pl.SetTagReader([&calls](const QString& path) -> std::optional<TTagReadResult> {
+        ++calls;
+        TTagReadResult r;
+        r.Seconds = 61;
+        r.Artist = "Reader";
+        r.Title = QFileInfo(path).completeBaseName();
+        return r;
+    });
+    pl.SetTotalTimeSongs(1);
+    pl.show();
+    pl.lbPlaylist->viewport()->update();
+    ASSERT_TRUE(WaitUntil([&] { return pl.ReturnPlItem(1)->fHaveTag; }));
+    EXPECT_EQ(pl.ReturnPlItem(0)->fArtist, "Reader");
+    EXPECT_EQ(pl.ReturnPlItem(1)->fTitle, "b");
+    EXPECT_EQ(pl.ReturnPlItem(1)->fSongLenght, 61);
+    EXPECT_TRUE(WaitUntil([&] { return pl.TotalSongLb->text() == "Time [00:02:02]"; }))
+        << pl.TotalSongLb->text().toStdString();
+    EXPECT_EQ(calls.load(), 2); // read once each; drawing again reads nothing
+    pl.lbPlaylist->viewport()->repaint();
+    WaitUntil([] { return false; });
+    EXPECT_EQ(calls.load(), 2);
+}
+
+TEST(PlaylistWindowNames, SaveChoiceAppendsTheFilterExtensionAsItStands) {
+    EXPECT_EQ(TPlaylist::SavePlaylistName("/m/list.pls", 2), "/m/list.pls.pls");
+    EXPECT_EQ(TPlaylist::SavePlaylistName("/m/list", 1), "/m/list.opl");
+    EXPECT_EQ(TPlaylist::SavePlaylistName("/m/list", 3), "/m/list.m3u");
+}
+} // namespace
