@@ -4,6 +4,7 @@
 #include "AppWindows.h"
 #include "CommonProc.h"
 #include "EngineEqEffects.h"
+#include "EngineTagReader.h"
 #include "Equalizer.h"
 #include "IniFile.h"
 #include "LangConsts.h"
@@ -71,6 +72,8 @@ void createWindows(TLapTimer& t, TSplashScreen*& splash, const QStringList& para
 
     splash->UpdateInfos(LangText(SCreatePlaylist), 20);
     Playlist = new TPlaylist(params);
+    // Rows fill in their length and tags through the engine as they come into view.
+    Playlist->SetTagReader(ReadTagsThroughEngine);
     LogLoadingTime("TPlaylist", t.Lap());
 
     splash->UpdateInfos(LangText(SCreateMediaLibrary), 35);

@@ -1,33 +1,67 @@
-// The playlist window is being built; until it offers its list these answer "empty".
+// The transport's view of the playlist window.
 #include "MainPlaylistLink.h"
+#include "AppWindows.h"
+#include "DisplayTag.h"
+#include "PlaylistModel.h"
+#include "TPlaylist.h"
+#include "TPlaylistView.h"
+
+#include <QAction>
 
 namespace PlaylistLink {
-int Count() {
-    return 0;
-}
+int Count() { return ::Playlist ? ::Playlist->Count() : 0; }
+
 int SelectedIndex() {
-    return -1;
+    if (!::Playlist || ::Playlist->Count() == 0)
+        return -1;
+    const int index = ::Playlist->ItemIndex();
+    return index >= 0 && ::Playlist->Model()->IsSelected(index) ? index : -1;
 }
-void Select(int) {}
-void Deselect(int) {}
-int Plindex() {
-    return 0;
+
+void Select(int index) {
+    if (!::Playlist || index < 0 || index >= ::Playlist->Count())
+        return;
+    ::Playlist->Model()->ClearSelection();
+    ::Playlist->Model()->SetSelected(index, true);
+    ::Playlist->SetItemIndex(index);
+    ::Playlist->lbPlaylist->viewport()->update();
 }
-void SetPlindex(int) {}
-pPlaylistItem Item(int) {
-    return nullptr;
+
+void Deselect(int index) {
+    if (::Playlist && index >= 0 && index < ::Playlist->Count())
+        ::Playlist->Model()->SetSelected(index, false);
 }
-int RandomUnplayed() {
-    return 0;
+
+int Plindex() { return ::Playlist ? ::Playlist->Plindex() : 0; }
+void SetPlindex(int index) {
+    if (::Playlist)
+        ::Playlist->SetPlindex(index);
 }
-bool Reversed() {
-    return false;
-}
+pPlaylistItem Item(int index) { return ::Playlist ? ::Playlist->ReturnPlItem(index) : nullptr; }
+int RandomUnplayed() { return ::Playlist ? ::Playlist->GetRandomFromAvailableShuffles() : 0; }
+bool Reversed() { return ::Playlist && ::Playlist->chbRevPlayList->isChecked(); }
+
 QString ExtractZipTempFile(pPlaylistItem entry) {
-    return entry ? entry->fFilename : QString();
+    return ::Playlist ? ::Playlist->ExtractZipTempFile(entry) : QString();
 }
-void ReadTagsNow(pPlaylistItem) {}
-void Repaint() {}
-void SetRepeatCheck(bool) {}
-void SetRandomCheck(bool) {}
+
+void ReadTagsNow(pPlaylistItem entry) {
+    if (::Playlist && ::Playlist->MDisplayTag)
+        ::Playlist->MDisplayTag->SpecificRetrieveInfos(entry);
+}
+
+void Repaint() {
+    if (::Playlist)
+        ::Playlist->lbPlaylist->viewport()->update();
+}
+
+void SetRepeatCheck(bool value) {
+    if (::Playlist)
+        ::Playlist->chbRepeatPlayList->setChecked(value);
+}
+
+void SetRandomCheck(bool value) {
+    if (::Playlist)
+        ::Playlist->chbRandPlayList->setChecked(value);
+}
 } // namespace PlaylistLink
