@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolButton>
 #include <cmath>
 
 void TMain::ShowMarqueeMessage(const QString& text) {
@@ -127,6 +128,10 @@ void TMain::ProcessStreamMetaOnUi(const QString& snapshotFilename, const TStream
 }
 
 bool TMain::eventFilter(QObject* watched, QEvent* event) {
+    if (!btnPlay) // still being built
+        return TSkinnedForm::eventFilter(watched, event);
+    if (watched == btnPlay->parentWidget() && event->type() == QEvent::Resize)
+        placeTransportButtons();
     if (watched == lbl_songTime && event->type() == QEvent::MouseButtonPress) {
         Settings.SongTimeInversed = !Settings.SongTimeInversed;
         lbl_songTime->setFixedWidth(Settings.SongTimeInversed ? 190 : 184);

@@ -281,7 +281,7 @@ void TMain::UpdateVolumeHint() {
 void TMain::SetMuted(bool value) {
     Settings.Mute = value;
     btnMute->setChecked(value);
-    btnMute->setText(value ? "\U0001F507" : "\U0001F50A");
+    btnMute->setText(value ? "\u00D7" : "\u266B");
     if (MainChannel)
         OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_VOLUME,
                                value ? 0.0f : volumeTrackBar->value() / 100.0f);

@@ -158,8 +158,11 @@ void TMain::buildPanel(bool showDebugButton) {
     volumeTrackBar->setTickInterval(10);
     Balance = makeBar(Content(), "Balance", Qt::Horizontal, -100, 100, Settings.Balance);
     Balance->setTickInterval(20);
-    infos->addWidget(lblInfos);
-    infos->addWidget(lbInfoGen);
+    auto* labels = new QHBoxLayout;
+    labels->addWidget(lblInfos);
+    labels->addStretch();
+    labels->addWidget(lbInfoGen);
+    infos->addLayout(labels);
     auto* bars = new QHBoxLayout;
     bars->addWidget(volumeTrackBar, 2);
     bars->addWidget(Balance, 1);
@@ -171,19 +174,20 @@ void TMain::buildPanel(bool showDebugButton) {
     auto* transport = new QWidget(Content());
     transport->setObjectName("TransportPanel");
     transport->setFixedHeight(26);
-    btnPrev = makeButton(transport, "btnPrev", "\u23EE", "Previous");
-    btnStop = makeButton(transport, "btnStop", "\u23F9", "Stop");
+    btnPrev = makeButton(transport, "btnPrev", "|\u25C0", "Previous");
+    btnStop = makeButton(transport, "btnStop", "\u25A0", "Stop");
     btnPlay = makeButton(transport, "btnPlay", "\u25B6", LangText(SPlay));
-    btnPause = makeButton(transport, "btnPause", "\u23F8", LangText(SPause));
-    btnNext = makeButton(transport, "btnNext", "\u23ED", "Next");
+    btnPause = makeButton(transport, "btnPause", "||", LangText(SPause));
+    btnNext = makeButton(transport, "btnNext", "\u25B6|", "Next");
     for (QToolButton* b : {btnPrev, btnStop, btnPlay, btnPause, btnNext})
         b->setFixedSize(b == btnPrev || b == btnNext ? 31 : 21, 21);
     panel->addWidget(transport);
+    transport->installEventFilter(this);
     auto* row4 = new QHBoxLayout;
     btnOpen = makeButton(Content(), "btnOpen", "\u23CF", "Open");
     btnRepeat = makeButton(Content(), "btnRepeat", "\u21BB", "Repeat");
     btnShuffle = makeButton(Content(), "btnShuffle", "\u21C4", "Shuffle");
-    btnMute = makeButton(Content(), "btnMute", "\U0001F50A", "Mute");
+    btnMute = makeButton(Content(), "btnMute", "\u266B", "Mute");
     for (QToolButton* b : {btnRepeat, btnShuffle, btnMute})
         b->setCheckable(true);
     ShowHideTempoPanelBtn = makeButton(Content(), "ShowHideTempoPanelBtn", "T", LangText(STempo));
@@ -286,7 +290,13 @@ void TMain::buildPanel(bool showDebugButton) {
 
 void TMain::resizeEvent(QResizeEvent* event) {
     TSkinnedForm::resizeEvent(event);
+    if (!btnPlay) // still being built
+        return;
     lbl_songTime->setFixedWidth(Settings.SongTimeInversed ? 190 : 184);
+    placeTransportButtons();
+}
+
+void TMain::placeTransportButtons() {
     // The transport buttons sit around the centre of their panel.
     const int c = btnPlay->parentWidget()->width() / 2;
     btnPrev->move(c - 82, 2);

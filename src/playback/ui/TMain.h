@@ -84,32 +84,34 @@ public:
     bool SongTimeVisible = true;
     TMarqueeMotion MarqueeMotion;
 
-    TMarqueeBox* Marquee;
-    QLabel* lbl_songTime;
-    QLabel* lbInfoGen;
-    QLabel* lblInfos;
-    TSeekBar* ProgressBar1;
-    QSlider* volumeTrackBar;
-    QSlider* Balance;
-    QWidget* TempoPanel;
-    QSlider* TbTempo;
-    QSlider* PitchBar;
-    QSlider* tbSamplerate;
-    TVisualFrame* PaintFrame;
-    QToolButton *btnPrev, *btnStop, *btnPlay, *btnPause, *btnNext;
-    QToolButton *btnRepeat, *btnShuffle, *btnMute, *btnOpen, *ShowHideTempoPanelBtn;
-    QToolButton* EqShowBtn;
-    QToolButton* PlShowBtn;
-    QToolButton* VisShowBtn;
-    QToolButton* LibShowBtn;
-    QToolButton* btnOptions;
-    QToolButton* btnDebug;
-    QToolButton* btnMiniMode;
-    QToolButton* spbtn_minmize;
-    QToolButton* spbtn_close;
-    QTimer* SongLabelMoveTimer;
-    QTimer* TrackBarTimer;
-    QTimer* fadeOutTimer;
+    TMarqueeBox* Marquee = nullptr;
+    QLabel* lbl_songTime = nullptr;
+    QLabel* lbInfoGen = nullptr;
+    QLabel* lblInfos = nullptr;
+    TSeekBar* ProgressBar1 = nullptr;
+    QSlider* volumeTrackBar = nullptr;
+    QSlider* Balance = nullptr;
+    QWidget* TempoPanel = nullptr;
+    QSlider* TbTempo = nullptr;
+    QSlider* PitchBar = nullptr;
+    QSlider* tbSamplerate = nullptr;
+    TVisualFrame* PaintFrame = nullptr;
+    QToolButton *btnPrev = nullptr, *btnStop = nullptr, *btnPlay = nullptr, *btnPause = nullptr,
+                *btnNext = nullptr;
+    QToolButton *btnRepeat = nullptr, *btnShuffle = nullptr, *btnMute = nullptr, *btnOpen = nullptr,
+                *ShowHideTempoPanelBtn = nullptr;
+    QToolButton* EqShowBtn = nullptr;
+    QToolButton* PlShowBtn = nullptr;
+    QToolButton* VisShowBtn = nullptr;
+    QToolButton* LibShowBtn = nullptr;
+    QToolButton* btnOptions = nullptr;
+    QToolButton* btnDebug = nullptr;
+    QToolButton* btnMiniMode = nullptr;
+    QToolButton* spbtn_minmize = nullptr;
+    QToolButton* spbtn_close = nullptr;
+    QTimer* SongLabelMoveTimer = nullptr;
+    QTimer* TrackBarTimer = nullptr;
+    QTimer* fadeOutTimer = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -120,6 +122,7 @@ private:
     friend class TSeekBar;
     void buildPanel(bool showDebugButton);
     void toggleWindow(QWidget* w);
+    void placeTransportButtons();
     void OnTrackEnded();
     void ApplyFadeOut();
     void UpdateVolumeHint();
