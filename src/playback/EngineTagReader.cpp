@@ -24,3 +24,30 @@ std::optional<TTagReadResult> ReadTagsThroughEngine(const QString& path) {
     OrvStreamFree(h);
     return r;
 }
+
+bool ReadModuleTagsThroughEngine(const QString& file, TModuleTags& tags) {
+    const uint32_t h = OrvMusicLoad(false, file.toUtf8().constData(), 0, 0,
+                                    ORV_MUSIC_DECODE | ORV_MUSIC_PRESCAN, 44100);
+    if (!h) return false;
+    const auto text = [h](uint32_t tag) {
+        const char* t = OrvChannelGetTags(h, tag);
+        return t ? QString::fromLatin1(t) : QString();
+    };
+    tags.Name = text(ORV_TAG_MUSIC_NAME);
+    tags.Message = text(ORV_TAG_MUSIC_MESSAGE);
+    tags.Instruments.clear();
+    tags.Samples.clear();
+    // Names are numbered from 0; the first missing one ends the list (at most 256 of each).
+    for (uint32_t i = 0; i < 256; ++i) {
+        const char* t = OrvChannelGetTags(h, ORV_TAG_MUSIC_INST + i);
+        if (!t) break;
+        tags.Instruments << QString::fromLatin1(t);
+    }
+    for (uint32_t i = 0; i < 256; ++i) {
+        const char* t = OrvChannelGetTags(h, ORV_TAG_MUSIC_SAMPLE + i);
+        if (!t) break;
+        tags.Samples << QString::fromLatin1(t);
+    }
+    OrvMusicFree(h);
+    return true;
+}

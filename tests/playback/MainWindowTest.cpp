@@ -207,4 +207,11 @@ TEST_F(MainWindowTest, TagReaderReadsLengthTagsAndModuleNames) {
     EXPECT_EQ(m->MusicName, "Tiny tune");
     EXPECT_GT(m->Seconds, 0);
     EXPECT_FALSE(ReadTagsThroughEngine(dir_->filePath("none.mp3")));
+
+    // The tag editor's module page.
+    TModuleTags tags;
+    ASSERT_TRUE(ReadModuleTagsThroughEngine(QString::fromStdString(mod), tags));
+    EXPECT_EQ(tags.Name, "Tiny tune");
+    EXPECT_TRUE(tags.Samples.contains("square") || tags.Instruments.contains("square"));
+    EXPECT_FALSE(ReadModuleTagsThroughEngine(QString::fromStdString(mp3), tags));
 }

@@ -3,6 +3,7 @@
 #include "ArchiveEntries.h"
 #include "ClipboardFiles.h"
 #include "EditTags.h"
+#include "EngineTagReader.h"
 #include "IniFile.h"
 #include "LangConsts.h"
 #include "PlaybackState.h"
@@ -708,6 +709,7 @@ void TPlaylist::showTagEditor() {
         host.RowCount = [this] { return PlModel->Count(); };
         host.ReturnPlItem = [this](int row) { return PlModel->ReturnPlItem(row); };
         host.ExtractZipTempFile = [this](pPlaylistItem e) { return ExtractZipTempFile(e); };
+        host.ReadModuleTags = ReadModuleTagsThroughEngine;
         TagEditor = new TEditTags(std::move(host), this);
     }
     TagEditor->DetectExtension();
