@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -214,4 +215,35 @@ TEST_F(MainWindowTest, TagReaderReadsLengthTagsAndModuleNames) {
     EXPECT_EQ(tags.Name, "Tiny tune");
     EXPECT_TRUE(tags.Samples.contains("square") || tags.Instruments.contains("square"));
     EXPECT_FALSE(ReadModuleTagsThroughEngine(QString::fromStdString(mp3), tags));
+}
+
+TEST_F(MainWindowTest, StreamTitlesUpdateOnlyTheCurrentEntry) {
+    TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
+    Main->RenderMyItem(&e);
+    Main->ProcessStreamMetaOnUi(e.fFilename, {"New Artist", "New Song"});
+    EXPECT_EQ(e.fArtist, "New Artist");
+    EXPECT_EQ(e.fTitle, "New Song");
+    Main->ProcessStreamMetaOnUi(e.fFilename, {"", "Only Title"}); // keeps the artist
+    EXPECT_EQ(e.fArtist, "New Artist");
+    EXPECT_EQ(e.fTitle, "Only Title");
+    // Titles of a stream that is no longer current change the marquee only.
+    Main->ProcessStreamMetaOnUi("http://old.example/stream", {"Other", "Tune"});
+    EXPECT_EQ(e.fTitle, "Only Title");
+    EXPECT_TRUE(Main->MarqueeText().startsWith("Other - Tune"));
+}
+
+TEST_F(MainWindowTest, BarKeysMoveByOneLine) {
+    const auto press = [](QWidget* w, int key) {
+        QKeyEvent ev(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(w, &ev);
+    };
+    const int volume = Main->volumeTrackBar->value();
+    press(Main->volumeTrackBar, Qt::Key_Up);
+    EXPECT_EQ(Main->volumeTrackBar->value(), volume + 1);
+    press(Main->volumeTrackBar, Qt::Key_Down);
+    EXPECT_EQ(Main->volumeTrackBar->value(), volume);
+    press(Main->TbTempo, Qt::Key_Left); // vertical: Left raises the position
+    EXPECT_EQ(Main->TbTempo->value(), 1);
+    press(Main->TbTempo, Qt::Key_Right);
+    EXPECT_EQ(Main->TbTempo->value(), 0);
 }

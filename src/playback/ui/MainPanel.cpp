@@ -7,6 +7,7 @@
 #include "TMain.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
 #include <QTextDocument>
@@ -130,6 +131,23 @@ void TMain::ProcessStreamMetaOnUi(const QString& snapshotFilename, const TStream
 bool TMain::eventFilter(QObject* watched, QEvent* event) {
     if (!btnPlay) // still being built
         return TSkinnedForm::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
+        // The bars' keys: vertical bars go down with Right and up with Left, horizontal ones
+        // down with Down and up with Up, one line at a time; the key is used up.
+        auto* bar = qobject_cast<QSlider*>(watched);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (bar && (bar == volumeTrackBar || bar == Balance || bar == TbTempo || bar == PitchBar ||
+                    bar == tbSamplerate)) {
+            const bool vertical = bar->orientation() == Qt::Vertical;
+            const int down = vertical ? Qt::Key_Right : Qt::Key_Down;
+            const int up = vertical ? Qt::Key_Left : Qt::Key_Up;
+            if (key == down || key == up) {
+                bar->setValue(bar->value() + (key == up ? 1 : -1) * bar->singleStep());
+                if (bar == tbSamplerate) SetSamplerate();
+                return true;
+            }
+        }
+    }
     if (watched == btnPlay->parentWidget() && event->type() == QEvent::Resize)
         placeTransportButtons();
     if (watched == lbl_songTime && event->type() == QEvent::MouseButtonPress) {

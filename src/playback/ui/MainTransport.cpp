@@ -334,3 +334,23 @@ void TMain::ProcessAction(const QString& action) {
         break;
     }
 }
+
+void TMain::MetaSyncProc(uint32_t, uint32_t channel, uint32_t, void* user) {
+    static_cast<TMain*>(user)->ProcessStreamMeta(channel);
+}
+
+void TMain::ProcessStreamMeta(uint32_t channel) {
+    // The entry a stream belongs to is the one whose file name is the stream's address: take
+    // the snapshot from the channel, so nothing of the entries is read off the UI thread.
+    TOrvChannelInfo info{};
+    if (!OrvChannelGetInfo(channel, &info)) return;
+    const QString snapshot = QString::fromUtf8(info.filename ? info.filename : "");
+    const char* meta = OrvChannelGetTags(channel, ORV_TAG_META);
+    if (!meta) return;
+    const auto title = ParseStreamTitle(DecodeWindows1252(QByteArray(meta)));
+    if (!title) return;
+    // Handed over without waiting: the engine's thread never blocks on the window.
+    QMetaObject::invokeMethod(
+        this, [this, snapshot, t = *title] { ProcessStreamMetaOnUi(snapshot, t); },
+        Qt::QueuedConnection);
+}

@@ -17,6 +17,7 @@
 #include "TOptions.h"
 #include "TPlaylist.h"
 #include "TVisualizer.h"
+#include "TickSlider.h"
 #include "USingleInst.h"
 #include "WindowPlacement.h"
 
@@ -41,8 +42,10 @@ QToolButton* makeButton(QWidget* parent, const char* name, const QString& text,
     return b;
 }
 
-QSlider* makeBar(QWidget* parent, const char* name, Qt::Orientation o, int min, int max, int pos) {
-    auto* s = new QSlider(o, parent);
+QSlider* makeBar(QWidget* parent, const char* name, Qt::Orientation o, int min, int max, int pos,
+                 int decorations = TTickSlider::NoDecoration) {
+    auto* s = new TTickSlider(o, parent);
+    s->Decorations = decorations;
     s->setObjectName(name);
     s->setRange(min, max);
     s->setValue(pos);
@@ -154,9 +157,11 @@ void TMain::buildPanel(bool showDebugButton) {
     lblInfos->setObjectName("lblInfos");
     lbInfoGen = new QLabel(Content());
     lbInfoGen->setObjectName("lbInfoGen");
-    volumeTrackBar = makeBar(Content(), "volumeTrackBar", Qt::Horizontal, 0, 100, Settings.Volume);
+    volumeTrackBar = makeBar(Content(), "volumeTrackBar", Qt::Horizontal, 0, 100, Settings.Volume,
+                             TTickSlider::VolumeWedge);
     volumeTrackBar->setTickInterval(10);
-    Balance = makeBar(Content(), "Balance", Qt::Horizontal, -100, 100, Settings.Balance);
+    Balance = makeBar(Content(), "Balance", Qt::Horizontal, -100, 100, Settings.Balance,
+                      TTickSlider::BalanceShape | TTickSlider::MiddleTick);
     Balance->setTickInterval(20);
     auto* labels = new QHBoxLayout;
     labels->addWidget(lblInfos);
@@ -210,14 +215,18 @@ void TMain::buildPanel(bool showDebugButton) {
     TempoPanel->setObjectName("TempoPanel");
     auto* tl = new QHBoxLayout(TempoPanel);
     tl->setContentsMargins(2, 0, 0, 0);
-    TbTempo = makeBar(TempoPanel, "TbTempo", Qt::Vertical, -28, 28, Settings.Tempo);
-    PitchBar = makeBar(TempoPanel, "PitchBar", Qt::Vertical, -24, 24, Settings.Pitch);
+    TbTempo = makeBar(TempoPanel, "TbTempo", Qt::Vertical, -28, 28, Settings.Tempo,
+                      TTickSlider::MiddleTick);
+    PitchBar = makeBar(TempoPanel, "PitchBar", Qt::Vertical, -24, 24, Settings.Pitch,
+                       TTickSlider::MiddleTick);
     tbSamplerate = makeBar(TempoPanel, "tbSamplerate", Qt::Vertical, 30900, 57330, 44100);
     for (QSlider* s : {TbTempo, PitchBar, tbSamplerate}) {
         s->setInvertedAppearance(true);
         tl->addWidget(s);
     }
     TempoPanel->setVisible(Settings.TempoVisible);
+    for (QSlider* bar : {volumeTrackBar, Balance, TbTempo, PitchBar, tbSamplerate})
+        bar->installEventFilter(this);
     outer->addWidget(TempoPanel);
 
     // Handlers.
@@ -235,6 +244,8 @@ void TMain::buildPanel(bool showDebugButton) {
     connect(ShowHideTempoPanelBtn, &QToolButton::clicked, this, [this] {
         Settings.TempoVisible = !Settings.TempoVisible;
         TempoPanel->setVisible(Settings.TempoVisible);
+        for (QSlider* bar : {volumeTrackBar, Balance, TbTempo, PitchBar, tbSamplerate})
+            bar->installEventFilter(this);
     });
     connect(volumeTrackBar, &QSlider::valueChanged, this, [this](int v) { SetVolume(v); });
     connect(Balance, &QSlider::valueChanged, this, &TMain::balanceChanged);

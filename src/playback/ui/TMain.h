@@ -69,6 +69,10 @@ public:
     void ShowMarqueeMessage(const QString& text);
     QString MarqueeText() const { return marqueeText_; }
     QString TimeLabelText() const;
+    // Reads a stream's meta data and hands the title to the window's thread; safe on the
+    // engine's thread (it reads nothing of the window or the entries there).
+    void ProcessStreamMeta(uint32_t channel);
+    static void MetaSyncProc(uint32_t handle, uint32_t channel, uint32_t data, void* user);
     // The stream title handed over from the engine's thread (live streams).
     void ProcessStreamMetaOnUi(const QString& snapshotFilename, const TStreamTitle& title);
 
