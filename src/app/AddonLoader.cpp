@@ -255,6 +255,42 @@ QString InitEngineForMain(int device, int freq, const QString& proxy) {
     return QString();
 }
 
+TOrvStreamCreateFileProc DecoderOpener(const char* module) {
+    const struct {
+        const char* name;
+        const bool* flag;
+        TOrvStreamCreateFileProc fn;
+    } openers[] = {
+        {"orv_aac.so", &AacAvailable, Addon.AAC_StreamCreateFile},
+        {"orv_ac3.so", &Ac3Available, Addon.AC3_StreamCreateFile},
+        {"orv_adx.so", &AdxAvailable, Addon.ADX_StreamCreateFile},
+        {"orv_mpc.so", &MpcAvailable, Addon.MPC_StreamCreateFile},
+        {"orv_ofr.so", &OfrAvailable, Addon.OFR_StreamCreateFile},
+        {"orv_spx.so", &SpxAvailable, Addon.SPX_StreamCreateFile},
+        {"orv_tta.so", &TtaAvailable, Addon.TTA_StreamCreateFile},
+        {"orv_alac.so", &AlacAvailable, Addon.ALAC_StreamCreateFile},
+        {"orv_ape.so", &ApeAvailable, Addon.APE_StreamCreateFile},
+        {"orv_flac.so", &FlacAvailable, Addon.FLAC_StreamCreateFile},
+        {"orv_opus.so", &OpusAvailable, Addon.OPUS_StreamCreateFile},
+        {"orv_wma.so", &WmaAvailable, Addon.WMA_StreamCreateFile},
+        {"orv_wv.so", &WvAvailable, Addon.WV_StreamCreateFile},
+    };
+    for (const auto& o : openers)
+        if (qstrcmp(o.name, module) == 0) return *o.flag ? o.fn : nullptr;
+    return nullptr;
+}
+
+HORVCHANNEL OpenWithDecoderAddons(std::initializer_list<const char*> modules,
+                                  const QByteArray& path, uint32_t flags, QString* used) {
+    for (const char* module : modules)
+        if (TOrvStreamCreateFileProc open = DecoderOpener(module))
+            if (HORVCHANNEL h = open(false, path.constData(), 0, 0, flags)) {
+                if (used) *used = module;
+                return h;
+            }
+    return 0;
+}
+
 HORVCHANNEL OpenDecodeChannel(const QString& path, uint32_t extraFlags, QString* used,
                               uint32_t musicFreq) {
     const QByteArray p = path.toUtf8();
@@ -273,41 +309,18 @@ HORVCHANNEL OpenDecodeChannel(const QString& path, uint32_t extraFlags, QString*
     if (HORVCHANNEL h = OrvMusicLoad(false, p.constData(), 0, 0,
                                      flags | ORV_MUSIC_PRESCAN | ORV_MUSIC_STOPBACK, musicFreq))
         return done(h, "module");
-    const struct {
-        const bool* flag;
-        TOrvStreamCreateFileProc fn;
-        const char* name;
-    } order[] = {
-        {&MpcAvailable, Addon.MPC_StreamCreateFile, "orv_mpc.so"},
-        {&OfrAvailable, Addon.OFR_StreamCreateFile, "orv_ofr.so"},
-        {&WvAvailable, Addon.WV_StreamCreateFile, "orv_wv.so"},
-        {&SpxAvailable, Addon.SPX_StreamCreateFile, "orv_spx.so"},
-        {&FlacAvailable, Addon.FLAC_StreamCreateFile, "orv_flac.so"},
-    };
-    for (const auto& o : order)
-        if (*o.flag && o.fn)
-            if (HORVCHANNEL h = o.fn(false, p.constData(), 0, 0, flags)) return done(h, o.name);
+    if (HORVCHANNEL h = OpenWithDecoderAddons(
+            {"orv_mpc.so", "orv_ofr.so", "orv_wv.so", "orv_spx.so", "orv_flac.so"}, p, flags, used))
+        return h;
     if (MidiAvailable && Addon.MIDI_StreamCreateFile)
         if (HORVCHANNEL h =
                 Addon.MIDI_StreamCreateFile(false, p.constData(), 0, 0, flags, musicFreq))
             return done(h, "orv_midi.so");
-    const struct {
-        const bool* flag;
-        TOrvStreamCreateFileProc fn;
-        const char* name;
-    } rest[] = {
-        {&ApeAvailable, Addon.APE_StreamCreateFile, "orv_ape.so"},
-        {&AacAvailable, Addon.AAC_StreamCreateFile, "orv_aac.so"},
-        {&AlacAvailable, Addon.ALAC_StreamCreateFile, "orv_alac.so"},
-        {&Ac3Available, Addon.AC3_StreamCreateFile, "orv_ac3.so"},
-        {&TtaAvailable, Addon.TTA_StreamCreateFile, "orv_tta.so"},
-        {&AdxAvailable, Addon.ADX_StreamCreateFile, "orv_adx.so"},
-        {&OpusAvailable, Addon.OPUS_StreamCreateFile, "orv_opus.so"},
-        {&WmaAvailable, Addon.WMA_StreamCreateFile, "orv_wma.so"},
-    };
-    for (const auto& o : rest)
-        if (*o.flag && o.fn)
-            if (HORVCHANNEL h = o.fn(false, p.constData(), 0, 0, flags)) return done(h, o.name);
+    if (HORVCHANNEL h =
+            OpenWithDecoderAddons({"orv_ape.so", "orv_aac.so", "orv_alac.so", "orv_ac3.so",
+                                   "orv_tta.so", "orv_adx.so", "orv_opus.so", "orv_wma.so"},
+                                  p, flags, used))
+        return h;
     OrvSetError(coreError); // the core's reason says most about a file nobody took
     return 0;
 }

@@ -8,8 +8,10 @@
 
 #include "AddonApi.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 
 // ---- availability flags, one per module ----
 extern bool AacAvailable, Ac3Available, AdxAvailable, FxAvailable, MpcAvailable, OfrAvailable,
@@ -91,5 +93,12 @@ HORVPLUGIN LoadEnginePlugin(const QString& module);
 // A decode channel for a file, tried in the tag reader's order: the core engine (with its
 // plugins), the module loader, then each available decoder add-on. `used` receives
 // "core", "module" or the add-on's module name. 0 with the engine's error set on failure.
+// A decoder add-on's file opener by its module name ("orv_wma.so"); null when that add-on is
+// not available.
+TOrvStreamCreateFileProc DecoderOpener(const char* module);
+// Tries the named decoder add-ons in order on a file; the first channel wins (0 when none).
+HORVCHANNEL OpenWithDecoderAddons(std::initializer_list<const char*> modules,
+                                  const QByteArray& path, uint32_t flags, QString* used);
+
 HORVCHANNEL OpenDecodeChannel(const QString& path, uint32_t extraFlags, QString* used = nullptr,
                               uint32_t musicFreq = 44100);

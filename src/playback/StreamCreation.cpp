@@ -22,7 +22,7 @@ uint32_t CreateAudioStream(const QString& path, int decodingMode, int outFrequen
     if (!IsAudioFile(path)) return 0;
     const QByteArray p = path.toUtf8();
     const uint32_t base = ORV_UNICODE | (decodingMode == PlayDirect ? 0 : ORV_STREAM_DECODE);
-    auto done = [&](uint32_t h, const char* name) {
+    auto done = [&](uint32_t h, const QString& name) {
         if (h && used) *used = name;
         return h;
     };
@@ -33,41 +33,19 @@ uint32_t CreateAudioStream(const QString& path, int decodingMode, int outFrequen
     if (uint32_t h = OrvMusicLoad(false, p.constData(), 0, 0, musicFlags, uint32_t(outFrequency)))
         return done(h, "module");
 
-    const struct {
-        const bool* flag;
-        TOrvStreamCreateFileProc fn;
-        const char* name;
-    } first[] = {
-        {&WmaAvailable, Addon.WMA_StreamCreateFile, "orv_wma.so"},
-        {&MpcAvailable, Addon.MPC_StreamCreateFile, "orv_mpc.so"},
-        {&OfrAvailable, Addon.OFR_StreamCreateFile, "orv_ofr.so"},
-        {&WvAvailable, Addon.WV_StreamCreateFile, "orv_wv.so"},
-        {&SpxAvailable, Addon.SPX_StreamCreateFile, "orv_spx.so"},
-        {&FlacAvailable, Addon.FLAC_StreamCreateFile, "orv_flac.so"},
-    };
-    for (const auto& o : first)
-        if (*o.flag && o.fn)
-            if (uint32_t h = o.fn(false, p.constData(), 0, 0, base)) return done(h, o.name);
+    QString addon;
+    if (uint32_t h = OpenWithDecoderAddons(
+            {"orv_wma.so", "orv_mpc.so", "orv_ofr.so", "orv_wv.so", "orv_spx.so", "orv_flac.so"}, p,
+            base, &addon))
+        return done(h, addon);
     if (MidiAvailable && Addon.MIDI_StreamCreateFile)
         if (uint32_t h = Addon.MIDI_StreamCreateFile(false, p.constData(), 0, 0, base,
                                                      uint32_t(outFrequency)))
             return done(h, "orv_midi.so");
-    const struct {
-        const bool* flag;
-        TOrvStreamCreateFileProc fn;
-        const char* name;
-    } rest[] = {
-        {&ApeAvailable, Addon.APE_StreamCreateFile, "orv_ape.so"},
-        {&AacAvailable, Addon.AAC_StreamCreateFile, "orv_aac.so"},
-        {&AlacAvailable, Addon.ALAC_StreamCreateFile, "orv_alac.so"},
-        {&Ac3Available, Addon.AC3_StreamCreateFile, "orv_ac3.so"},
-        {&TtaAvailable, Addon.TTA_StreamCreateFile, "orv_tta.so"},
-        {&AdxAvailable, Addon.ADX_StreamCreateFile, "orv_adx.so"},
-        {&OpusAvailable, Addon.OPUS_StreamCreateFile, "orv_opus.so"},
-    };
-    for (const auto& o : rest)
-        if (*o.flag && o.fn)
-            if (uint32_t h = o.fn(false, p.constData(), 0, 0, base)) return done(h, o.name);
+    if (uint32_t h = OpenWithDecoderAddons({"orv_ape.so", "orv_aac.so", "orv_alac.so", "orv_ac3.so",
+                                            "orv_tta.so", "orv_adx.so", "orv_opus.so"},
+                                           p, base, &addon))
+        return done(h, addon);
 
     // CD audio, unless the door of the first drive is open.
     if (CdAvailable && Addon.CD_DoorIsOpen && !Addon.CD_DoorIsOpen(0)) {

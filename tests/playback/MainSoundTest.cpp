@@ -7,6 +7,7 @@
 #include "IniFile.h"
 #include "PlaybackState.h"
 #include "PulseTestServer.h"
+#include "RunEvents.h"
 #include "TMain.h"
 #include "TMiniMain.h"
 
@@ -16,15 +17,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
-
-static void runEventsFor(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-}
 
 TEST(MainSound, PlaysOnTheSinkAndFollowsBalanceAndVolume) {
     TPulseTestServer pa;

@@ -9,6 +9,7 @@
 #include "IniFile.h"
 #include "MediaControlNotifier.h"
 #include "PlaybackState.h"
+#include "RunEvents.h"
 #include "TMain.h"
 #include "TMiniMain.h"
 
@@ -22,15 +23,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-void runEventsFor(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-}
-
 class MainWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
