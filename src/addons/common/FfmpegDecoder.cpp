@@ -84,6 +84,15 @@ public:
     AVRational fTimeBase{1, 1};
     int64_t fStartPts = 0;
     bool fSought = false, fFlushed = false;
+    // Packet start bytes and the frame each begins at, for streams whose timestamps are not
+    // exact enough to seek by (raw streams, ASF's milliseconds).
+    struct TIndexEntry {
+        int64_t pos;
+        uint64_t frame;
+    };
+    std::vector<TIndexEntry> fIndex;
+    int64_t fIndexLanded = -1;
+    bool fSeekFromStart = false; // WMA drops the first frames after a jump: go from the start
     // the input the resampler was set up for
     AVChannelLayout fInLayout{};
     int fInFormat = -1, fInRate = 0;
@@ -94,7 +103,7 @@ public:
 
 private:
     bool Convert(std::vector<int16_t>& out);
-    void CountFrames();
+    void CountFrames(bool decode);
 };
 
 bool TFfmpegDecoder::Open(const TFfmpegKind& kind, const char* url, uint64_t offset) {
@@ -160,20 +169,45 @@ bool TFfmpegDecoder::Open(const TFfmpegKind& kind, const char* url, uint64_t off
     else if (fFormat->duration > 0 &&
              fFormat->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
         fTotalFrames = uint64_t(av_rescale(fFormat->duration, fRate, AV_TIME_BASE));
-    else if (!url)
-        CountFrames(); // raw streams: the estimate from the bit rate is not a length
+    // ASF states its length and times in milliseconds and packets hold a varying number of
+    // frames: only decoding tells. Raw streams have only an estimate from the bit rate.
+    const bool asf = std::strcmp(fFormat->iformat->name, "asf") == 0;
+    if (!url && (asf || fTotalFrames == 0 ||
+                 fFormat->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE))
+        CountFrames(asf);
+    fSeekFromStart = asf;
     return true;
 }
 
-// Adds up the packets' durations, then goes back to the start.
-void TFfmpegDecoder::CountFrames() {
-    int64_t sum = 0; // in frames, packet by packet: a coarse time base must not round the total
+// Walks every packet once, adding up their frames (from the durations, or by decoding) and
+// noting where each starts, then goes back to the start.
+void TFfmpegDecoder::CountFrames(bool decode) {
+    uint64_t sum = 0; // in frames, packet by packet: a coarse time base must not round the total
     while (av_read_frame(fFormat, fPacket) >= 0) {
-        if (fPacket->stream_index == fStream && fPacket->duration > 0)
-            sum += av_rescale_q(fPacket->duration, fTimeBase, AVRational{1, int(fRate)});
+        if (fPacket->stream_index == fStream) {
+            if (fPacket->pos >= 0) fIndex.push_back({fPacket->pos, sum});
+            if (decode) {
+                if (avcodec_send_packet(fCodec, fPacket) >= 0)
+                    while (avcodec_receive_frame(fCodec, fFrame) == 0) {
+                        sum += uint64_t(std::max(fFrame->nb_samples, 0));
+                        av_frame_unref(fFrame);
+                    }
+            } else if (fPacket->duration > 0) {
+                sum +=
+                    uint64_t(av_rescale_q(fPacket->duration, fTimeBase, AVRational{1, int(fRate)}));
+            }
+        }
         av_packet_unref(fPacket);
     }
-    fTotalFrames = uint64_t(sum);
+    if (decode) {
+        avcodec_send_packet(fCodec, nullptr);
+        while (avcodec_receive_frame(fCodec, fFrame) == 0) {
+            sum += uint64_t(std::max(fFrame->nb_samples, 0));
+            av_frame_unref(fFrame);
+        }
+        avcodec_flush_buffers(fCodec);
+    }
+    fTotalFrames = sum;
     if (av_seek_frame(fFormat, fStream, fStartPts, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(fFormat, -1, 0, AVSEEK_FLAG_BYTE);
     avformat_flush(fFormat);
@@ -214,7 +248,10 @@ bool TFfmpegDecoder::DecodeMore(std::vector<int16_t>& out, int64_t& firstFrame) 
     for (;;) {
         const int rc = avcodec_receive_frame(fCodec, fFrame);
         if (rc == 0) {
-            if (fSought) {
+            if (fSought && fIndexLanded >= 0) {
+                fSought = false;
+                firstFrame = fIndexLanded;
+            } else if (fSought) {
                 fSought = false;
                 const int64_t pts = fFrame->best_effort_timestamp;
                 if (pts != AV_NOPTS_VALUE)
@@ -244,6 +281,23 @@ bool TFfmpegDecoder::DecodeMore(std::vector<int16_t>& out, int64_t& firstFrame) 
 
 bool TFfmpegDecoder::SeekNear(uint64_t frame) {
     const int64_t from = std::max<int64_t>(0, int64_t(frame) - kPreroll);
+    fIndexLanded = -1;
+    if (!fIndex.empty()) {
+        auto it = std::upper_bound(fIndex.begin(), fIndex.end(), uint64_t(from),
+                                   [](uint64_t f, const TIndexEntry& e) { return f < e.frame; });
+        if (it != fIndex.begin()) --it;
+        if (fSeekFromStart) {
+            it = fIndex.begin();
+            if (av_seek_frame(fFormat, fStream, fStartPts, AVSEEK_FLAG_BACKWARD) < 0) return false;
+        } else if (av_seek_frame(fFormat, fStream, it->pos, AVSEEK_FLAG_BYTE) < 0) {
+            return false;
+        }
+        avcodec_flush_buffers(fCodec);
+        fIndexLanded = int64_t(it->frame);
+        fSought = true;
+        fFlushed = false;
+        return true;
+    }
     const int64_t ts = fStartPts + av_rescale_q(from, AVRational{1, int(fRate)}, fTimeBase);
     if (av_seek_frame(fFormat, fStream, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
         av_seek_frame(fFormat, fStream, fStartPts, AVSEEK_FLAG_BACKWARD) < 0)
