@@ -16,6 +16,7 @@ extern "C" {
 namespace {
 
 constexpr int kIoBuffer = 32768;
+constexpr int kProbeBytes = 65536;
 constexpr int64_t kPreroll = 8192; // frames decoded before a seek target so lossy codecs settle
 
 // Where the compressed bytes come from: our input window, or caller procedures.
@@ -130,7 +131,29 @@ bool TFfmpegDecoder::Open(const TFfmpegKind& kind, const char* url, uint64_t off
         fFormat->pb = fCustomIo;
         fFormat->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
-    const int rc = avformat_open_input(&fFormat, url ? url : "", nullptr, &opts);
+    // A quick look at the first bytes refuses other formats before FFmpeg sets up a demuxer,
+    // which matters as every later add-on in the decoder order tries the file too.
+    const AVInputFormat* probed = nullptr;
+    if (!url) {
+        std::vector<uint8_t> head(kProbeBytes + AVPROBE_PADDING_SIZE, 0);
+        int got = 0;
+        while (got < kProbeBytes) {
+            const int n = IoRead(&fSource, head.data() + got, kProbeBytes - got);
+            if (n <= 0) break;
+            got += n;
+        }
+        IoSeek(&fSource, 0, SEEK_SET);
+        AVProbeData pd{"", head.data(), got, nullptr};
+        probed = got > 0 ? av_probe_input_format(&pd, 1) : nullptr;
+        bool known = false;
+        for (const char* name : kind.formats)
+            known |= probed && std::strcmp(probed->name, name) == 0;
+        if (!known) {
+            av_dict_free(&opts);
+            return OrvSetError(ORV_ERROR_FILEFORM), false;
+        }
+    }
+    const int rc = avformat_open_input(&fFormat, url ? url : "", probed, &opts);
     av_dict_free(&opts);
     if (rc < 0) { // avformat_open_input frees the context on failure
         fFormat = nullptr;
