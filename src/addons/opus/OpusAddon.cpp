@@ -5,6 +5,9 @@
 
 #include <opus/opusfile.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 class TOpusDecoder : public TAddonDecoder {
@@ -15,6 +18,7 @@ public:
     TAddonInput fInput;
     OggOpusFile* fFile = nullptr;
     bool fStereo = false; // links differ in channel count: all become stereo
+    std::vector<float> fFloat;
 
     bool Open() {
         const OpusFileCallbacks cb = {ReadCb, SeekCb, TellCb, nullptr};
@@ -39,15 +43,21 @@ public:
         }
         return true;
     }
+    // Float output, rounded here: opusfile's own 16-bit path adds dither noise shaping that
+    // costs a third of the decode time and is not wanted before the engine's mixer.
     bool DecodeMore(std::vector<int16_t>& out, int64_t&) override {
         constexpr int kFrames = 5760; // 120 ms, the longest Opus packet
-        out.resize(size_t(kFrames) * fChans);
+        fFloat.resize(size_t(kFrames) * fChans);
         for (int tries = 0; tries < 64; ++tries) { // a hole in the data is skipped, not forever
-            const int got = fStereo ? op_read_stereo(fFile, out.data(), int(out.size()))
-                                    : op_read(fFile, out.data(), int(out.size()), nullptr);
+            const int got = fStereo
+                                ? op_read_float_stereo(fFile, fFloat.data(), int(fFloat.size()))
+                                : op_read_float(fFile, fFloat.data(), int(fFloat.size()), nullptr);
             if (got == OP_HOLE) continue;
             if (got <= 0) return false;
             out.resize(size_t(got) * fChans);
+            for (size_t i = 0; i < out.size(); ++i)
+                out[i] =
+                    int16_t(std::lrintf(std::clamp(fFloat[i] * 32768.0f, -32768.0f, 32767.0f)));
             return true;
         }
         return false;
