@@ -5,24 +5,10 @@ each and the ratio ours/ffmpeg (at most 1.0 means we are at least as fast).
 
     bench/decoders/compare_decode.py [BUILD_BIN_DIR] [SECONDS]
 """
-import json, os, shutil, subprocess, sys, tempfile, time
+import json, os, shutil, sys, tempfile
 
-BIN = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "../../build/bin")
-SECONDS = sys.argv[2] if len(sys.argv) > 2 else "180"
-RUNS = 5
-
-
-def run(cmd):
-    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def best(cmd):
-    times = []
-    for _ in range(RUNS):
-        t = time.perf_counter()
-        run(cmd)
-        times.append(time.perf_counter() - t)
-    return min(times)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "engine"))
+from compare_decode import BIN, RUNS, SECONDS, best, run  # same timing rules as the engine's
 
 
 def ffmpeg_encode(codec, extra=()):

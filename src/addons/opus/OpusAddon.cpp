@@ -80,18 +80,7 @@ public:
 
 ORV_ADDON_EXPORT HORVCHANNEL OrvOPUS_StreamCreateFile(bool mem, const void* file, uint64_t offset,
                                                       uint64_t length, uint32_t flags) {
-    if (!AddonFlagsOk(flags)) return 0;
-    auto* d = new TOpusDecoder;
-    if (!d->fInput.Open(mem, file, offset, length)) {
-        delete d;
-        return 0;
-    }
-    if (!d->Open()) {
-        delete d;
-        OrvSetError(ORV_ERROR_FILEFORM);
-        return 0;
-    }
-    return CreateAddonChannel(d, mem, file, flags);
+    return OpenAddonDecoder<TOpusDecoder>(mem, file, offset, length, flags);
 }
 
 ORV_ADDON_EXPORT const TOrvAddonDescriptor* OrvAddonGetDescriptor() {
