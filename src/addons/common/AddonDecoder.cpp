@@ -1,34 +1,32 @@
 #include "AddonDecoder.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
 
 bool TAddonDecoder::Refill() {
-    fPending.clear();
     fPendingPos = 0;
     while (!fEnded) {
         int64_t first = -1;
-        std::vector<int16_t> block;
-        if (!DecodeMore(block, first)) {
+        fPending.clear(); // decoded in place: no copy per block
+        if (!DecodeMore(fPending, first)) {
+            fPending.clear();
             fEnded = true;
             break;
         }
-        block.resize(block.size() - block.size() % fChans);
+        fPending.resize(fPending.size() - fPending.size() % fChans);
         uint64_t at = first >= 0 ? uint64_t(first) : fNext;
         size_t skip = 0;
         if (at < fDropUntil) { // still before the seek target
-            const uint64_t drop = std::min<uint64_t>(fDropUntil - at, block.size() / fChans);
+            const uint64_t drop = std::min<uint64_t>(fDropUntil - at, fPending.size() / fChans);
             skip = size_t(drop) * fChans;
             at += drop;
         }
         fNext = at;
-        if (skip < block.size()) {
-            fPending.assign(block.begin() + std::ptrdiff_t(skip), block.end());
+        if (skip < fPending.size()) {
+            fPendingPos = skip;
             fDropUntil = 0;
             return true;
         }
-        fNext = at;
     }
     return false;
 }
