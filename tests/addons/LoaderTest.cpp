@@ -85,7 +85,8 @@ TEST_F(AddonLoader, ProgramFolderHoldsTheRealModules) {
     EXPECT_TRUE(FxAvailable);
     EXPECT_TRUE(TagsAvailable);
     EXPECT_TRUE(FlacAvailable);
-    EXPECT_FALSE(AacAvailable); // not built yet: absent, as any missing add-on
+    EXPECT_TRUE(AacAvailable);
+    EXPECT_FALSE(OfrAvailable); // no free decoder: absent, as any missing add-on
     EXPECT_TRUE(MissingRequiredAddons().isEmpty());
 }
 

@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Decode speed of `orvessa-tool decode` against `ffmpeg -i X -f wav` for every format of the
+decoder add-ons, on files made from the same source. Prints the best of several runs for
+each and the ratio ours/ffmpeg (at most 1.0 means we are at least as fast).
+
+    bench/decoders/compare_decode.py [BUILD_BIN_DIR] [SECONDS]
+"""
+import json, os, shutil, sys, tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "engine"))
+from compare_decode import BIN, RUNS, SECONDS, best, run  # same timing rules as the engine's
+
+
+def ffmpeg_encode(codec, extra=()):
+    return lambda src, out: ["ffmpeg", "-v", "quiet", "-y", "-i", src, "-c:a", codec, *extra, out]
+
+
+# extension -> how to make it from the source WAV
+ENCODERS = {
+    "wma": ffmpeg_encode("wmav2"),
+    "m4a": ffmpeg_encode("aac"),
+    "aac": ffmpeg_encode("aac"),
+    "alac": ffmpeg_encode("alac", ("-f", "ipod")),
+    "ac3": ffmpeg_encode("ac3"),
+    "tta": ffmpeg_encode("tta"),
+    "adx": ffmpeg_encode("adpcm_adx"),
+    "mpc": lambda src, out: ["mpcenc", "--silent", src, out],
+    "wv": lambda src, out: ["wavpack", "-q", "-y", src, "-o", out],
+    "spx": lambda src, out: ["speexenc", "--quiet", src, out],
+    "opus": lambda src, out: ["opusenc", "--quiet", src, out],
+}
+
+
+def main():
+    tool = os.path.join(BIN, "orvessa-tool")
+    work = tempfile.mkdtemp(prefix="orv-decoders-bench-")
+    try:
+        src = os.path.join(work, "src.wav")
+        # Broadband, changing sound: encoders and decoders do real work on it.
+        run(["sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", src, "synth", SECONDS,
+             "pinknoise", "tremolo", "3", "60", "vol", "0.5"])
+        out = os.path.join(work, "out.wav")
+        results = {}
+        for ext, encode in ENCODERS.items():
+            f = os.path.join(work, "a." + ext)
+            run(encode(src, f))
+            ours = best([tool, "decode", f, "-o", out])
+            theirs = best(["ffmpeg", "-v", "quiet", "-y", "-i", f, "-f", "wav", out])
+            results[ext] = {"orvessa_s": round(ours, 4), "ffmpeg_s": round(theirs, 4),
+                            "ratio": round(ours / theirs, 3)}
+        print(json.dumps({"seconds_of_audio": float(SECONDS), "runs": RUNS, "results": results},
+                         indent=2))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

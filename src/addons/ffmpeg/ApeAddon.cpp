@@ -1,0 +1,22 @@
+// orv_ape.so: Monkey's Audio through FFmpeg, as 16-bit samples.
+
+#include "FfmpegDecoder.h"
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
+namespace {
+const TFfmpegKind kKind = {{"ape"}, {AV_CODEC_ID_APE}};
+} // namespace
+
+ORV_ADDON_EXPORT HORVCHANNEL OrvAPE_StreamCreateFile(bool mem, const void* file, uint64_t offset,
+                                                     uint64_t length, uint32_t flags) {
+    return FfmpegStreamCreateFile(kKind, mem, file, offset, length, flags);
+}
+
+ORV_ADDON_EXPORT const TOrvAddonDescriptor* OrvAddonGetDescriptor() {
+    static const TOrvAddonDescriptor desc = {ORV_VERSION, "APE", "ape;mac",
+                                             OrvAPE_StreamCreateFile};
+    return &desc;
+}

@@ -1,0 +1,21 @@
+// orv_tta.so: True Audio through FFmpeg, as 16-bit samples.
+
+#include "FfmpegDecoder.h"
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
+namespace {
+const TFfmpegKind kKind = {{"tta"}, {AV_CODEC_ID_TTA}};
+} // namespace
+
+ORV_ADDON_EXPORT HORVCHANNEL OrvTTA_StreamCreateFile(bool mem, const void* file, uint64_t offset,
+                                                     uint64_t length, uint32_t flags) {
+    return FfmpegStreamCreateFile(kKind, mem, file, offset, length, flags);
+}
+
+ORV_ADDON_EXPORT const TOrvAddonDescriptor* OrvAddonGetDescriptor() {
+    static const TOrvAddonDescriptor desc = {ORV_VERSION, "TTA", "tta", OrvTTA_StreamCreateFile};
+    return &desc;
+}

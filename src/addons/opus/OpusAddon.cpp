@@ -1,0 +1,89 @@
+// orv_opus.so: Ogg Opus through libopusfile, at 48 kHz as 16-bit samples.
+
+#include "AddonDecoder.h"
+#include "AddonInput.h"
+
+#include <opus/opusfile.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+class TOpusDecoder : public TAddonDecoder {
+public:
+    ~TOpusDecoder() override {
+        if (fFile) op_free(fFile);
+    }
+    TAddonInput fInput;
+    OggOpusFile* fFile = nullptr;
+    bool fStereo = false; // links differ in channel count: all become stereo
+    std::vector<float> fFloat;
+
+    bool Open() {
+        const OpusFileCallbacks cb = {ReadCb, SeekCb, TellCb, nullptr};
+        fFile = op_open_callbacks(this, &cb, nullptr, 0, nullptr);
+        if (!fFile) return false;
+        fRate = 48000;
+        fChans = uint32_t(op_channel_count(fFile, 0));
+        for (int i = 1; i < op_link_count(fFile); ++i)
+            if (uint32_t(op_channel_count(fFile, i)) != fChans) fStereo = true;
+        if (fStereo || fChans > 8) {
+            fStereo = true;
+            fChans = 2;
+        }
+        const ogg_int64_t total = op_pcm_total(fFile, -1);
+        fTotalFrames = total > 0 ? uint64_t(total) : 0;
+        if (const OpusTags* tags = op_tags(fFile, 0)) {
+            for (int i = 0; i < tags->comments; ++i) {
+                fOggTags.append(tags->user_comments[i], size_t(tags->comment_lengths[i]));
+                fOggTags.push_back('\0');
+            }
+            if (!fOggTags.empty()) fOggTags.push_back('\0');
+        }
+        return true;
+    }
+    // Float output, rounded here: opusfile's own 16-bit path adds dither noise shaping that
+    // costs a third of the decode time and is not wanted before the engine's mixer.
+    bool DecodeMore(std::vector<int16_t>& out, int64_t&) override {
+        constexpr int kFrames = 5760; // 120 ms, the longest Opus packet
+        fFloat.resize(size_t(kFrames) * fChans);
+        for (int tries = 0; tries < 64; ++tries) { // a hole in the data is skipped, not forever
+            const int got = fStereo
+                                ? op_read_float_stereo(fFile, fFloat.data(), int(fFloat.size()))
+                                : op_read_float(fFile, fFloat.data(), int(fFloat.size()), nullptr);
+            if (got == OP_HOLE) continue;
+            if (got <= 0) return false;
+            out.resize(size_t(got) * fChans);
+            for (size_t i = 0; i < out.size(); ++i)
+                out[i] =
+                    int16_t(std::lrintf(std::clamp(fFloat[i] * 32768.0f, -32768.0f, 32767.0f)));
+            return true;
+        }
+        return false;
+    }
+    bool SeekNear(uint64_t frame) override { return op_pcm_seek(fFile, ogg_int64_t(frame)) == 0; }
+
+    static TAddonInput& In(void* s) { return static_cast<TOpusDecoder*>(s)->fInput; }
+    static int ReadCb(void* s, unsigned char* p, int n) {
+        return n > 0 ? int(In(s).Read(p, size_t(n))) : 0;
+    }
+    static int SeekCb(void* s, opus_int64 off, int whence) {
+        TAddonInput& in = In(s);
+        const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? in.Tell() : in.Size();
+        return in.Seek(base + off) ? 0 : -1;
+    }
+    static opus_int64 TellCb(void* s) { return In(s).Tell(); }
+};
+
+} // namespace
+
+ORV_ADDON_EXPORT HORVCHANNEL OrvOPUS_StreamCreateFile(bool mem, const void* file, uint64_t offset,
+                                                      uint64_t length, uint32_t flags) {
+    return OpenAddonDecoder<TOpusDecoder>(mem, file, offset, length, flags);
+}
+
+ORV_ADDON_EXPORT const TOrvAddonDescriptor* OrvAddonGetDescriptor() {
+    static const TOrvAddonDescriptor desc = {ORV_VERSION, "Opus", "opus", OrvOPUS_StreamCreateFile};
+    return &desc;
+}
