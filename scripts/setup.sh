@@ -7,7 +7,7 @@ PACKAGES=(
     # toolchain
     build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
     # Qt
-    qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev libxkbcommon-x11-0
+    qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-x11-0
     fonts-dejavu-core
     # sound server client and decoders
     libpulse-dev libmpg123-dev libvorbis-dev libogg-dev libsndfile1-dev libflac-dev
