@@ -14,7 +14,7 @@ PACKAGES=(
     libopenmpt-dev libsoundtouch-dev libtag1-dev libzip-dev zlib1g-dev
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
     libmpcdec-dev libwavpack-dev libspeex-dev libopusfile-dev libfluidsynth-dev
-    libcdio-dev libcdio-paranoia-dev libcurl4-openssl-dev
+    libcdio-dev libcdio-paranoia-dev libcurl4-openssl-dev icecast2
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils imagemagick pulseaudio pulseaudio-utils dbus-x11

@@ -60,6 +60,8 @@ enum : int32_t {
 constexpr uint32_t ORV_SAMPLE_FLOAT = 0x100;     // refused: every stream is 16-bit
 constexpr uint32_t ORV_STREAM_PRESCAN = 0x20000; // exact length and seeking (always done)
 constexpr uint32_t ORV_STREAM_DECODE = 0x200000; // pulled by its owner, never played
+constexpr uint32_t ORV_STREAM_BLOCK = 0x100000;  // URL streams: accepted (always bounded)
+constexpr uint32_t ORV_STREAM_STATUS = 0x800000; // URL streams: status lines to the callback
 constexpr uint32_t ORV_UNICODE = 0x80000000;     // accepted, paths are UTF-8 anyway
 // Module flags (OrvMusicLoad)
 constexpr uint32_t ORV_MUSIC_RAMP = 0x200;       // gentle volume ramping
@@ -78,6 +80,7 @@ constexpr uint32_t ORV_FX_FREESOURCE = 0x10000;
 enum : uint32_t {
     ORV_CONFIG_BUFFER = 0,          // play-ahead buffer in ms (default 500, 10..5000)
     ORV_CONFIG_UPDATEPERIOD = 1,    // mixing period in ms (default 5, 5..100)
+    ORV_CONFIG_NET_TIMEOUT = 11,    // URL streams: connect/header/stall limit in ms (0 = 10000)
     ORV_CONFIG_NET_PREBUF = 15,     // stored for URL streams (percent)
     ORV_CONFIG_NET_PROXY = 17,      // text (OrvSetConfigPtr), stored for URL streams
     ORV_CONFIG_NET_PLAYLIST = 21,   // stored for URL streams
@@ -269,6 +272,22 @@ ORV_API HORVCHANNEL OrvMusicLoad(bool mem, const void* file, uint64_t offset, ui
 ORV_API HORVCHANNEL OrvStreamCreateProcs(uint32_t freq, uint32_t chans, uint32_t flags,
                                          const TOrvStreamProcs* procs, void* user,
                                          const char* fileName);
+// Internet streams (http/https, MP3 or Ogg Vorbis, ICY metadata). The download runs on a
+// worker thread into a bounded buffer. `proc` (may be null) gets the audio bytes as they
+// arrive, (null, 0) at the end and, with ORV_STREAM_STATUS, each status line as text with
+// length 0. It runs on the download thread.
+using TOrvDownloadProc = void (*)(const void* buffer, uint32_t length, void* user);
+ORV_API HORVCHANNEL OrvStreamCreateURL(const char* url, uint64_t offset, uint32_t flags,
+                                       TOrvDownloadProc proc, void* user);
+enum : uint32_t {
+    ORV_FILEPOS_CURRENT = 0,   // bytes the decoder has taken
+    ORV_FILEPOS_DOWNLOAD = 1,  // bytes received
+    ORV_FILEPOS_END = 2,       // the length, or for an endless stream the buffer size
+    ORV_FILEPOS_START = 3,     // the offset asked for
+    ORV_FILEPOS_CONNECTED = 4, // 1 while the transfer runs
+    ORV_FILEPOS_BUFFER = 5,    // bytes buffered and not yet decoded
+};
+ORV_API uint64_t OrvStreamGetFilePosition(HORVCHANNEL handle, uint32_t mode);
 ORV_API bool OrvStreamFree(HORVCHANNEL handle);
 ORV_API bool OrvMusicFree(HORVCHANNEL handle);
 

@@ -225,6 +225,7 @@ ORV_API bool OrvSetConfig(uint32_t option, uint32_t value) {
     case ORV_CONFIG_UPDATEPERIOD:
         value = std::clamp<uint32_t>(value, 5, 100);
         break;
+    case ORV_CONFIG_NET_TIMEOUT:
     case ORV_CONFIG_NET_PREBUF:
     case ORV_CONFIG_NET_PLAYLIST:
     case ORV_CONFIG_WMA_VIDEO:
@@ -243,6 +244,7 @@ ORV_API uint32_t OrvGetConfig(uint32_t option) {
     switch (option) {
     case ORV_CONFIG_BUFFER:
     case ORV_CONFIG_UPDATEPERIOD:
+    case ORV_CONFIG_NET_TIMEOUT:
     case ORV_CONFIG_NET_PREBUF:
     case ORV_CONFIG_NET_PLAYLIST:
     case ORV_CONFIG_WMA_VIDEO:

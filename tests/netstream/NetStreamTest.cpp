@@ -1,0 +1,135 @@
+// URL streams against a scripted loopback server: a good ICY stream (through a PLS
+// playlist) and servers that misbehave, each of which must fail within a bounded time.
+
+#include "Engine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class NetStreamTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char tmpl[] = "/tmp/orvnetXXXXXX";
+        sDir = mkdtemp(tmpl);
+        const std::string mp3 = sDir + "/sine.mp3";
+        const std::string make = "sox -n -r 44100 -c 2 " + sDir + "/sine.wav synth 6 sine 440 " +
+                                 "2>/dev/null && lame --quiet -b 128 " + sDir + "/sine.wav " + mp3;
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        const std::string cmd =
+            std::string("python3 ") + NETSTREAM_SERVER + " " + mp3 + " & echo $!; wait";
+        sServer = popen(cmd.c_str(), "r");
+        ASSERT_NE(sServer, nullptr);
+        ASSERT_EQ(std::fscanf(sServer, "%d %d", &sPid, &sPort), 2);
+        ASSERT_TRUE(OrvInit(0, 44100, 0, nullptr));
+        OrvSetConfig(ORV_CONFIG_NET_TIMEOUT, 1500);
+        OrvSetConfig(ORV_CONFIG_NET_PLAYLIST, 1);
+    }
+    static void TearDownTestSuite() {
+        OrvFree();
+        if (sPid > 0) kill(sPid, SIGTERM);
+        if (sServer) pclose(sServer);
+        std::system(("rm -rf " + sDir).c_str());
+    }
+    static std::string Url(const std::string& path) {
+        return "http://127.0.0.1:" + std::to_string(sPort) + path;
+    }
+    static inline std::string sDir;
+    static inline FILE* sServer = nullptr;
+    static inline int sPid = 0, sPort = 0;
+};
+
+std::atomic<int> gMetas{0}, gEnds{0};
+
+TEST_F(NetStreamTest, IcyStreamThroughPlaylistPlaysWithTitlesAndEnds) {
+    std::atomic<int> statusLines{0};
+    auto proc = [](const void* buf, uint32_t len, void* user) {
+        if (buf && len == 0) ++*static_cast<std::atomic<int>*>(user);
+    };
+    const HORVCHANNEL h =
+        OrvStreamCreateURL(Url("/list.pls").c_str(), 0, ORV_STREAM_STATUS, proc, &statusLines);
+    ASSERT_NE(h, 0u) << OrvErrorGetCode();
+    TOrvChannelInfo info{};
+    ASSERT_TRUE(OrvChannelGetInfo(h, &info));
+    EXPECT_EQ(info.freq, 44100u);
+    EXPECT_EQ(info.chans, 2u);
+    EXPECT_EQ(info.ctype, ORV_CTYPE_STREAM_MP3);
+    EXPECT_GE(statusLines.load(), 1);
+    const char* icy = OrvChannelGetTags(h, ORV_TAG_ICY);
+    ASSERT_NE(icy, nullptr);
+    bool named = false;
+    for (const char* p = icy; *p; p += strlen(p) + 1)
+        named = named || std::string(p) == "icy-name: Loopback FM";
+    EXPECT_TRUE(named);
+    OrvChannelSetSync(
+        h, ORV_SYNC_META, 0, [](HORVSYNC, HORVCHANNEL, uint32_t, void*) { ++gMetas; }, nullptr);
+    OrvChannelSetSync(
+        h, ORV_SYNC_END, 0, [](HORVSYNC, HORVCHANNEL, uint32_t, void*) { ++gEnds; }, nullptr);
+    ASSERT_TRUE(OrvChannelPlay(h, false));
+    const uint64_t end = OrvStreamGetFilePosition(h, ORV_FILEPOS_END);
+    EXPECT_NE(end, ORV_POS_ERROR);
+    // The server sends 6 s of audio at twice the playing speed: the stream ends by itself.
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    bool sawLevel = false;
+    while (OrvChannelIsActive(h) != ORV_ACTIVE_STOPPED && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const uint32_t level = OrvChannelGetLevel(h);
+        sawLevel = sawLevel || (level != ORV_LEVEL_ERROR && (level & 0xFFFF) > 10000);
+    }
+    EXPECT_EQ(OrvChannelIsActive(h), ORV_ACTIVE_STOPPED);
+    EXPECT_TRUE(sawLevel); // the sine was heard
+    EXPECT_GE(gMetas.load(), 1);
+    const char* meta = OrvChannelGetTags(h, ORV_TAG_META);
+    ASSERT_NE(meta, nullptr);
+    EXPECT_EQ(std::string(meta), "StreamTitle='Second Artist - Second Song';");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(gEnds.load(), 1);
+    EXPECT_EQ(OrvStreamGetFilePosition(h, ORV_FILEPOS_CONNECTED), 0u);
+    EXPECT_GT(OrvStreamGetFilePosition(h, ORV_FILEPOS_DOWNLOAD), 90000u);
+    EXPECT_TRUE(OrvStreamFree(h));
+}
+
+TEST_F(NetStreamTest, MisbehavingServersFailInBoundedTime) {
+    const struct {
+        const char* path;
+        int32_t error;
+    } cases[] = {
+        {"/silent", ORV_ERROR_FILEOPEN}, {"/endless", ORV_ERROR_FILEOPEN},
+        {"/huge", ORV_ERROR_FILEOPEN},   {"/badmeta", ORV_ERROR_FILEFORM},
+        {"/loop", ORV_ERROR_FILEOPEN},   {"/nothing-here-404", ORV_ERROR_FILEOPEN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto t0 = Clock::now();
+        EXPECT_EQ(OrvStreamCreateURL(Url(c.path).c_str(), 0, 0, nullptr, nullptr), 0u);
+        EXPECT_EQ(OrvErrorGetCode(), c.error);
+        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
+    }
+    // Addresses that are not web addresses are refused before any connection.
+    EXPECT_EQ(OrvStreamCreateURL("file:///etc/passwd", 0, 0, nullptr, nullptr), 0u);
+}
+
+TEST_F(NetStreamTest, ConnectionDroppedMidStreamEndsTheChannel) {
+    const HORVCHANNEL h = OrvStreamCreateURL(Url("/drop").c_str(), 0, 0, nullptr, nullptr);
+    ASSERT_NE(h, 0u) << OrvErrorGetCode();
+    ASSERT_TRUE(OrvChannelPlay(h, false));
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (OrvChannelIsActive(h) != ORV_ACTIVE_STOPPED && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(OrvChannelIsActive(h), ORV_ACTIVE_STOPPED);
+    EXPECT_EQ(OrvStreamGetFilePosition(h, ORV_FILEPOS_CONNECTED), 0u);
+    EXPECT_TRUE(OrvStreamFree(h));
+}
+
+} // namespace
