@@ -313,5 +313,13 @@ ORV_API bool OrvFXSetParameters(HORVFX fx, const void* params);
 ORV_API bool OrvFXGetParameters(HORVFX fx, void* params);
 ORV_API bool OrvFXReset(HORVFX fx);
 
+// Data taps (the encoder add-on): `proc` receives the 16-bit samples a decode channel's owner
+// pulls with OrvChannelGetData, on the puller's thread, and once (buffer null, length 0) when
+// the channel is freed, after which the tap is gone.
+using TOrvChannelTapProc = void (*)(HORVCHANNEL channel, const void* buffer, uint32_t length,
+                                    void* user);
+ORV_API uint32_t OrvChannelAddTap(HORVCHANNEL channel, TOrvChannelTapProc proc, void* user);
+ORV_API bool OrvChannelRemoveTap(HORVCHANNEL channel, uint32_t tap);
+
 // For add-on code: sets the calling thread's error code.
 ORV_API void OrvSetError(int32_t code);

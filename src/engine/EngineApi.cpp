@@ -1,5 +1,6 @@
 // The exported engine functions (see Engine.h).
 
+#include "ChannelTaps.h"
 #include "EngineState.h"
 #include "Fft.h"
 
@@ -399,6 +400,7 @@ ORV_API bool OrvStreamFree(HORVCHANNEL handle) {
             s->Removed = true;
         ch->Syncs.clear();
     }
+    ReleaseChannelTaps(handle);
     // The decoder goes now, on this thread (closing files, freeing a tempo source).
     std::unique_ptr<TDecoder> dec;
     {
@@ -702,6 +704,7 @@ ORV_API uint32_t OrvChannelGetData(HORVCHANNEL handle, void* buffer, uint32_t le
     if (frames == 0) return Fail(ORV_ERROR_ILLPARAM, ORV_DATA_ERROR);
     const int64_t n = TakeFrames(ch, static_cast<int16_t*>(buffer), frames);
     if (n < 0) return Fail(ORV_ERROR_ENDED, ORV_DATA_ERROR);
+    if (ch->DecodeOnly) FeedChannelTaps(handle, buffer, uint32_t(n) * align);
     SetError(ORV_OK);
     return uint32_t(n) * align;
 }
