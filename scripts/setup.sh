@@ -20,6 +20,7 @@ PACKAGES=(
     xvfb xauth x11-utils imagemagick pulseaudio pulseaudio-utils dbus-x11
     sox libsox-fmt-all lame vorbis-tools flac ffmpeg espeak-ng
     eyed3 id3v2
+    timgm6mb-soundfont
 )
 
 missing=()
