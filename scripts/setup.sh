@@ -21,6 +21,7 @@ PACKAGES=(
     sox libsox-fmt-all lame vorbis-tools flac ffmpeg espeak-ng
     eyed3 id3v2
     opus-tools speex wavpack musepack-tools
+    timgm6mb-soundfont
 )
 
 missing=()

@@ -332,5 +332,28 @@ ORV_API bool OrvFXSetParameters(HORVFX fx, const void* params);
 ORV_API bool OrvFXGetParameters(HORVFX fx, void* params);
 ORV_API bool OrvFXReset(HORVFX fx);
 
+// Data taps (the encoder add-on): `proc` receives the 16-bit samples a decode channel's owner
+// pulls with OrvChannelGetData, on the puller's thread, and once (buffer null, length 0) when
+// the channel is freed, after which the tap is gone.
+using TOrvChannelTapProc = void (*)(HORVCHANNEL channel, const void* buffer, uint32_t length,
+                                    void* user);
+ORV_API uint32_t OrvChannelAddTap(HORVCHANNEL channel, TOrvChannelTapProc proc, void* user);
+ORV_API bool OrvChannelRemoveTap(HORVCHANNEL channel, uint32_t tap);
+
+// Recording from a sound-server source. Devices: 0.. in the server's order (device 0 lists
+// again); ORV_DEVICE_LOOPBACK marks the monitor of an output. -1 records the default source.
+// One recording at a time; it is a channel: OrvChannelPlay/Pause/Stop/IsActive and
+// OrvStreamFree work on it, OrvChannelGetData does not (samples come through the callback).
+// The callback runs on the recording thread with 20 ms blocks; answering false stops.
+constexpr uint32_t ORV_DEVICE_LOOPBACK = 8;
+constexpr uint32_t ORV_RECORD_PAUSE = 0x8000; // start paused
+using TOrvRecordProc = bool (*)(HORVCHANNEL handle, const void* buffer, uint32_t length,
+                                void* user);
+ORV_API bool OrvRecordGetDeviceInfo(uint32_t device, TOrvDeviceInfo* info);
+ORV_API bool OrvRecordInit(int32_t device);
+ORV_API bool OrvRecordFree();
+ORV_API HORVCHANNEL OrvRecordStart(uint32_t freq, uint32_t chans, uint32_t flags,
+                                   TOrvRecordProc proc, void* user);
+
 // For add-on code: sets the calling thread's error code.
 ORV_API void OrvSetError(int32_t code);

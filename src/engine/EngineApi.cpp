@@ -1,5 +1,7 @@
 // The exported engine functions (see Engine.h).
 
+#include "ChannelTaps.h"
+#include "Recording.h"
 #include "EngineState.h"
 #include "Fft.h"
 
@@ -401,6 +403,8 @@ ORV_API bool OrvStreamFree(HORVCHANNEL handle) {
             s->Removed = true;
         ch->Syncs.clear();
     }
+    ReleaseChannelTaps(handle);
+    if (IsRecordChannel(handle)) RecordChannelFreed();
     // The decoder goes now, on this thread (closing files, freeing a tempo source).
     std::unique_ptr<TDecoder> dec;
     {
@@ -419,6 +423,7 @@ ORV_API bool OrvMusicFree(HORVCHANNEL handle) {
 // ---------------- transport ----------------
 
 ORV_API bool OrvChannelPlay(HORVCHANNEL handle, bool restart) {
+    if (IsRecordChannel(handle)) return RecordPlay();
     auto ch = FindOrFail(handle);
     if (!ch || !IsPlayable(ch)) return false;
     TEngine& e = E();
@@ -441,6 +446,7 @@ ORV_API bool OrvChannelPlay(HORVCHANNEL handle, bool restart) {
 }
 
 ORV_API bool OrvChannelPause(HORVCHANNEL handle) {
+    if (IsRecordChannel(handle)) return RecordPause();
     auto ch = FindOrFail(handle);
     if (!ch || !IsPlayable(ch)) return false;
     uint32_t st = ch->State;
@@ -452,6 +458,7 @@ ORV_API bool OrvChannelPause(HORVCHANNEL handle) {
 }
 
 ORV_API bool OrvChannelStop(HORVCHANNEL handle) {
+    if (IsRecordChannel(handle)) return RecordStop();
     auto ch = FindOrFail(handle);
     if (!ch || !IsPlayable(ch)) return false;
     ch->State = ORV_ACTIVE_STOPPED;
@@ -461,6 +468,7 @@ ORV_API bool OrvChannelStop(HORVCHANNEL handle) {
 }
 
 ORV_API uint32_t OrvChannelIsActive(HORVCHANNEL handle) {
+    if (IsRecordChannel(handle)) return RecordIsActive();
     auto ch = E().Find(handle);
     if (!ch) return ORV_ACTIVE_STOPPED;
     if (ch->DecodeOnly) {
@@ -704,6 +712,7 @@ ORV_API uint32_t OrvChannelGetData(HORVCHANNEL handle, void* buffer, uint32_t le
     if (frames == 0) return Fail(ORV_ERROR_ILLPARAM, ORV_DATA_ERROR);
     const int64_t n = TakeFrames(ch, static_cast<int16_t*>(buffer), frames);
     if (n < 0) return Fail(ORV_ERROR_ENDED, ORV_DATA_ERROR);
+    if (ch->DecodeOnly) FeedChannelTaps(handle, buffer, uint32_t(n) * align);
     SetError(ORV_OK);
     return uint32_t(n) * align;
 }

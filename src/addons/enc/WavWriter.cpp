@@ -1,0 +1,102 @@
+#include "WavWriter.h"
+
+#include <cstring>
+
+namespace {
+void Le(std::vector<uint8_t>& b, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+} // namespace
+
+TWavWriter::~TWavWriter() {
+    Finish();
+}
+
+bool TWavWriter::Put(const uint8_t* p, size_t n) {
+    if (fFile) return std::fwrite(p, 1, n, fFile) == n;
+    return fSink && fSink(p, n);
+}
+
+bool TWavWriter::Header(uint32_t dataBytes) {
+    std::vector<uint8_t> h;
+    h.insert(h.end(), {'R', 'I', 'F', 'F'});
+    Le(h, dataBytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu : dataBytes + 36, 4);
+    h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    Le(h, 16, 4);
+    Le(h, 1, 2); // PCM
+    Le(h, fChans, 2);
+    Le(h, fFreq, 4);
+    Le(h, fFreq * fChans * fWidth, 4);
+    Le(h, fChans * fWidth, 2);
+    Le(h, fWidth * 8, 2);
+    h.insert(h.end(), {'d', 'a', 't', 'a'});
+    Le(h, dataBytes, 4);
+    return Put(h.data(), h.size());
+}
+
+bool TWavWriter::OpenFile(const std::string& path, uint32_t freq, uint32_t chans,
+                          uint32_t widthBytes) {
+    fFile = std::fopen(path.c_str(), "wb");
+    if (!fFile) return false;
+    fFreq = freq;
+    fChans = chans;
+    fWidth = widthBytes;
+    fOk = Header(0);
+    return fOk;
+}
+
+bool TWavWriter::OpenStream(TSink sink, uint32_t freq, uint32_t chans, uint32_t widthBytes) {
+    fSink = std::move(sink);
+    fFreq = freq;
+    fChans = chans;
+    fWidth = widthBytes;
+    fOk = Header(0xFFFFFFFFu - 36); // unknown length: readers take data to the end
+    return fOk;
+}
+
+bool TWavWriter::Write(const int16_t* samples, size_t count) {
+    if (!fOk) return false;
+    fBuf.resize(count * fWidth);
+    uint8_t* o = fBuf.data();
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t s = samples[i];
+        switch (fWidth) {
+        case 1:
+            *o++ = uint8_t((s >> 8) + 128);
+            break;
+        case 3:
+            *o++ = 0;
+            *o++ = uint8_t(s);
+            *o++ = uint8_t(s >> 8);
+            break;
+        case 4:
+            *o++ = 0;
+            *o++ = 0;
+            *o++ = uint8_t(s);
+            *o++ = uint8_t(s >> 8);
+            break;
+        default:
+            *o++ = uint8_t(s);
+            *o++ = uint8_t(s >> 8);
+        }
+    }
+    fOk = Put(fBuf.data(), fBuf.size());
+    if (fOk) fData += fBuf.size();
+    return fOk;
+}
+
+bool TWavWriter::Finish() {
+    bool ok = fOk;
+    if (fFile) {
+        // A RIFF size is 32 bits: a longer recording keeps its data, with sizes at the limit.
+        const uint32_t data = fData > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : uint32_t(fData);
+        if (data % 2) std::fputc(0, fFile); // chunk padding
+        ok = ok && std::fseek(fFile, 0, SEEK_SET) == 0 && Header(data);
+        ok = (std::fclose(fFile) == 0) && ok;
+        fFile = nullptr;
+    }
+    fSink = nullptr;
+    fOk = false;
+    return ok;
+}
