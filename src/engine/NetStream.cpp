@@ -453,8 +453,6 @@ public:
     int64_t Read(int16_t* out, int64_t frames) override {
         // Decode only with a page's worth at hand, so the update thread does not wait.
         if (fSrc->Buffered() < 8192 && !fSrc->Ended()) {
-            uint8_t probe;
-            (void)probe;
             std::this_thread::sleep_for(std::chrono::milliseconds(kStallWaitMs / 4));
             if (fSrc->Buffered() < 8192 && !fSrc->Ended() && !fSrcFinished)
                 return Silence(out, frames);
