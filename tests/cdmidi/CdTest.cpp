@@ -143,4 +143,17 @@ TEST_F(CdTest, ImagesHaveNoDoor) {
     EXPECT_FALSE(door(0, 7));
 }
 
+TEST_F(CdTest, ToolListsAnImage) {
+    const std::string cue = dir + "/text.cue", tool = ORVESSA_BIN_DIR "/orvessa-tool";
+    std::string out;
+    const char* argv[] = {tool.c_str(), "cd", cue.c_str(), nullptr};
+    ASSERT_EQ(RunProgram(argv, &out), 0) << out;
+    for (const char* want : {"\"TITLE0\": \"Album Name\"", "\"PERFORMER2\": \"Guest\"",
+                             "\"bytes\": 529200", "\"title\": \"Second Song\""})
+        EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+    const std::string bad = dir + "/nodisc.cue";
+    const char* argv2[] = {tool.c_str(), "cd", bad.c_str(), nullptr};
+    EXPECT_EQ(RunProgram(argv2, &out), 1);
+}
+
 } // namespace
