@@ -3,6 +3,7 @@
 
 #include "AddonApi.h"
 #include "AudioFixtures.h"
+#include "EngineTestUtil.h"
 #include "PulseTestServer.h"
 
 #include <cstdlib>
@@ -61,15 +62,6 @@ protected:
 };
 std::string CdTest::dir;
 
-std::vector<int16_t> Decode(HORVCHANNEL h) {
-    std::vector<int16_t> all, buf(8192);
-    for (;;) {
-        const uint32_t got = OrvChannelGetData(h, buf.data(), uint32_t(buf.size() * 2));
-        if (got == ORV_DATA_ERROR || got == 0) break;
-        all.insert(all.end(), buf.begin(), buf.begin() + got / 2);
-    }
-    return all;
-}
 double Frequency(const std::vector<int16_t>& s) {
     int c = 0;
     for (size_t i = 2; i < s.size(); i += 2)
@@ -117,14 +109,14 @@ TEST_F(CdTest, StreamsByDriveAndByPath) {
     ASSERT_NE(byDrive, 0u);
     ASSERT_NE(byPath, 0u);
     EXPECT_EQ(OrvChannelGetLength(byDrive, ORV_POS_BYTE), 3u * 176400);
-    const std::vector<int16_t> two = Decode(byDrive), one = Decode(byPath);
+    const std::vector<int16_t> two = DecodeAll(byDrive), one = DecodeAll(byPath);
     EXPECT_EQ(two.size(), 3u * 44100 * 2);
     EXPECT_EQ(one.size(), 2u * 44100 * 2);
     EXPECT_NEAR(Frequency(two), 880, 5);
     EXPECT_NEAR(Frequency(one), 440, 5);
     // Seeking into the middle of the track.
     ASSERT_TRUE(OrvChannelSetPosition(byPath, 176400, ORV_POS_BYTE));
-    EXPECT_EQ(Decode(byPath).size(), 44100u * 2);
+    EXPECT_EQ(DecodeAll(byPath).size(), 44100u * 2);
     OrvStreamFree(byDrive);
     OrvStreamFree(byPath);
     for (const std::string bad :
@@ -141,6 +133,19 @@ TEST_F(CdTest, ImagesHaveNoDoor) {
     EXPECT_FALSE(isOpen(0));
     EXPECT_FALSE(door(0, 0));
     EXPECT_FALSE(door(0, 7));
+}
+
+TEST_F(CdTest, ToolListsAnImage) {
+    const std::string cue = dir + "/text.cue", tool = ORVESSA_BIN_DIR "/orvessa-tool";
+    std::string out;
+    const char* argv[] = {tool.c_str(), "cd", cue.c_str(), nullptr};
+    ASSERT_EQ(RunProgram(argv, &out), 0) << out;
+    for (const char* want : {"\"TITLE0\": \"Album Name\"", "\"PERFORMER2\": \"Guest\"",
+                             "\"bytes\": 529200", "\"title\": \"Second Song\""})
+        EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+    const std::string bad = dir + "/nodisc.cue";
+    const char* argv2[] = {tool.c_str(), "cd", bad.c_str(), nullptr};
+    EXPECT_EQ(RunProgram(argv2, &out), 1);
 }
 
 } // namespace
