@@ -54,8 +54,22 @@ void TMain::resetProgress(bool enabled, int64_t maximum) {
 }
 
 uint32_t TMain::CreateStream(const QString& songPath, int DecodingMode) {
-    // Video and URL streams have no decoder here yet: they fail like any other file.
-    return CreateAudioStream(songPath, DecodingMode, Settings.OutFrequency, ModuleFlags);
+    // Video has no pipeline here yet: a video file fails like any file no decoder takes.
+    uint32_t h = CreateAudioStream(songPath, DecodingMode, Settings.OutFrequency, ModuleFlags);
+    if (!h && IsUrl(songPath)) h = CreateUrlStream(songPath, DecodingMode);
+    return h;
+}
+
+uint32_t TMain::CreateUrlStream(const QString& url, int mode) {
+    const uint32_t flags = ORV_UNICODE | (mode == PlayDirect ? 0 : ORV_STREAM_DECODE);
+    const uint32_t h = OrvStreamCreateURL(url.toUtf8().constData(), 0, flags, nullptr, nullptr);
+    if (h) {
+        OrvChannelSetSync(h, ORV_SYNC_META, 0, &TMain::MetaSyncProc, this);
+        ProcessStreamMeta(h);
+    } else if (mode != DecodeForConverter) {
+        QMessageBox::information(this, QString(), LangText(SFileNotFoundServer).replace("%s", url));
+    }
+    return h;
 }
 
 void TMain::EndSyncProc(uint32_t, uint32_t, uint32_t, void* user) {

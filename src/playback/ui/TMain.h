@@ -58,6 +58,7 @@ public:
     bool IsRepeating() const { return Settings.Repeat; }
     bool IsShuffling() const { return Settings.Random; }
     uint32_t CreateStream(const QString& songPath, int DecodingMode);
+    uint32_t CreateUrlStream(const QString& url, int mode);
 
     // ---- now-playing panel ----
     void UpdateSongLabelInfo(pPlaylistItem Item);
