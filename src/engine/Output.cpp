@@ -21,7 +21,7 @@ public:
         if (fConn) pa_simple_free(fConn);
     }
     bool Open(const std::string& sink, uint32_t freq, uint32_t periodMs, int32_t* error) {
-        pa_sample_spec spec{PA_SAMPLE_S16LE, freq, 2};
+        pa_sample_spec format{PA_SAMPLE_S16LE, freq, 2};
         pa_buffer_attr attr{};
         const uint32_t bytesPerMs = freq * 4 / 1000;
         attr.maxlength = uint32_t(-1);
@@ -31,7 +31,7 @@ public:
         attr.fragsize = uint32_t(-1);
         int err = 0;
         fConn = pa_simple_new(nullptr, "Orvessa", PA_STREAM_PLAYBACK,
-                              sink.empty() ? nullptr : sink.c_str(), "playback", &spec, nullptr,
+                              sink.empty() ? nullptr : sink.c_str(), "playback", &format, nullptr,
                               &attr, &err);
         if (!fConn) {
             *error = ORV_ERROR_DEVICE;

@@ -219,13 +219,13 @@ ORV_API HORVCHANNEL OrvRecordStart(uint32_t freq, uint32_t chans, uint32_t flags
         OrvSetError(ORV_ERROR_FORMAT);
         return 0;
     }
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, freq, uint8_t(chans)};
+    const pa_sample_spec format{PA_SAMPLE_S16LE, freq, uint8_t(chans)};
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
     attr.fragsize = freq / 50 * chans * 2;
     int err = 0;
     pa_simple* pa = pa_simple_new(nullptr, "Orvessa", PA_STREAM_RECORD,
-                                  r.Source.empty() ? nullptr : r.Source.c_str(), "Recording", &spec,
+                                  r.Source.empty() ? nullptr : r.Source.c_str(), "Recording", &format,
                                   nullptr, &attr, &err);
     if (!pa) {
         OrvSetError(ORV_ERROR_DEVICE);
