@@ -5,6 +5,7 @@
 #include "AudioFixtures.h"
 #include "CommonProc.h"
 #include "IniFile.h"
+#include "MainWindowHarness.h"
 #include "PlaybackState.h"
 #include "PulseTestServer.h"
 #include "RunEvents.h"
@@ -21,19 +22,9 @@
 TEST(MainSound, PlaysOnTheSinkAndFollowsBalanceAndVolume) {
     TPulseTestServer pa;
     ASSERT_TRUE(pa.Start()) << pa.Error();
-    int argc = 1;
-    char name[] = "main_sound_tests";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
     QTemporaryDir dir;
-    AppDir = dir.path() + "/";
-    InitCommon();
-    AppDir = dir.path() + "/";
-    LoadAddons();
-    TIniFile ini = ConfigIni();
-    ini.WriteInteger("Playback", "SelectedOutput", 1); // the sound server's default sink
-    Main = new TMain(false);
-    ASSERT_FALSE(Main->EngineFailed);
+    TMainWindowHarness player(dir.path(), 1); // the sound server's default sink
+    ASSERT_TRUE(player.EngineStarted());
 
     const std::string sine = dir.filePath("sine.wav").toStdString();
     ASSERT_TRUE(MakeSine(sine, 1000, 12, 0.5));
@@ -77,11 +68,4 @@ TEST(MainSound, PlaysOnTheSinkAndFollowsBalanceAndVolume) {
     runEventsFor(800);
     pa.StopRecording();
     EXPECT_LT(AnalyseWav(rec3, 0, 0.1, 0.5).rmsAmplitude, 0.01);
-
-    Main->StopItem();
-    delete MiniMain;
-    MiniMain = nullptr;
-    delete Main;
-    Main = nullptr;
-    UnloadAddons();
 }

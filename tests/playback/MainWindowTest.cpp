@@ -7,6 +7,7 @@
 #include "Engine.h"
 #include "EngineTagReader.h"
 #include "IniFile.h"
+#include "MainWindowHarness.h"
 #include "MediaControlNotifier.h"
 #include "PlaybackState.h"
 #include "RunEvents.h"
@@ -26,26 +27,12 @@ namespace {
 class MainWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "main_window_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
         dir_ = new QTemporaryDir;
-        AppDir = dir_->path() + "/";
-        InitCommon();
-        AppDir = dir_->path() + "/";
-        LoadAddons();
-        TIniFile ini = ConfigIni();
-        ini.WriteInteger("Playback", "SelectedOutput", 0); // the null device
-        Main = new TMain(false);
-        ASSERT_FALSE(Main->EngineFailed);
+        player_ = new TMainWindowHarness(dir_->path(), 0); // the null device
+        ASSERT_TRUE(player_->EngineStarted());
     }
     static void TearDownTestSuite() {
-        delete MiniMain;
-        MiniMain = nullptr;
-        delete Main;
-        Main = nullptr;
-        UnloadAddons();
+        delete player_;
         delete dir_;
     }
     void SetUp() override { TMediaControlNotifier::instance().ClearSentCodes(); }
@@ -73,8 +60,10 @@ protected:
     }
     static const QStringList& sent() { return TMediaControlNotifier::instance().SentCodes(); }
     static QTemporaryDir* dir_;
+    static TMainWindowHarness* player_;
 };
 QTemporaryDir* MainWindowTest::dir_ = nullptr;
+TMainWindowHarness* MainWindowTest::player_ = nullptr;
 } // namespace
 
 TEST_F(MainWindowTest, AnEntryStartsPausesResumesAndStops) {
