@@ -4,6 +4,7 @@
 
 #include "Decoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <libopenmpt/libopenmpt.hpp>
 #include <sstream>
@@ -12,10 +13,27 @@ namespace {
 
 constexpr int64_t kMaxModuleBytes = 64 << 20;
 
+// Asks libopenmpt about the first bytes only; every file the core formats refused comes here
+// in the decoder order, and most of them are not modules.
+bool HeaderMayBeModule(TByteSource& src) {
+    std::vector<std::uint8_t> head(size_t(
+        std::min<int64_t>(src.Size(), int64_t(openmpt::probe_file_header_get_recommended_size()))));
+    src.Seek(0, SEEK_SET);
+    if (src.Read(head.data(), head.size()) != head.size()) return false;
+    try {
+        return openmpt::probe_file_header(openmpt::probe_file_header_flags_default2, head.data(),
+                                          head.size(), uint64_t(src.Size())) !=
+               openmpt::probe_file_header_result_failure;
+    } catch (...) {
+        return false;
+    }
+}
+
 class TModuleDecoder final : public TFrameDecoder {
 public:
     bool Open(TByteSource& src, uint32_t flags, uint32_t freq) {
         if (src.Size() <= 0 || src.Size() > kMaxModuleBytes) return false;
+        if (!HeaderMayBeModule(src)) return false; // spares reading a whole song file
         std::vector<char> data(size_t(src.Size()));
         src.Seek(0, SEEK_SET);
         if (src.Read(data.data(), data.size()) != data.size()) return false;

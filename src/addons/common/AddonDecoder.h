@@ -6,8 +6,22 @@
 #include "AddonApi.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+// Leaves new elements uninitialised on resize: decoders overwrite every sample they add, and
+// zeroing each block first costs as much as copying it.
+template <class T> struct TUninitAllocator : std::allocator<T> {
+    template <class U> struct rebind { using other = TUninitAllocator<U>; };
+    TUninitAllocator() = default;
+    template <class U> TUninitAllocator(const TUninitAllocator<U>&) {}
+    template <class U> void construct(U* p) { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A> void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+using TSampleBlock = std::vector<int16_t, TUninitAllocator<int16_t>>;
 
 class TAddonDecoder {
 public:
@@ -20,7 +34,7 @@ public:
     // Appends the next decoded block to `out`. `firstFrame` is set to the frame index of
     // the block's first frame when the decoder knows it (after a seek), else left at -1.
     // False at the end or on an error it cannot go past.
-    virtual bool DecodeMore(std::vector<int16_t>& out, int64_t& firstFrame) = 0;
+    virtual bool DecodeMore(TSampleBlock& out, int64_t& firstFrame) = 0;
     // Moves so that the next block starts at or before `frame`; the shared code decodes
     // and drops the rest. False when impossible.
     virtual bool SeekNear(uint64_t frame) = 0;
@@ -33,7 +47,7 @@ public:
 
 private:
     bool Refill();
-    std::vector<int16_t> fPending;
+    TSampleBlock fPending;
     size_t fPendingPos = 0;
     uint64_t fNext = 0;      // frame index of the next frame Read() gives
     uint64_t fDropUntil = 0; // after a seek: frames before this are decoded and dropped

@@ -22,7 +22,13 @@ public:
     int64_t Size() const { return fSize; }
 
 private:
-    FILE* fFile = nullptr;
+    bool FillAt(int64_t pos);
+
+    int fFd = -1;
     std::vector<uint8_t> fMemory;
     int64_t fStart = 0, fSize = 0, fPos = 0;
+    // Read-ahead of the file: decoders ask for a few bytes at a time and jump back and forth
+    // a little, so reads are served from here and go to the disk in large blocks.
+    std::vector<uint8_t> fAhead;
+    int64_t fAheadPos = 0; // window offset of fAhead[0]
 };

@@ -99,11 +99,11 @@ public:
     int fInFormat = -1, fInRate = 0;
 
     bool Open(const TFfmpegKind& kind, const char* url, uint64_t offset);
-    bool DecodeMore(std::vector<int16_t>& out, int64_t& firstFrame) override;
+    bool DecodeMore(TSampleBlock& out, int64_t& firstFrame) override;
     bool SeekNear(uint64_t frame) override;
 
 private:
-    bool Convert(std::vector<int16_t>& out);
+    bool Convert(TSampleBlock& out);
     void CountFrames(bool decode);
 };
 
@@ -236,7 +236,14 @@ void TFfmpegDecoder::CountFrames(bool decode) {
     avformat_flush(fFormat);
 }
 
-bool TFfmpegDecoder::Convert(std::vector<int16_t>& out) {
+bool TFfmpegDecoder::Convert(TSampleBlock& out) {
+    if (fFrame->format == AV_SAMPLE_FMT_S16 && fFrame->sample_rate == int(fRate) &&
+        fFrame->ch_layout.nb_channels == int(fChans)) { // already what we give: copy it
+        const size_t n = size_t(std::max(fFrame->nb_samples, 0)) * fChans;
+        out.resize(n);
+        std::memcpy(out.data(), fFrame->extended_data[0], n * sizeof(int16_t));
+        return true;
+    }
     const bool same = fSwr && fInFormat == fFrame->format && fInRate == fFrame->sample_rate &&
                       av_channel_layout_compare(&fInLayout, &fFrame->ch_layout) == 0;
     if (!same) {
@@ -267,7 +274,7 @@ bool TFfmpegDecoder::Convert(std::vector<int16_t>& out) {
     return got >= 0;
 }
 
-bool TFfmpegDecoder::DecodeMore(std::vector<int16_t>& out, int64_t& firstFrame) {
+bool TFfmpegDecoder::DecodeMore(TSampleBlock& out, int64_t& firstFrame) {
     for (;;) {
         const int rc = avcodec_receive_frame(fCodec, fFrame);
         if (rc == 0) {

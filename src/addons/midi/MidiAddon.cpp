@@ -196,6 +196,20 @@ OrvMIDI_StreamCreateFile(bool mem, const void* file, uint64_t offset, uint64_t l
         uint64_t n = uint64_t(size) - offset;
         if (length && length < n) n = length;
         if (n > kMax) n = 0;
+        // Every file the earlier decoders refused is tried here: look at the start first
+        // rather than reading a whole song that is not MIDI.
+        char head[12] = {};
+        in.seekg(std::streamoff(offset));
+        in.read(head, sizeof head);
+        const bool smf = std::memcmp(head, "MThd", 4) == 0;
+        const bool rmid =
+            std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "RMID", 4) == 0;
+        if (!smf && !rmid) {
+            delete m;
+            OrvSetError(ORV_ERROR_FILEFORM);
+            return 0;
+        }
+        in.clear();
         m->Data.resize(size_t(n));
         in.seekg(std::streamoff(offset));
         in.read(reinterpret_cast<char*>(m->Data.data()), std::streamsize(n));

@@ -39,7 +39,7 @@ public:
         fTotalFrames = len > 0 ? uint64_t(len) : 0;
         return true;
     }
-    bool DecodeMore(std::vector<int16_t>& out, int64_t&) override {
+    bool DecodeMore(TSampleBlock& out, int64_t&) override {
         mpc_frame_info fi{};
         fi.buffer = fBuffer;
         for (int tries = 0; tries < 64; ++tries) { // empty frames are skipped, not forever

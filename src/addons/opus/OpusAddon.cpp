@@ -45,7 +45,7 @@ public:
     }
     // Float output, rounded here: opusfile's own 16-bit path adds dither noise shaping that
     // costs a third of the decode time and is not wanted before the engine's mixer.
-    bool DecodeMore(std::vector<int16_t>& out, int64_t&) override {
+    bool DecodeMore(TSampleBlock& out, int64_t&) override {
         constexpr int kFrames = 5760; // 120 ms, the longest Opus packet
         fFloat.resize(size_t(kFrames) * fChans);
         for (int tries = 0; tries < 64; ++tries) { // a hole in the data is skipped, not forever

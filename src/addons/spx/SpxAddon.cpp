@@ -31,7 +31,7 @@ public:
         fTotalFrames = LastGranule();
         return true;
     }
-    bool DecodeMore(std::vector<int16_t>& out, int64_t& firstFrame) override {
+    bool DecodeMore(TSampleBlock& out, int64_t& firstFrame) override {
         if (fRestarted) {
             fRestarted = false;
             firstFrame = 0;

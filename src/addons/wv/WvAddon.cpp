@@ -39,7 +39,7 @@ public:
         fTotalFrames = n > 0 ? uint64_t(n) : 0;
         return true;
     }
-    bool DecodeMore(std::vector<int16_t>& out, int64_t&) override {
+    bool DecodeMore(TSampleBlock& out, int64_t&) override {
         constexpr uint32_t kFrames = 4096;
         fRaw.resize(size_t(kFrames) * fChans);
         const uint32_t got = WavpackUnpackSamples(fContext, fRaw.data(), kFrames);
