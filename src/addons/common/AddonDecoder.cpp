@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+constexpr uint64_t kMaxEndPadding = 8192; // frames
+}
+
 bool TAddonDecoder::Refill() {
     fPendingPos = 0;
     while (!fEnded) {
@@ -37,7 +41,16 @@ int64_t TAddonDecoder::Read(int16_t* out, int64_t frames) {
         if (fTotalFrames && fNext >= fTotalFrames) break; // never past the stated length
         size_t avail = (fPending.size() - fPendingPos) / fChans;
         if (avail == 0) {
-            if (!Refill()) break;
+            if (Refill()) continue;
+            // A length worked out from frame headers may promise a frame the decoder does not
+            // give: the stated length still holds, closed with silence. A bigger gap is a
+            // truncated file and ends where the data ends.
+            const uint64_t missing = fTotalFrames > fNext ? fTotalFrames - fNext : 0;
+            if (missing == 0 || missing > kMaxEndPadding) break;
+            const size_t n = size_t(std::min<uint64_t>(missing, uint64_t(frames - done)));
+            std::memset(out + done * fChans, 0, n * fChans * sizeof(int16_t));
+            done += int64_t(n);
+            fNext += n;
             continue;
         }
         size_t n = std::min<size_t>(avail, size_t(frames - done));

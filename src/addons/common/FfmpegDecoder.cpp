@@ -1,6 +1,7 @@
 #include "FfmpegDecoder.h"
 
 #include "AddonInput.h"
+#include "WmaFrameCount.h"
 
 #include <algorithm>
 #include <cstring>
@@ -104,7 +105,8 @@ public:
 
 private:
     bool Convert(TSampleBlock& out);
-    void CountFrames(bool decode);
+    enum class TCount { Durations, Decoding, WmaHeaders };
+    void CountFrames(TCount how);
 };
 
 bool TFfmpegDecoder::Open(const TFfmpegKind& kind, const char* url, uint64_t offset) {
@@ -194,22 +196,32 @@ bool TFfmpegDecoder::Open(const TFfmpegKind& kind, const char* url, uint64_t off
         fTotalFrames = uint64_t(av_rescale(fFormat->duration, fRate, AV_TIME_BASE));
     // ASF states its length and times in milliseconds and packets hold a varying number of
     // frames: only decoding tells. Raw streams have only an estimate from the bit rate.
+    // WMA v1/v2 superframes say how many frames they hold, which spares the decoding.
     const bool asf = std::strcmp(fFormat->iformat->name, "asf") == 0;
+    const AVCodecID id = st->codecpar->codec_id;
+    const bool wmaHeaders = asf && (id == AV_CODEC_ID_WMAV1 || id == AV_CODEC_ID_WMAV2);
     if (!url && (asf || fTotalFrames == 0 ||
                  fFormat->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE))
-        CountFrames(asf);
+        CountFrames(wmaHeaders ? TCount::WmaHeaders : asf ? TCount::Decoding : TCount::Durations);
     fSeekFromStart = asf;
     return true;
 }
 
 // Walks every packet once, adding up their frames (from the durations, or by decoding) and
 // noting where each starts, then goes back to the start.
-void TFfmpegDecoder::CountFrames(bool decode) {
+void TFfmpegDecoder::CountFrames(TCount how) {
+    const bool decode = how == TCount::Decoding;
+    const AVCodecParameters* par = fFormat->streams[fStream]->codecpar;
+    TWmaFrameCounter wma(par->codec_id == AV_CODEC_ID_WMAV1 ? 1 : 2, par->sample_rate,
+                         par->extradata, par->extradata_size, par->block_align);
     uint64_t sum = 0; // in frames, packet by packet: a coarse time base must not round the total
     while (av_read_frame(fFormat, fPacket) >= 0) {
         if (fPacket->stream_index == fStream) {
             if (fPacket->pos >= 0) fIndex.push_back({fPacket->pos, sum});
-            if (decode) {
+            if (how == TCount::WmaHeaders) {
+                wma.AddPacket(fPacket->data, fPacket->size);
+                sum = wma.Frames();
+            } else if (decode) {
                 if (avcodec_send_packet(fCodec, fPacket) >= 0)
                     while (avcodec_receive_frame(fCodec, fFrame) == 0) {
                         sum += uint64_t(std::max(fFrame->nb_samples, 0));

@@ -1,0 +1,87 @@
+// The WMA length is worked out from the superframe headers instead of a full decode at open:
+// across versions, rates and channel counts it must equal what FFmpeg's own decode gives, and
+// our samples must be FFmpeg's samples to the end (nothing padded, nothing cut).
+
+#include "AddonLoader.h"
+#include "EngineTestUtil.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+bool RunShell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::vector<int16_t> ReadPcm(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::vector<int16_t> pcm(bytes.size() / 2);
+    std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    return pcm;
+}
+
+struct TWmaCase {
+    const char* codec;
+    int rate, chans;
+    double seconds;
+};
+
+class WmaLength : public ::testing::TestWithParam<TWmaCase> {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(OrvInit(0, 44100, 0, nullptr));
+        LoadAddonsFrom(ORVESSA_BIN_DIR);
+    }
+    static void TearDownTestSuite() {
+        UnloadAddons();
+        OrvFree();
+    }
+};
+
+TEST_P(WmaLength, StatedLengthIsFfmpegsDecode) {
+    ASSERT_TRUE(WmaAvailable);
+    const TWmaCase& c = GetParam();
+    const std::string base =
+        TFixtureFolder::File(std::string("wma-") + c.codec + "-" + std::to_string(c.rate) + "-" +
+                             std::to_string(c.chans));
+    char synth[256];
+    std::snprintf(synth, sizeof synth,
+                  "sox -n -r %d -c %d -b 16 '%s.wav' synth %.3f sine 500 sine 1300", c.rate,
+                  c.chans, base.c_str(), c.seconds);
+    ASSERT_TRUE(RunShell(synth));
+    ASSERT_TRUE(
+        RunShell("ffmpeg -nostdin -y -i '" + base + ".wav' -c:a " + c.codec + " '" + base + ".wma'"));
+    ASSERT_TRUE(
+        RunShell("ffmpeg -nostdin -y -i '" + base + ".wma' -f s16le -c:a pcm_s16le '" + base + ".raw'"));
+    const std::vector<int16_t> reference = ReadPcm(base + ".raw");
+    ASSERT_FALSE(reference.empty());
+
+    const std::string file = base + ".wma";
+    const HORVCHANNEL h = Addon.WMA_StreamCreateFile(false, file.c_str(), 0, 0, ORV_STREAM_DECODE);
+    ASSERT_NE(h, 0u) << OrvErrorGetCode();
+    EXPECT_EQ(OrvChannelGetLength(h, ORV_POS_BYTE), reference.size() * 2);
+    const std::vector<int16_t> ours = DecodeAll(h);
+    ASSERT_EQ(ours.size(), reference.size());
+    // The last frame too: a length one frame too long would end in silence here.
+    int worst = 0;
+    for (size_t i = 0; i < ours.size(); ++i)
+        worst = std::max(worst, std::abs(int(ours[i]) - int(reference[i])));
+    EXPECT_LE(worst, 1);
+    OrvStreamFree(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, WmaLength,
+    ::testing::Values(TWmaCase{"wmav1", 22050, 1, 1.234}, TWmaCase{"wmav1", 32000, 2, 0.7},
+                      TWmaCase{"wmav1", 44100, 2, 2.5}, TWmaCase{"wmav2", 8000, 1, 1.1},
+                      TWmaCase{"wmav2", 16000, 2, 0.3}, TWmaCase{"wmav2", 44100, 2, 3.01},
+                      TWmaCase{"wmav2", 48000, 1, 1.9}),
+    [](const auto& info) {
+        return std::string(info.param.codec) + "_" + std::to_string(info.param.rate) + "_" +
+               std::to_string(info.param.chans);
+    });
+
+} // namespace
