@@ -12,7 +12,7 @@
 namespace {
 
 bool RunShell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
 }
 
 std::vector<int16_t> ReadPcm(const std::string& file) {
@@ -52,10 +52,10 @@ TEST_P(WmaLength, StatedLengthIsFfmpegsDecode) {
                   "sox -n -r %d -c %d -b 16 '%s.wav' synth %.3f sine 500 sine 1300", c.rate,
                   c.chans, base.c_str(), c.seconds);
     ASSERT_TRUE(RunShell(synth));
-    ASSERT_TRUE(
-        RunShell("ffmpeg -nostdin -y -i '" + base + ".wav' -c:a " + c.codec + " '" + base + ".wma'"));
-    ASSERT_TRUE(
-        RunShell("ffmpeg -nostdin -y -i '" + base + ".wma' -f s16le -c:a pcm_s16le '" + base + ".raw'"));
+    ASSERT_TRUE(RunShell("ffmpeg -nostdin -y -i '" + base + ".wav' -c:a " + c.codec + " '" + base +
+                         ".wma'"));
+    ASSERT_TRUE(RunShell("ffmpeg -nostdin -y -i '" + base + ".wma' -f s16le -c:a pcm_s16le '" +
+                         base + ".raw'"));
     const std::vector<int16_t> reference = ReadPcm(base + ".raw");
     ASSERT_FALSE(reference.empty());
 

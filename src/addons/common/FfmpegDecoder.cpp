@@ -194,6 +194,9 @@ bool TFfmpegDecoder::Open(const TFfmpegKind& kind, const char* url, uint64_t off
     else if (fFormat->duration > 0 &&
              fFormat->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
         fTotalFrames = uint64_t(av_rescale(fFormat->duration, fRate, AV_TIME_BASE));
+    // Opus states its pre-skip inside the duration; the decoder drops those samples.
+    if (st->codecpar->codec_id == AV_CODEC_ID_OPUS && st->codecpar->initial_padding > 0)
+        fTotalFrames -= std::min<uint64_t>(fTotalFrames, uint64_t(st->codecpar->initial_padding));
     // ASF states its length and times in milliseconds and packets hold a varying number of
     // frames: only decoding tells. Raw streams have only an estimate from the bit rate.
     // WMA v1/v2 superframes say how many frames they hold, which spares the decoding.
@@ -360,13 +363,20 @@ HORVCHANNEL Finish(TFfmpegDecoder* d, bool ok, bool mem, const void* file, uint3
 
 } // namespace
 
+TAddonDecoder* FfmpegOpenDecoder(const TFfmpegKind& kind, bool mem, const void* file,
+                                 uint64_t offset, uint64_t length) {
+    auto* d = new TFfmpegDecoder;
+    d->fSource.input = std::make_unique<TAddonInput>();
+    if (d->fSource.input->Open(mem, file, offset, length) && d->Open(kind, nullptr, 0)) return d;
+    delete d;
+    return nullptr;
+}
+
 HORVCHANNEL FfmpegStreamCreateFile(const TFfmpegKind& kind, bool mem, const void* file,
                                    uint64_t offset, uint64_t length, uint32_t flags) {
     if (!AddonFlagsOk(flags)) return 0;
-    auto* d = new TFfmpegDecoder;
-    d->fSource.input = std::make_unique<TAddonInput>();
-    const bool ok = d->fSource.input->Open(mem, file, offset, length) && d->Open(kind, nullptr, 0);
-    return Finish(d, ok, mem, file, flags);
+    TAddonDecoder* d = FfmpegOpenDecoder(kind, mem, file, offset, length);
+    return d ? CreateAddonChannel(d, mem, file, flags) : 0;
 }
 
 HORVCHANNEL FfmpegStreamCreateUrl(const TFfmpegKind& kind, const char* url, uint64_t offset,

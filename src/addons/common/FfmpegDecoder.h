@@ -12,6 +12,9 @@ struct TFfmpegKind {
     std::vector<int> codecs;          // AVCodecID values
 };
 
+// Opens a file or memory window as a decoder, not yet a channel; null (error set) on failure.
+TAddonDecoder* FfmpegOpenDecoder(const TFfmpegKind& kind, bool mem, const void* file,
+                                 uint64_t offset, uint64_t length);
 // Opens a file or memory window (the stream opener's arguments) as a channel.
 HORVCHANNEL FfmpegStreamCreateFile(const TFfmpegKind& kind, bool mem, const void* file,
                                    uint64_t offset, uint64_t length, uint32_t flags);

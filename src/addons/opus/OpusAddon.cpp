@@ -1,9 +1,14 @@
-// orv_opus.so: Ogg Opus through libopusfile, at 48 kHz as 16-bit samples.
+// orv_opus.so: Ogg Opus at 48 kHz as 16-bit samples.
 
 #include "AddonDecoder.h"
 #include "AddonInput.h"
+#include "FfmpegDecoder.h"
 
 #include <opus/opusfile.h>
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
 
 #include <algorithm>
 #include <cmath>
@@ -78,9 +83,34 @@ public:
 
 } // namespace
 
+// libopusfile reads the stream's structure, exact length and tags; a single-link stream is
+// then decoded by FFmpeg's Opus decoder, which is much faster than libopus. Chained streams
+// (links may change channel count) stay with libopusfile.
 ORV_ADDON_EXPORT HORVCHANNEL OrvOPUS_StreamCreateFile(bool mem, const void* file, uint64_t offset,
                                                       uint64_t length, uint32_t flags) {
-    return OpenAddonDecoder<TOpusDecoder>(mem, file, offset, length, flags);
+    if (!AddonFlagsOk(flags)) return 0;
+    auto* d = new TOpusDecoder;
+    if (!d->fInput.Open(mem, file, offset, length)) {
+        delete d;
+        return 0;
+    }
+    if (!d->Open()) {
+        delete d;
+        OrvSetError(ORV_ERROR_FILEFORM);
+        return 0;
+    }
+    if (op_link_count(d->fFile) == 1 && d->fTotalFrames > 0) {
+        static const TFfmpegKind kOggOpus = {{"ogg"}, {AV_CODEC_ID_OPUS}};
+        TAddonDecoder* fast = FfmpegOpenDecoder(kOggOpus, mem, file, offset, length);
+        if (fast && fast->fRate == d->fRate && fast->fChans == d->fChans) {
+            fast->fTotalFrames = d->fTotalFrames;
+            fast->fOggTags = std::move(d->fOggTags);
+            delete d;
+            return CreateAddonChannel(fast, mem, file, flags);
+        }
+        delete fast;
+    }
+    return CreateAddonChannel(d, mem, file, flags);
 }
 
 ORV_ADDON_EXPORT const TOrvAddonDescriptor* OrvAddonGetDescriptor() {
