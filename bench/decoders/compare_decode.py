@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Decode speed of `orvessa-tool decode` against `ffmpeg -i X -f wav` for every format of the
 decoder add-ons, on files made from the same source. Prints the best of several runs for
-each and the ratio ours/ffmpeg (at most 1.0 means we are at least as fast).
+each, wall clock and processor time (user + system), and the ratios ours/ffmpeg (at most 1.0
+means we are at least as fast). Runs of the two alternate, so load on the machine hits both.
 
     bench/decoders/compare_decode.py [BUILD_BIN_DIR] [SECONDS]
 """
 import json, os, shutil, sys, tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "engine"))
-from compare_decode import BIN, RUNS, SECONDS, best, run  # same timing rules as the engine's
+from compare_decode import BIN, RUNS, SECONDS, best_pair, run  # same timing rules as the engine's
 
 
 def ffmpeg_encode(codec, extra=()):
@@ -44,10 +45,13 @@ def main():
         for ext, encode in ENCODERS.items():
             f = os.path.join(work, "a." + ext)
             run(encode(src, f))
-            ours = best([tool, "decode", f, "-o", out])
-            theirs = best(["ffmpeg", "-v", "quiet", "-y", "-i", f, "-f", "wav", out])
+            t = best_pair([tool, "decode", f, "-o", out],
+                          ["ffmpeg", "-v", "quiet", "-y", "-i", f, "-f", "wav", out])
+            (ours, ours_cpu), (theirs, theirs_cpu) = t["ours"], t["theirs"]
             results[ext] = {"orvessa_s": round(ours, 4), "ffmpeg_s": round(theirs, 4),
-                            "ratio": round(ours / theirs, 3)}
+                            "ratio": round(ours / theirs, 3),
+                            "orvessa_cpu_s": round(ours_cpu, 4), "ffmpeg_cpu_s": round(theirs_cpu, 4),
+                            "cpu_ratio": round(ours_cpu / theirs_cpu, 3)}
         print(json.dumps({"seconds_of_audio": float(SECONDS), "runs": RUNS, "results": results},
                          indent=2))
     finally:

@@ -5,7 +5,7 @@ FLAC and WAV files. Prints the best of several runs for each and the ratio ours/
 
     bench/engine/compare_decode.py [BUILD_BIN_DIR] [SECONDS]
 """
-import json, os, shutil, subprocess, sys, tempfile, time
+import json, os, resource, shutil, subprocess, sys, tempfile, time
 
 BIN = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "../../build/bin")
 SECONDS = sys.argv[2] if len(sys.argv) > 2 else "180"
@@ -23,6 +23,25 @@ def best(cmd):
         run(cmd)
         times.append(time.perf_counter() - t)
     return min(times)
+
+
+def cpu_of_children():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
+def best_pair(ours_cmd, theirs_cmd):
+    """Runs the two commands alternately, so a machine that gets busier or quieter weighs on
+    both alike; returns the best wall and processor (user + system) seconds of each."""
+    wall = {"ours": [], "theirs": []}
+    cpu = {"ours": [], "theirs": []}
+    for _ in range(RUNS):
+        for who, cmd in (("ours", ours_cmd), ("theirs", theirs_cmd)):
+            c, t = cpu_of_children(), time.perf_counter()
+            run(cmd)
+            wall[who].append(time.perf_counter() - t)
+            cpu[who].append(cpu_of_children() - c)
+    return {who: (min(wall[who]), min(cpu[who])) for who in wall}
 
 
 def main():
