@@ -126,6 +126,36 @@ TEST_F(CdTest, StreamsByDriveAndByPath) {
     EXPECT_EQ(create(9, 0, ORV_STREAM_DECODE), 0u);
 }
 
+// The verifying reader gives exactly the image's bytes, from the start and after seeks that
+// land inside a sector, across sector edges and backwards.
+TEST_F(CdTest, ReaderGivesTheImageBytesExactly) {
+    auto create = Sym<TOrvCdStreamCreateProc>("OrvCD_StreamCreate");
+    ASSERT_TRUE(create);
+    std::ifstream in(dir + "/plain.bin", std::ios::binary);
+    const std::string bin((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t track2 = 2 * 176400; // second track's first byte in the image
+    ASSERT_EQ(bin.size(), track2 + 3 * 176400);
+    const HORVCHANNEL h = create(1, 1, ORV_STREAM_DECODE);
+    ASSERT_NE(h, 0u);
+    auto bytesFrom = [&](uint64_t pos, size_t n) {
+        std::vector<char> got(n);
+        const uint32_t r = OrvChannelGetData(h, got.data(), uint32_t(n));
+        got.resize(r == ORV_DATA_ERROR ? 0 : r);
+        return std::string(got.data(), got.size()) == bin.substr(track2 + pos, n);
+    };
+    std::vector<int16_t> all = DecodeAll(h);
+    ASSERT_EQ(all.size() * 2, 3u * 176400);
+    EXPECT_EQ(std::memcmp(all.data(), bin.data() + track2, all.size() * 2), 0);
+    for (uint64_t pos : {uint64_t(2352 * 100 + 1000), uint64_t(2352 * 7 - 4), uint64_t(0),
+                         uint64_t(2352 * 224 + 2348), uint64_t(3 * 176400 - 2352)}) {
+        SCOPED_TRACE(pos);
+        ASSERT_TRUE(OrvChannelSetPosition(h, pos, ORV_POS_BYTE));
+        EXPECT_EQ(OrvChannelGetPosition(h, ORV_POS_BYTE), pos);
+        EXPECT_TRUE(bytesFrom(pos, std::min<size_t>(3 * 2352, 3 * 176400 - pos)));
+    }
+    OrvStreamFree(h);
+}
+
 TEST_F(CdTest, ImagesHaveNoDoor) {
     auto isOpen = Sym<TOrvCdDoorIsOpenProc>("OrvCD_DoorIsOpen");
     auto door = Sym<TOrvCdDoorProc>("OrvCD_Door");

@@ -1,6 +1,9 @@
 // orv_cd.so: audio CD tracks through libcdio. A drive is an index into the system's CD
 // drives, or into the ORVESSA_CD_DRIVES list (colon separated devices or .cue images) when
 // that is set. Tracks are 0-based here; the path form is <device>/TrackNN.cda with NN from 1.
+// Audio is read through cdparanoia's verifying reader, on drives and images alike (on an
+// image it reads the exact sectors), so scratches and drive jitter are corrected; a drive
+// it cannot work with is read plainly.
 
 #include "AddonApi.h"
 
@@ -9,6 +12,8 @@
 #include <cdio/cdtext.h>
 #include <cdio/logging.h>
 #include <cdio/mmc.h>
+#include <cdio/paranoia/cdda.h>
+#include <cdio/paranoia/paranoia.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -72,13 +77,52 @@ bool TrackSpan(CdIo_t* p, uint32_t index, lsn_t* first, uint32_t* count) {
 
 struct TCdStream {
     CdIo_t* Cd = nullptr;
+    cdrom_drive_t* Drive = nullptr;
+    cdrom_paranoia_t* Paranoia = nullptr;
     lsn_t First = 0;
     uint32_t Sectors = 0;
-    uint64_t Pos = 0; // bytes from the track's start
+    uint64_t Pos = 0;        // bytes from the track's start
+    int64_t NextSector = -1; // track sector the reader gives next; -1: seek first
+    int64_t HaveSector = -1; // track sector held in Sector
     uint8_t Sector[CDIO_CD_FRAMESIZE_RAW];
     ~TCdStream() {
+        if (Paranoia) cdio_paranoia_free(Paranoia);
+        if (Drive) cdio_cddap_close_no_free_cdio(Drive);
         if (Cd) cdio_destroy(Cd);
     }
+    void OpenReader() {
+        Drive = cdio_cddap_identify_cdio(Cd, CDDA_MESSAGE_FORGETIT, nullptr);
+        if (!Drive || cdio_cddap_open(Drive) != 0) return;
+        Paranoia = cdio_paranoia_init(Drive);
+        if (!Paranoia) return;
+        // Full verification; a sector that stays unreadable after the retries is skipped
+        // rather than stalling playback for good.
+        cdio_paranoia_modeset(Paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+        cdio_paranoia_set_range(Paranoia, First, First + lsn_t(Sectors) - 1);
+    }
+    bool Load(uint32_t sector) {
+        if (HaveSector == int64_t(sector)) return true;
+        if (!Paranoia) { // a drive the verifying reader cannot work with: plain reads
+            if (cdio_read_audio_sector(Cd, Sector, First + lsn_t(sector)) != DRIVER_OP_SUCCESS)
+                return false;
+            HaveSector = sector;
+            return true;
+        }
+        if (NextSector != int64_t(sector)) {
+            cdio_paranoia_seek(Paranoia, First + lsn_t(sector), SEEK_SET);
+            NextSector = sector;
+        }
+        const int16_t* data = cdio_paranoia_read_limited(Paranoia, nullptr, kRetries);
+        if (!data) {
+            NextSector = HaveSector = -1;
+            return false;
+        }
+        std::memcpy(Sector, data, sizeof Sector);
+        HaveSector = sector;
+        NextSector = int64_t(sector) + 1;
+        return true;
+    }
+    static constexpr int kRetries = 10;
 };
 
 int64_t CdRead(void* user, int16_t* out, int64_t frames) {
@@ -88,8 +132,7 @@ int64_t CdRead(void* user, int16_t* out, int64_t frames) {
     while (done < frames && s->Pos < total) {
         const uint32_t sector = uint32_t(s->Pos / CDIO_CD_FRAMESIZE_RAW);
         const uint32_t in = uint32_t(s->Pos % CDIO_CD_FRAMESIZE_RAW);
-        if (cdio_read_audio_sector(s->Cd, s->Sector, s->First + lsn_t(sector)) != DRIVER_OP_SUCCESS)
-            return done ? done : -1;
+        if (!s->Load(sector)) return done ? done : -1;
         const int64_t n = std::min<int64_t>(frames - done, (CDIO_CD_FRAMESIZE_RAW - in) / 4);
         std::memcpy(out + done * 2, s->Sector + in, size_t(n) * 4);
         done += n;
@@ -131,6 +174,7 @@ HORVCHANNEL StreamOn(CdIo_t* cd, uint32_t track, uint32_t flags, const std::stri
         OrvSetError(ORV_ERROR_NOTAVAIL);
         return 0;
     }
+    s->OpenReader();
     const HORVCHANNEL h = OrvStreamCreateProcs(44100, 2, flags, &kProcs, s, name.c_str());
     if (!h) delete s;
     return h;
