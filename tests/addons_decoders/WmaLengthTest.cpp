@@ -29,6 +29,10 @@ struct TWmaCase {
     double seconds;
 };
 
+void PrintTo(const TWmaCase& c, std::ostream* os) {
+    *os << c.codec << " " << c.rate << " Hz " << c.chans << " ch";
+}
+
 class WmaLength : public ::testing::TestWithParam<TWmaCase> {
 protected:
     static void SetUpTestSuite() {
