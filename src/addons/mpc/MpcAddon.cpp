@@ -37,6 +37,10 @@ public:
         fChans = si.channels;
         const mpc_int64_t len = mpc_streaminfo_get_length_samples(&si);
         fTotalFrames = len > 0 ? uint64_t(len) : 0;
+        // Even digital silence costs tens of bytes per 1152-sample frame: a header promising
+        // more than eight frames per byte of file is lying, and seeking in it would decode
+        // for minutes.
+        if (fTotalFrames / 1152 > uint64_t(fInput.Size()) * 8) return false;
         return true;
     }
     bool DecodeMore(TSampleBlock& out, int64_t&) override {
