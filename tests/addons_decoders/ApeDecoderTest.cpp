@@ -1,0 +1,270 @@
+// Monkey's Audio through orv_ape.so, on files written in the test (ApeWriter.h: Debian has no
+// APE encoder). APE is lossless, so every check compares with the very samples that went in:
+// the writer against ffmpeg first, then the add-on's length, samples, signal and seeks, and
+// files that are cut, damaged or lie in their header.
+
+#include "AddonLoader.h"
+#include "ApeWriter.h"
+#include "EngineTestUtil.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+constexpr uint32_t kFrame = ape_writer::kBlocksPerFrame;
+
+std::vector<uint8_t> ReadBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteBytes(const std::string& file, const std::vector<uint8_t>& bytes) {
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
+}
+
+void SetLe(std::vector<uint8_t>& b, size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+int16_t Clip(double v) {
+    return int16_t(std::lround(std::clamp(v, -32768.0, 32767.0)));
+}
+
+// 1 kHz for 2 s then 3 kHz for 1 s. The right channel differs from the left (level, phase
+// and a little noise) so the stereo side channel is not empty.
+std::vector<int16_t> TwoPart(uint32_t rate, int chans) {
+    std::vector<int16_t> pcm;
+    uint32_t seed = 12345;
+    for (uint32_t i = 0; i < 3 * rate; ++i) {
+        const double f = i < 2 * rate ? 1000 : 3000, t = 2 * M_PI * f * i / rate;
+        seed = seed * 1664525u + 1013904223u;
+        pcm.push_back(Clip(16384 * std::sin(t)));
+        if (chans == 2) pcm.push_back(Clip(9830 * std::sin(t + 1) + int32_t(seed >> 25) - 64));
+    }
+    return pcm;
+}
+
+struct TSignal {
+    const char* name;
+    int chans;
+    uint32_t rate;
+    uint32_t frames;
+    int16_t (*sample)(uint32_t i, int ch, uint32_t& seed);
+};
+
+// The writer alone, against ffmpeg's decoder: what goes in comes back bit for bit, with the
+// stated rate, channels and length. Lengths around the frame size, full-scale extremes
+// (the widest side channel), noise (Rice parameter swinging both ways) and silence.
+TEST(ApeWriter, FfmpegDecodesExactlyWhatWasWritten) {
+    const TSignal cases[] = {
+        {"one sample", 2, 44100, 1, [](uint32_t, int, uint32_t&) { return int16_t(-5); }},
+        {"three samples (predictor warm-up only)", 1, 44100, 3,
+         [](uint32_t i, int, uint32_t&) { return int16_t(1000 * i - 7); }},
+        {"exactly one frame", 2, 44100, kFrame,
+         [](uint32_t i, int ch, uint32_t&) { return Clip(12000 * std::sin(i * 0.05 + ch)); }},
+        {"one frame and one sample", 1, 48000, kFrame + 1,
+         [](uint32_t i, int, uint32_t&) { return Clip(12000 * std::sin(i * 0.11)); }},
+        {"full-scale square, opposite channels", 2, 44100, 3 * kFrame / 2,
+         [](uint32_t i, int ch, uint32_t&) {
+             return int16_t((i / 37 + uint32_t(ch)) % 2 ? 32767 : -32768);
+         }},
+        {"white noise", 2, 8000, 2 * kFrame + 100,
+         [](uint32_t, int, uint32_t& seed) {
+             seed = seed * 1664525u + 1013904223u;
+             return int16_t(seed >> 16);
+         }},
+        {"silence then a full-scale step", 1, 96000, kFrame + 500,
+         [](uint32_t i, int, uint32_t&) { return int16_t(i < kFrame - 3 ? 0 : -32768); }},
+    };
+    const std::string ape = TFixtureFolder::File("writer.ape"),
+                      raw = TFixtureFolder::File("writer.raw");
+    for (const TSignal& s : cases) {
+        SCOPED_TRACE(s.name);
+        std::vector<int16_t> pcm;
+        uint32_t seed = 1;
+        for (uint32_t i = 0; i < s.frames; ++i)
+            for (int ch = 0; ch < s.chans; ++ch)
+                pcm.push_back(s.sample(i, ch, seed));
+        ASSERT_TRUE(ape_writer::WriteFile(ape, pcm, s.chans, s.rate));
+        const char* decode[] = {"ffmpeg",    "-nostdin", "-y",    "-v",        "error", "-i",
+                                ape.c_str(), "-f",       "s16le", raw.c_str(), nullptr};
+        std::string log;
+        ASSERT_EQ(RunProgram(decode, &log), 0) << log;
+        EXPECT_EQ(log, "");
+        const std::vector<uint8_t> back = ReadBytes(raw);
+        ASSERT_EQ(back.size(), pcm.size() * 2);
+        EXPECT_EQ(std::memcmp(back.data(), pcm.data(), back.size()), 0);
+        const char* probe[] = {"ffprobe",
+                               "-v",
+                               "error",
+                               "-show_entries",
+                               "stream=sample_rate,channels,duration_ts",
+                               "-of",
+                               "csv=p=0",
+                               ape.c_str(),
+                               nullptr};
+        ASSERT_EQ(RunProgram(probe, &log), 0);
+        EXPECT_EQ(log, std::to_string(s.rate) + "," + std::to_string(s.chans) + "," +
+                           std::to_string(s.frames) + "\n");
+    }
+    // What the writer cannot represent gives nothing rather than a broken file.
+    EXPECT_TRUE(ape_writer::Encode({}, 2, 44100).empty());
+    EXPECT_TRUE(ape_writer::Encode({1, 2, 3}, 2, 44100).empty());
+    EXPECT_TRUE(ape_writer::Encode({1, 2, 3}, 3, 44100).empty());
+}
+
+struct TLayout {
+    const char* name;
+    int chans;
+    uint32_t rate;
+};
+
+void PrintTo(const TLayout& l, std::ostream* os) {
+    *os << l.name;
+}
+
+class ApeAddon : public ::testing::TestWithParam<TLayout> {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(OrvInit(0, 44100, 0, nullptr));
+        LoadAddonsFrom(ORVESSA_BIN_DIR);
+    }
+    static void TearDownTestSuite() {
+        UnloadAddons();
+        OrvFree();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(ApeAvailable);
+        fPcm = TwoPart(GetParam().rate, GetParam().chans);
+        fFile = TFixtureFolder::File(std::string("two-part-") + GetParam().name + ".ape");
+        ASSERT_TRUE(ape_writer::WriteFile(fFile, fPcm, GetParam().chans, GetParam().rate));
+    }
+    uint32_t BlockBytes() const { return uint32_t(GetParam().chans) * 2; }
+    uint64_t Frames() const { return fPcm.size() / size_t(GetParam().chans); }
+    std::vector<int16_t> fPcm;
+    std::string fFile;
+};
+
+int PeakAt(HORVCHANNEL h, double seconds, uint32_t rate, uint32_t blockBytes) {
+    EXPECT_TRUE(OrvChannelSetPosition(h, uint64_t(seconds * rate) * blockBytes, ORV_POS_BYTE));
+    float fft[1024];
+    if (OrvChannelGetData(h, fft, ORV_DATA_FFT2048 | ORV_DATA_FFT_REMOVEDC) == ORV_DATA_ERROR)
+        return -1;
+    return PeakBin(fft);
+}
+
+TEST_P(ApeAddon, DecodesTheExactSamplesAtTheStatedLength) {
+    const TLayout& l = GetParam();
+    QString used;
+    const HORVCHANNEL h = OpenDecodeChannel(QString::fromStdString(fFile), 0, &used);
+    ASSERT_NE(h, 0u) << OrvErrorGetCode();
+    EXPECT_EQ(used.toStdString(), "orv_ape.so");
+    TOrvChannelInfo info{};
+    ASSERT_TRUE(OrvChannelGetInfo(h, &info));
+    EXPECT_EQ(info.freq, l.rate);
+    EXPECT_EQ(info.chans, uint32_t(l.chans));
+    EXPECT_EQ(info.ctype, uint32_t(ORV_CTYPE_STREAM_PLUGIN));
+    EXPECT_EQ(OrvChannelGetLength(h, ORV_POS_BYTE), fPcm.size() * 2);
+    EXPECT_TRUE(DecodeAll(h) == fPcm) << "not a lossless decode";
+    EXPECT_EQ(OrvErrorGetCode(), ORV_ERROR_ENDED);
+
+    EXPECT_NEAR(PeakAt(h, 0.5, l.rate, BlockBytes()), BinOf(1000, l.rate), 1);
+    EXPECT_NEAR(PeakAt(h, 2.5, l.rate, BlockBytes()), BinOf(3000, l.rate), 1);
+    OrvStreamFree(h);
+
+    // Float output is refused; the channel stays 16-bit.
+    EXPECT_EQ(Addon.APE_StreamCreateFile(false, fFile.c_str(), 0, 0,
+                                         ORV_STREAM_DECODE | ORV_SAMPLE_FLOAT),
+              0u);
+    EXPECT_EQ(OrvErrorGetCode(), ORV_ERROR_FORMAT);
+}
+
+// Every seek gives, from the byte asked for, the samples a straight decode gives there:
+// inside a frame, on both sides of frame boundaries, backwards, in the short last frame,
+// on the last sample, at the end and past it.
+TEST_P(ApeAddon, SeeksLandOnTheExactSample) {
+    const HORVCHANNEL h = Addon.APE_StreamCreateFile(false, fFile.c_str(), 0, 0, ORV_STREAM_DECODE);
+    ASSERT_NE(h, 0u) << OrvErrorGetCode();
+    const uint64_t frames = Frames(), lastFrameStart = (frames - 1) / kFrame * kFrame;
+    const uint64_t targets[] = {kFrame + 1,        kFrame,         kFrame - 1, 5 * kFrame / 4, 0,
+                                3 * kFrame - 1,    lastFrameStart, frames / 2, frames - 1,     1,
+                                lastFrameStart - 1};
+    std::vector<int16_t> got(4096);
+    for (uint64_t t : targets) {
+        SCOPED_TRACE("frame " + std::to_string(t));
+        ASSERT_TRUE(OrvChannelSetPosition(h, t * BlockBytes(), ORV_POS_BYTE));
+        EXPECT_EQ(OrvChannelGetPosition(h, ORV_POS_BYTE), t * BlockBytes());
+        const size_t want = std::min<size_t>(got.size(), fPcm.size() - t * GetParam().chans);
+        ASSERT_EQ(OrvChannelGetData(h, got.data(), uint32_t(got.size() * 2)), want * 2);
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + ptrdiff_t(want),
+                               fPcm.begin() + ptrdiff_t(t * GetParam().chans)));
+    }
+    EXPECT_TRUE(OrvChannelSetPosition(h, frames * BlockBytes(), ORV_POS_BYTE));
+    EXPECT_EQ(OrvChannelGetData(h, got.data(), 64), ORV_DATA_ERROR);
+    EXPECT_EQ(OrvErrorGetCode(), ORV_ERROR_ENDED);
+    EXPECT_FALSE(OrvChannelSetPosition(h, (frames + 1) * BlockBytes(), ORV_POS_BYTE));
+    OrvStreamFree(h);
+}
+
+// Real files carry tags: an ID3v2 block before the audio and an APEv2 tag after it. The
+// same bytes also open from memory, from inside a larger block the caller then overwrites.
+TEST_P(ApeAddon, TaggedFileAndMemoryGiveTheSameSamples) {
+    std::vector<uint8_t> bytes = ReadBytes(fFile);
+    // ID3v2.4, 20 bytes of padding as the body (sizes are 7 bits a byte).
+    std::vector<uint8_t> tagged = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 20};
+    tagged.resize(30, 0);
+    tagged.insert(tagged.end(), bytes.begin(), bytes.end());
+    // APEv2 footer-only tag with one item, Title=Two part.
+    std::vector<uint8_t> item(8, 0);
+    SetLe(item, 0, 8, 4);
+    for (char c : std::string("Title\0Two part", 14))
+        item.push_back(uint8_t(c));
+    std::vector<uint8_t> footer = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
+    footer.resize(32, 0);
+    SetLe(footer, 8, 2000, 4);
+    SetLe(footer, 12, uint32_t(item.size() + 32), 4);
+    SetLe(footer, 16, 1, 4);
+    tagged.insert(tagged.end(), item.begin(), item.end());
+    tagged.insert(tagged.end(), footer.begin(), footer.end());
+    const std::string taggedFile = TFixtureFolder::File(std::string("tagged-") + GetParam().name);
+    WriteBytes(taggedFile + ".ape", tagged);
+
+    QString used;
+    const HORVCHANNEL t = OpenDecodeChannel(QString::fromStdString(taggedFile + ".ape"), 0, &used);
+    ASSERT_NE(t, 0u) << OrvErrorGetCode();
+    EXPECT_EQ(used.toStdString(), "orv_ape.so");
+    EXPECT_EQ(OrvChannelGetLength(t, ORV_POS_BYTE), fPcm.size() * 2);
+    EXPECT_TRUE(DecodeAll(t) == fPcm);
+    OrvStreamFree(t);
+
+    for (const std::vector<uint8_t>* file : {&bytes, &tagged}) {
+        std::vector<uint8_t> block(file->size() + 200, 0xAA);
+        std::copy(file->begin(), file->end(), block.begin() + 100);
+        const HORVCHANNEL m =
+            Addon.APE_StreamCreateFile(true, block.data(), 100, file->size(), ORV_STREAM_DECODE);
+        ASSERT_NE(m, 0u) << OrvErrorGetCode();
+        block.assign(block.size(), 0); // the channel keeps its own copy
+        EXPECT_EQ(OrvChannelGetLength(m, ORV_POS_BYTE), fPcm.size() * 2);
+        EXPECT_TRUE(DecodeAll(m) == fPcm);
+        OrvStreamFree(m);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ApeAddon,
+                         ::testing::Values(TLayout{"stereo44k", 2, 44100},
+                                           TLayout{"mono44k", 1, 44100},
+                                           TLayout{"stereo48k", 2, 48000},
+                                           TLayout{"mono22k", 1, 22050}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
