@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -34,6 +35,11 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
 void SetLe(std::vector<uint8_t>& b, size_t at, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i)
         b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// Where frame `i` starts, from the file's seek table.
+uint32_t FrameOffset(const std::vector<uint8_t>& ape, uint32_t i) {
+    return Le32(ape, ape_writer::kHeaderBytes + 4 * i);
 }
 
 int16_t Clip(double v) {
@@ -133,7 +139,8 @@ void PrintTo(const TLayout& l, std::ostream* os) {
     *os << l.name;
 }
 
-class ApeAddon : public ::testing::TestWithParam<TLayout> {
+// The engine with the add-ons loaded, once per suite.
+class ApeEngine : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(OrvInit(0, 44100, 0, nullptr));
@@ -143,6 +150,11 @@ protected:
         UnloadAddons();
         OrvFree();
     }
+};
+
+// A two-part fixture of each layout.
+class ApeAddon : public ApeEngine, public ::testing::WithParamInterface<TLayout> {
+protected:
     void SetUp() override {
         ASSERT_TRUE(ApeAvailable);
         fPcm = TwoPart(GetParam().rate, GetParam().chans);
@@ -258,6 +270,120 @@ TEST_P(ApeAddon, TaggedFileAndMemoryGiveTheSameSamples) {
         EXPECT_TRUE(DecodeAll(m) == fPcm);
         OrvStreamFree(m);
     }
+}
+
+// Damaged files, cut files and headers that lie. APE frames are independent, so damage stays
+// in the frames it hits: the frames before it (and after it, while the seek table holds)
+// decode exactly, nothing decodes past the stated length, and a header that cannot be right
+// is refused with ORV_ERROR_FILEFORM.
+enum class TExpect { Refused, ExactFirstFrames, OnlyFrame3Differs, NoCrash };
+
+struct TDamage {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> apply;
+    TExpect expect;
+    uint32_t intactFrames = 0; // ExactFirstFrames: how many must decode exactly
+};
+
+TEST_P(ApeAddon, DamageStaysInTheFramesItHits) {
+    const size_t table = ape_writer::kHeaderBytes;
+    const TDamage cases[] = {
+        {"cut in the header", [](auto& b) { b.resize(20); }, TExpect::Refused},
+        {"cut in the seek table", [&](auto& b) { b.resize(table + 4 * 7); }, TExpect::Refused},
+        {"no frames", [](auto& b) { SetLe(b, 24, 0, 4); }, TExpect::Refused},
+        {"more frames than the seek table", [](auto& b) { SetLe(b, 24, 1000, 4); },
+         TExpect::Refused},
+        {"frame count of 2^32-1", [](auto& b) { SetLe(b, 24, 0xFFFFFFFF, 4); }, TExpect::Refused},
+        {"no channels", [](auto& b) { SetLe(b, 10, 0, 2); }, TExpect::Refused},
+        {"three channels", [](auto& b) { SetLe(b, 10, 3, 2); }, TExpect::Refused},
+        {"rate 0", [](auto& b) { SetLe(b, 12, 0, 4); }, TExpect::Refused},
+        {"rate 2^32-1", [](auto& b) { SetLe(b, 12, 0xFFFFFFFF, 4); }, TExpect::Refused},
+        {"version 3.79", [](auto& b) { SetLe(b, 4, 3790, 2); }, TExpect::Refused},
+        {"version 4.00", [](auto& b) { SetLe(b, 4, 4000, 2); }, TExpect::Refused},
+        {"level 1500", [](auto& b) { SetLe(b, 6, 1500, 2); }, TExpect::Refused},
+        {"cut at the start of frame 5", [](auto& b) { b.resize(FrameOffset(b, 5)); },
+         TExpect::ExactFirstFrames, 5},
+        {"cut inside frame 5", [](auto& b) { b.resize(FrameOffset(b, 5) + 1001); },
+         TExpect::ExactFirstFrames, 5},
+        {"seek entry of frame 7 past the end",
+         [&](auto& b) { SetLe(b, table + 4 * 7, uint32_t(b.size() + 5000), 4); },
+         TExpect::ExactFirstFrames, 7},
+        {"seek entry of frame 7 pointing back",
+         [&](auto& b) { SetLe(b, table + 4 * 7, FrameOffset(b, 5), 4); }, TExpect::ExactFirstFrames,
+         6},
+        {"bytes flipped in frame 3",
+         [](auto& b) {
+             for (uint32_t i = FrameOffset(b, 3) + 40; i < FrameOffset(b, 4); i += 97)
+                 b[i] ^= 0x5A;
+         },
+         TExpect::OnlyFrame3Differs},
+        {"last frame of 0 blocks", [](auto& b) { SetLe(b, 28, 0, 4); }, TExpect::NoCrash},
+        {"last frame of 2^31-1 blocks", [](auto& b) { SetLe(b, 28, 0x7FFFFFFF, 4); },
+         TExpect::NoCrash},
+        {"data not of the stated level", [](auto& b) { SetLe(b, 6, 3000, 2); }, TExpect::NoCrash},
+        {"8-bit flag", [](auto& b) { SetLe(b, 8, 1, 2); }, TExpect::NoCrash},
+        {"24-bit flag", [](auto& b) { SetLe(b, 8, 8, 2); }, TExpect::NoCrash},
+    };
+    const std::vector<uint8_t> good = ReadBytes(fFile);
+    const size_t chans = size_t(GetParam().chans), frameSamples = kFrame * chans;
+    for (const TDamage& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = good;
+        c.apply(bytes);
+        const HORVCHANNEL h =
+            Addon.APE_StreamCreateFile(true, bytes.data(), 0, bytes.size(), ORV_STREAM_DECODE);
+        if (c.expect == TExpect::Refused) {
+            EXPECT_EQ(h, 0u);
+            EXPECT_EQ(OrvErrorGetCode(), ORV_ERROR_FILEFORM);
+            if (h) OrvStreamFree(h);
+            continue;
+        }
+        ASSERT_NE(h, 0u) << OrvErrorGetCode();
+        const uint64_t len = OrvChannelGetLength(h, ORV_POS_BYTE);
+        const std::vector<int16_t> all = DecodeAll(h);
+        if (len != ORV_POS_ERROR) {
+            EXPECT_LE(all.size() * 2, len);
+        }
+        const auto same = [&](size_t from, size_t to) {
+            return all.size() >= to &&
+                   std::equal(all.begin() + ptrdiff_t(from), all.begin() + ptrdiff_t(to),
+                              fPcm.begin() + ptrdiff_t(from));
+        };
+        if (c.expect == TExpect::ExactFirstFrames) {
+            EXPECT_TRUE(same(0, c.intactFrames * frameSamples));
+        } else if (c.expect == TExpect::OnlyFrame3Differs) {
+            EXPECT_EQ(len, fPcm.size() * 2);
+            EXPECT_EQ(all.size(), fPcm.size());
+            EXPECT_TRUE(same(0, 3 * frameSamples)) << "frames before the damage";
+            EXPECT_TRUE(same(4 * frameSamples, fPcm.size())) << "frames after the damage";
+            std::vector<int16_t> after(2048);
+            const uint64_t target = (4 * kFrame + 10) * chans * 2;
+            ASSERT_TRUE(OrvChannelSetPosition(h, target, ORV_POS_BYTE));
+            ASSERT_EQ(OrvChannelGetData(h, after.data(), uint32_t(after.size() * 2)),
+                      after.size() * 2);
+            EXPECT_TRUE(
+                std::equal(after.begin(), after.end(), fPcm.begin() + ptrdiff_t(target / 2)));
+        }
+        // Seeking about in what is left must not crash either.
+        OrvChannelSetPosition(h, len == ORV_POS_ERROR ? 0 : len / 2, ORV_POS_BYTE);
+        DecodeAll(h);
+        OrvStreamFree(h);
+    }
+}
+
+// A header whose stored WAV header runs past the end of the file leaves no room for audio:
+// ffmpeg refuses such a file ("seektable truncated"); the add-on must not open it as 3 s long
+// and then give nothing.
+TEST_F(ApeEngine, AudioStartingPastTheEndIsRefused) {
+    std::vector<uint8_t> bytes = ape_writer::Encode(TwoPart(44100, 2), 2, 44100);
+    SetLe(bytes, 8, 0, 2);                              // the WAV header is stored...
+    SetLe(bytes, 16, uint32_t(bytes.size()) + 1000, 4); // ...and longer than the file
+    const HORVCHANNEL h =
+        Addon.APE_StreamCreateFile(true, bytes.data(), 0, bytes.size(), ORV_STREAM_DECODE);
+    EXPECT_EQ(h, 0u) << "opened with " << OrvChannelGetLength(h, ORV_POS_BYTE) << " bytes stated, "
+                     << DecodeAll(h).size() * 2 << " decoded";
+    if (h) OrvStreamFree(h);
+    EXPECT_EQ(OrvErrorGetCode(), ORV_ERROR_FILEFORM);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ApeAddon,
