@@ -1,7 +1,8 @@
 // Monkey's Audio through orv_ape.so, on files written in the test (ApeWriter.h: Debian has no
-// APE encoder). APE is lossless, so every check compares with the very samples that went in:
-// the writer against ffmpeg first, then the add-on's length, samples, signal and seeks, and
-// files that are cut, damaged or lie in their header.
+// APE encoder), in the old bit-coded version 3.86 and the current range-coded 3.99. APE is
+// lossless, so every check compares with the very samples that went in: the writer against
+// ffmpeg first, then the add-on's length, samples, signal and seeks, and files that are cut,
+// damaged or lie in their header.
 
 #include "AddonLoader.h"
 #include "ApeWriter.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kFrame = ape_writer::kBlocksPerFrame;
+using ape_writer::TVersion;
 
 std::vector<uint8_t> ReadBytes(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
@@ -37,9 +38,20 @@ void SetLe(std::vector<uint8_t>& b, size_t at, uint32_t v, int bytes) {
         b[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
+// Where the header fields are in each version.
+struct TFields {
+    size_t level, flags, chans, rate, frames, lastBlocks, wavHeader, bits;
+};
+
+TFields FieldsOf(TVersion v) {
+    if (v == TVersion::Old3860) return {6, 8, 10, 12, 24, 28, 16, 8};
+    return {52, 54, 70, 72, 64, 60, 20, 68};
+}
+
 // Where frame `i` starts, from the file's seek table.
 uint32_t FrameOffset(const std::vector<uint8_t>& ape, uint32_t i) {
-    return Le32(ape, ape_writer::kHeaderBytes + 4 * i);
+    const auto version = TVersion(ape[4] | ape[5] << 8);
+    return Le32(ape, ape_writer::HeaderBytes(version) + 4 * i);
 }
 
 int16_t Clip(double v) {
@@ -68,9 +80,12 @@ struct TSignal {
     int16_t (*sample)(uint32_t i, int ch, uint32_t& seed);
 };
 
+constexpr uint32_t kFrame = ape_writer::kOldBlocksPerFrame;
+
 // The writer alone, against ffmpeg's decoder: what goes in comes back bit for bit, with the
-// stated rate, channels and length. Lengths around the frame size, full-scale extremes
-// (the widest side channel), noise (Rice parameter swinging both ways) and silence.
+// stated rate, channels and length, and (3.99) frame CRCs that ffmpeg checks. Lengths around
+// the frame sizes, full-scale extremes (the widest side channel), noise (the coder's
+// parameter swinging both ways, large codes) and silence.
 TEST(ApeWriter, FfmpegDecodesExactlyWhatWasWritten) {
     const TSignal cases[] = {
         {"one sample", 2, 44100, 1, [](uint32_t, int, uint32_t&) { return int16_t(-5); }},
@@ -92,47 +107,62 @@ TEST(ApeWriter, FfmpegDecodesExactlyWhatWasWritten) {
         {"silence then a full-scale step", 1, 96000, kFrame + 500,
          [](uint32_t i, int, uint32_t&) { return int16_t(i < kFrame - 3 ? 0 : -32768); }},
     };
+    const struct {
+        TVersion version;
+        uint32_t blocksPerFrame;
+    } versions[] = {{TVersion::Old3860, 0},
+                    {TVersion::Current3990, 0},
+                    {TVersion::Current3990, 4608},
+                    {TVersion::Current3990, 1000}};
     const std::string ape = TFixtureFolder::File("writer.ape"),
                       raw = TFixtureFolder::File("writer.raw");
-    for (const TSignal& s : cases) {
-        SCOPED_TRACE(s.name);
-        std::vector<int16_t> pcm;
-        uint32_t seed = 1;
-        for (uint32_t i = 0; i < s.frames; ++i)
-            for (int ch = 0; ch < s.chans; ++ch)
-                pcm.push_back(s.sample(i, ch, seed));
-        ASSERT_TRUE(ape_writer::WriteFile(ape, pcm, s.chans, s.rate));
-        const char* decode[] = {"ffmpeg",    "-nostdin", "-y",    "-v",        "error", "-i",
-                                ape.c_str(), "-f",       "s16le", raw.c_str(), nullptr};
-        std::string log;
-        ASSERT_EQ(RunProgram(decode, &log), 0) << log;
-        EXPECT_EQ(log, "");
-        const std::vector<uint8_t> back = ReadBytes(raw);
-        ASSERT_EQ(back.size(), pcm.size() * 2);
-        EXPECT_EQ(std::memcmp(back.data(), pcm.data(), back.size()), 0);
-        const char* probe[] = {"ffprobe",
-                               "-v",
-                               "error",
-                               "-show_entries",
-                               "stream=sample_rate,channels,duration_ts",
-                               "-of",
-                               "csv=p=0",
-                               ape.c_str(),
-                               nullptr};
-        ASSERT_EQ(RunProgram(probe, &log), 0);
-        EXPECT_EQ(log, std::to_string(s.rate) + "," + std::to_string(s.chans) + "," +
-                           std::to_string(s.frames) + "\n");
-    }
+    for (const auto& v : versions)
+        for (const TSignal& s : cases) {
+            SCOPED_TRACE(std::string(s.name) + ", version " + std::to_string(int(v.version)) +
+                         ", frames of " + std::to_string(v.blocksPerFrame));
+            std::vector<int16_t> pcm;
+            uint32_t seed = 1;
+            for (uint32_t i = 0; i < s.frames; ++i)
+                for (int ch = 0; ch < s.chans; ++ch)
+                    pcm.push_back(s.sample(i, ch, seed));
+            ASSERT_TRUE(
+                ape_writer::WriteFile(ape, pcm, s.chans, s.rate, v.version, v.blocksPerFrame));
+            // A CRC mismatch is an error here, not only a warning.
+            const char* decode[] = {"ffmpeg",      "-nostdin",         "-y",   "-v",        "error",
+                                    "-err_detect", "crccheck+explode", "-i",   ape.c_str(), "-f",
+                                    "s16le",       raw.c_str(),        nullptr};
+            std::string log;
+            ASSERT_EQ(RunProgram(decode, &log), 0) << log;
+            EXPECT_EQ(log, "");
+            const std::vector<uint8_t> back = ReadBytes(raw);
+            ASSERT_EQ(back.size(), pcm.size() * 2);
+            EXPECT_EQ(std::memcmp(back.data(), pcm.data(), back.size()), 0);
+            const char* probe[] = {"ffprobe",
+                                   "-v",
+                                   "error",
+                                   "-show_entries",
+                                   "stream=sample_rate,channels,duration_ts",
+                                   "-of",
+                                   "csv=p=0",
+                                   ape.c_str(),
+                                   nullptr};
+            ASSERT_EQ(RunProgram(probe, &log), 0);
+            EXPECT_EQ(log, std::to_string(s.rate) + "," + std::to_string(s.chans) + "," +
+                               std::to_string(s.frames) + "\n");
+        }
     // What the writer cannot represent gives nothing rather than a broken file.
     EXPECT_TRUE(ape_writer::Encode({}, 2, 44100).empty());
     EXPECT_TRUE(ape_writer::Encode({1, 2, 3}, 2, 44100).empty());
     EXPECT_TRUE(ape_writer::Encode({1, 2, 3}, 3, 44100).empty());
+    EXPECT_TRUE(ape_writer::Encode({1, 2}, 2, 44100, TVersion::Old3860, 4608).empty());
 }
 
 struct TLayout {
     const char* name;
+    TVersion version;
     int chans;
     uint32_t rate;
+    uint32_t blocksPerFrame; // 0: the version's usual size
 };
 
 void PrintTo(const TLayout& l, std::ostream* os) {
@@ -157,11 +187,18 @@ class ApeAddon : public ApeEngine, public ::testing::WithParamInterface<TLayout>
 protected:
     void SetUp() override {
         ASSERT_TRUE(ApeAvailable);
-        fPcm = TwoPart(GetParam().rate, GetParam().chans);
-        fFile = TFixtureFolder::File(std::string("two-part-") + GetParam().name + ".ape");
-        ASSERT_TRUE(ape_writer::WriteFile(fFile, fPcm, GetParam().chans, GetParam().rate));
+        const TLayout& l = GetParam();
+        fPcm = TwoPart(l.rate, l.chans);
+        fFile = TFixtureFolder::File(std::string("two-part-") + l.name + ".ape");
+        ASSERT_TRUE(
+            ape_writer::WriteFile(fFile, fPcm, l.chans, l.rate, l.version, l.blocksPerFrame));
     }
     uint32_t BlockBytes() const { return uint32_t(GetParam().chans) * 2; }
+    uint64_t FrameBlocks() const {
+        if (GetParam().blocksPerFrame) return GetParam().blocksPerFrame;
+        return GetParam().version == TVersion::Old3860 ? ape_writer::kOldBlocksPerFrame
+                                                       : ape_writer::kBlocksPerFrame;
+    }
     uint64_t Frames() const { return fPcm.size() / size_t(GetParam().chans); }
     std::vector<int16_t> fPcm;
     std::string fFile;
@@ -202,17 +239,19 @@ TEST_P(ApeAddon, DecodesTheExactSamplesAtTheStatedLength) {
 }
 
 // Every seek gives, from the byte asked for, the samples a straight decode gives there:
-// inside a frame, on both sides of frame boundaries, backwards, in the short last frame,
-// on the last sample, at the end and past it.
+// inside a frame, on both sides of frame boundaries and of the 4608-block pieces ffmpeg
+// decodes 3.99 frames in, backwards, in the short last frame, on the last sample, at the end
+// and past it.
 TEST_P(ApeAddon, SeeksLandOnTheExactSample) {
     const HORVCHANNEL h = Addon.APE_StreamCreateFile(false, fFile.c_str(), 0, 0, ORV_STREAM_DECODE);
     ASSERT_NE(h, 0u) << OrvErrorGetCode();
-    const uint64_t frames = Frames(), lastFrameStart = (frames - 1) / kFrame * kFrame;
-    const uint64_t targets[] = {kFrame + 1,        kFrame,         kFrame - 1, 5 * kFrame / 4, 0,
-                                3 * kFrame - 1,    lastFrameStart, frames / 2, frames - 1,     1,
-                                lastFrameStart - 1};
+    const uint64_t frames = Frames(), f = FrameBlocks(), lastFrameStart = (frames - 1) / f * f;
+    const uint64_t targets[] = {
+        f + 1, f,    f - 1,          5 * f / 4,  0,          3 * f - 1, 4609,
+        4608,  4607, lastFrameStart, frames / 2, frames - 1, 1,         lastFrameStart - 1};
     std::vector<int16_t> got(4096);
     for (uint64_t t : targets) {
+        if (t >= frames) continue; // a frame size larger than the file
         SCOPED_TRACE("frame " + std::to_string(t));
         ASSERT_TRUE(OrvChannelSetPosition(h, t * BlockBytes(), ORV_POS_BYTE));
         EXPECT_EQ(OrvChannelGetPosition(h, ORV_POS_BYTE), t * BlockBytes());
@@ -285,22 +324,29 @@ struct TDamage {
     uint32_t intactFrames = 0; // ExactFirstFrames: how many must decode exactly
 };
 
-TEST_P(ApeAddon, DamageStaysInTheFramesItHits) {
-    const size_t table = ape_writer::kHeaderBytes;
+// Layouts with enough frames for the damage below.
+class ApeDamage : public ApeAddon {};
+
+TEST_P(ApeDamage, StaysInTheFramesItHits) {
+    const TVersion version = GetParam().version;
+    const size_t table = ape_writer::HeaderBytes(version);
+    const TFields at = FieldsOf(version);
+    const bool old = version == TVersion::Old3860;
     const TDamage cases[] = {
         {"cut in the header", [](auto& b) { b.resize(20); }, TExpect::Refused},
         {"cut in the seek table", [&](auto& b) { b.resize(table + 4 * 7); }, TExpect::Refused},
-        {"no frames", [](auto& b) { SetLe(b, 24, 0, 4); }, TExpect::Refused},
-        {"more frames than the seek table", [](auto& b) { SetLe(b, 24, 1000, 4); },
+        {"no frames", [&](auto& b) { SetLe(b, at.frames, 0, 4); }, TExpect::Refused},
+        {"more frames than the seek table", [&](auto& b) { SetLe(b, at.frames, 1000, 4); },
          TExpect::Refused},
-        {"frame count of 2^32-1", [](auto& b) { SetLe(b, 24, 0xFFFFFFFF, 4); }, TExpect::Refused},
-        {"no channels", [](auto& b) { SetLe(b, 10, 0, 2); }, TExpect::Refused},
-        {"three channels", [](auto& b) { SetLe(b, 10, 3, 2); }, TExpect::Refused},
-        {"rate 0", [](auto& b) { SetLe(b, 12, 0, 4); }, TExpect::Refused},
-        {"rate 2^32-1", [](auto& b) { SetLe(b, 12, 0xFFFFFFFF, 4); }, TExpect::Refused},
+        {"frame count of 2^32-1", [&](auto& b) { SetLe(b, at.frames, 0xFFFFFFFF, 4); },
+         TExpect::Refused},
+        {"no channels", [&](auto& b) { SetLe(b, at.chans, 0, 2); }, TExpect::Refused},
+        {"three channels", [&](auto& b) { SetLe(b, at.chans, 3, 2); }, TExpect::Refused},
+        {"rate 0", [&](auto& b) { SetLe(b, at.rate, 0, 4); }, TExpect::Refused},
+        {"rate 2^32-1", [&](auto& b) { SetLe(b, at.rate, 0xFFFFFFFF, 4); }, TExpect::Refused},
         {"version 3.79", [](auto& b) { SetLe(b, 4, 3790, 2); }, TExpect::Refused},
         {"version 4.00", [](auto& b) { SetLe(b, 4, 4000, 2); }, TExpect::Refused},
-        {"level 1500", [](auto& b) { SetLe(b, 6, 1500, 2); }, TExpect::Refused},
+        {"level 1500", [&](auto& b) { SetLe(b, at.level, 1500, 2); }, TExpect::Refused},
         {"cut at the start of frame 5", [](auto& b) { b.resize(FrameOffset(b, 5)); },
          TExpect::ExactFirstFrames, 5},
         {"cut inside frame 5", [](auto& b) { b.resize(FrameOffset(b, 5) + 1001); },
@@ -317,15 +363,18 @@ TEST_P(ApeAddon, DamageStaysInTheFramesItHits) {
                  b[i] ^= 0x5A;
          },
          TExpect::OnlyFrame3Differs},
-        {"last frame of 0 blocks", [](auto& b) { SetLe(b, 28, 0, 4); }, TExpect::NoCrash},
-        {"last frame of 2^31-1 blocks", [](auto& b) { SetLe(b, 28, 0x7FFFFFFF, 4); },
+        {"last frame of 0 blocks", [&](auto& b) { SetLe(b, at.lastBlocks, 0, 4); },
          TExpect::NoCrash},
-        {"data not of the stated level", [](auto& b) { SetLe(b, 6, 3000, 2); }, TExpect::NoCrash},
-        {"8-bit flag", [](auto& b) { SetLe(b, 8, 1, 2); }, TExpect::NoCrash},
-        {"24-bit flag", [](auto& b) { SetLe(b, 8, 8, 2); }, TExpect::NoCrash},
+        {"last frame of 2^31-1 blocks", [&](auto& b) { SetLe(b, at.lastBlocks, 0x7FFFFFFF, 4); },
+         TExpect::NoCrash},
+        {"data not of the stated level", [&](auto& b) { SetLe(b, at.level, 3000, 2); },
+         TExpect::NoCrash},
+        // The old header says 8 or 24 bits in flags, the current one in a field.
+        {"8 bits", [&](auto& b) { SetLe(b, at.bits, old ? 1 : 8, 2); }, TExpect::NoCrash},
+        {"24 bits", [&](auto& b) { SetLe(b, at.bits, old ? 8 : 24, 2); }, TExpect::NoCrash},
     };
     const std::vector<uint8_t> good = ReadBytes(fFile);
-    const size_t chans = size_t(GetParam().chans), frameSamples = kFrame * chans;
+    const size_t chans = size_t(GetParam().chans), frameSamples = FrameBlocks() * chans;
     for (const TDamage& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes = good;
@@ -357,7 +406,7 @@ TEST_P(ApeAddon, DamageStaysInTheFramesItHits) {
             EXPECT_TRUE(same(0, 3 * frameSamples)) << "frames before the damage";
             EXPECT_TRUE(same(4 * frameSamples, fPcm.size())) << "frames after the damage";
             std::vector<int16_t> after(2048);
-            const uint64_t target = (4 * kFrame + 10) * chans * 2;
+            const uint64_t target = (4 * FrameBlocks() + 10) * chans * 2;
             ASSERT_TRUE(OrvChannelSetPosition(h, target, ORV_POS_BYTE));
             ASSERT_EQ(OrvChannelGetData(h, after.data(), uint32_t(after.size() * 2)),
                       after.size() * 2);
@@ -375,7 +424,7 @@ TEST_P(ApeAddon, DamageStaysInTheFramesItHits) {
 // ffmpeg refuses such a file ("seektable truncated"); the add-on must not open it as 3 s long
 // and then give nothing.
 TEST_F(ApeEngine, AudioStartingPastTheEndIsRefused) {
-    std::vector<uint8_t> bytes = ape_writer::Encode(TwoPart(44100, 2), 2, 44100);
+    std::vector<uint8_t> bytes = ape_writer::Encode(TwoPart(44100, 2), 2, 44100, TVersion::Old3860);
     SetLe(bytes, 8, 0, 2);                              // the WAV header is stored...
     SetLe(bytes, 16, uint32_t(bytes.size()) + 1000, 4); // ...and longer than the file
     const HORVCHANNEL h =
@@ -386,11 +435,27 @@ TEST_F(ApeEngine, AudioStartingPastTheEndIsRefused) {
     EXPECT_EQ(OrvErrorGetCode(), ORV_ERROR_FILEFORM);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ApeAddon,
-                         ::testing::Values(TLayout{"stereo44k", 2, 44100},
-                                           TLayout{"mono44k", 1, 44100},
-                                           TLayout{"stereo48k", 2, 48000},
-                                           TLayout{"mono22k", 1, 22050}),
-                         [](const auto& info) { return std::string(info.param.name); });
+std::string LayoutName(const ::testing::TestParamInfo<TLayout>& info) {
+    return info.param.name;
+}
+
+// 3.99 frames: one for the whole file (the usual size), and several, with a size that is
+// not a multiple of the 4608-block pieces.
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ApeAddon,
+    ::testing::Values(TLayout{"v386Stereo44k", TVersion::Old3860, 2, 44100, 0},
+                      TLayout{"v386Mono22k", TVersion::Old3860, 1, 22050, 0},
+                      TLayout{"v399Stereo44k", TVersion::Current3990, 2, 44100, 0},
+                      TLayout{"v399Mono48k", TVersion::Current3990, 1, 48000, 10000},
+                      TLayout{"v399Stereo22kFrames", TVersion::Current3990, 2, 22050, 6000}),
+    LayoutName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ApeDamage,
+    ::testing::Values(TLayout{"v386Stereo44k", TVersion::Old3860, 2, 44100, 0},
+                      TLayout{"v386Mono22k", TVersion::Old3860, 1, 22050, 0},
+                      TLayout{"v399Mono48k", TVersion::Current3990, 1, 48000, 10000},
+                      TLayout{"v399Stereo22kFrames", TVersion::Current3990, 2, 22050, 6000}),
+    LayoutName);
 
 } // namespace
