@@ -207,10 +207,10 @@ private:
     }
     void Add(uint64_t v) {
         fLow += v;
-        if (fLow >> 32) {
+        if (fLow >> 32) { // carry into the bytes already out; 0xFF bytes roll over to 0
             fLow &= 0xFFFFFFFFu;
-            for (size_t i = fBytes.size(); i-- > 0 && ++fBytes[i] == 0;) {
-            }
+            for (size_t i = fBytes.size(); i > 0;)
+                if (++fBytes[--i] != 0) break;
         }
     }
     std::vector<uint8_t> fBytes;
