@@ -441,21 +441,28 @@ std::string LayoutName(const ::testing::TestParamInfo<TLayout>& info) {
 
 // 3.99 frames: one for the whole file (the usual size), and several, with a size that is
 // not a multiple of the 4608-block pieces.
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, ApeAddon,
-    ::testing::Values(TLayout{"v386Stereo44k", TVersion::Old3860, 2, 44100, 0},
-                      TLayout{"v386Mono22k", TVersion::Old3860, 1, 22050, 0},
-                      TLayout{"v399Stereo44k", TVersion::Current3990, 2, 44100, 0},
-                      TLayout{"v399Mono48k", TVersion::Current3990, 1, 48000, 10000},
-                      TLayout{"v399Stereo22kFrames", TVersion::Current3990, 2, 22050, 6000}),
-    LayoutName);
+const std::vector<TLayout> kLayouts = {
+    {"v386Stereo44k", TVersion::Old3860, 2, 44100, 0},
+    {"v386Mono22k", TVersion::Old3860, 1, 22050, 0},
+    {"v399Stereo44k", TVersion::Current3990, 2, 44100, 0},
+    {"v399Mono48k", TVersion::Current3990, 1, 48000, 10000},
+    {"v399Stereo22kFrames", TVersion::Current3990, 2, 22050, 6000},
+};
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, ApeDamage,
-    ::testing::Values(TLayout{"v386Stereo44k", TVersion::Old3860, 2, 44100, 0},
-                      TLayout{"v386Mono22k", TVersion::Old3860, 1, 22050, 0},
-                      TLayout{"v399Mono48k", TVersion::Current3990, 1, 48000, 10000},
-                      TLayout{"v399Stereo22kFrames", TVersion::Current3990, 2, 22050, 6000}),
-    LayoutName);
+INSTANTIATE_TEST_SUITE_P(Layouts, ApeAddon, ::testing::ValuesIn(kLayouts), LayoutName);
+
+// The damage cases reach frame 7 of the 3 s fixture.
+std::vector<TLayout> ManyFrameLayouts() {
+    std::vector<TLayout> many;
+    for (const TLayout& l : kLayouts) {
+        const uint32_t size = l.blocksPerFrame                 ? l.blocksPerFrame
+                              : l.version == TVersion::Old3860 ? ape_writer::kOldBlocksPerFrame
+                                                               : ape_writer::kBlocksPerFrame;
+        if ((3 * l.rate + size - 1) / size >= 8) many.push_back(l);
+    }
+    return many;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ApeDamage, ::testing::ValuesIn(ManyFrameLayouts()), LayoutName);
 
 } // namespace

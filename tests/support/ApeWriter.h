@@ -68,6 +68,15 @@ inline int32_t InvSign(int32_t v) {
     return (v < 0) - (v > 0);
 }
 
+// Both versions move their Rice parameter k by one when the running sum of coded values
+// leaves [2^(k+4), 2^(k+5)).
+inline void AdaptK(uint32_t& k, uint32_t sum) {
+    if (sum < (k ? 1u << (k + 4) : 0u))
+        --k;
+    else if (sum >= (1u << (k + 5)) && k < 24)
+        ++k;
+}
+
 // ---- 3.86 -------------------------------------------------------------------------------
 
 // Bits MSB-first into 32-bit words, each stored little-endian.
@@ -109,10 +118,7 @@ public:
         bw.Put(1, 1);
         if (fK) bw.Put(x & ((1u << fK) - 1), int(fK));
         fSum += x - ((fSum + 8) >> 4);
-        if (fSum < (fK ? 1u << (fK + 4) : 0u))
-            --fK;
-        else if (fSum >= (1u << (fK + 5)) && fK < 24)
-            ++fK;
+        AdaptK(fK, fSum);
     }
 
 private:
@@ -248,12 +254,8 @@ public:
             rc.Encode(rest >> shift, 1, (pivot >> shift) + 1);
             rc.EncodeBits(rest & ((1u << shift) - 1), shift);
         }
-        const uint32_t lim = fK ? 1u << (fK + 4) : 0;
         fSum += (x + 1) / 2 - ((fSum + 16) >> 5);
-        if (fSum < lim)
-            --fK;
-        else if (fSum >= (1u << (fK + 5)) && fK < 24)
-            ++fK;
+        AdaptK(fK, fSum);
     }
 
 private:
