@@ -169,6 +169,12 @@ void PrintTo(const TLayout& l, std::ostream* os) {
     *os << l.name;
 }
 
+uint32_t FrameBlocksOf(const TLayout& l) {
+    if (l.blocksPerFrame) return l.blocksPerFrame;
+    return l.version == TVersion::Old3860 ? ape_writer::kOldBlocksPerFrame
+                                          : ape_writer::kBlocksPerFrame;
+}
+
 // The engine with the add-ons loaded, once per suite.
 class ApeEngine : public ::testing::Test {
 protected:
@@ -194,11 +200,7 @@ protected:
             ape_writer::WriteFile(fFile, fPcm, l.chans, l.rate, l.version, l.blocksPerFrame));
     }
     uint32_t BlockBytes() const { return uint32_t(GetParam().chans) * 2; }
-    uint64_t FrameBlocks() const {
-        if (GetParam().blocksPerFrame) return GetParam().blocksPerFrame;
-        return GetParam().version == TVersion::Old3860 ? ape_writer::kOldBlocksPerFrame
-                                                       : ape_writer::kBlocksPerFrame;
-    }
+    uint64_t FrameBlocks() const { return FrameBlocksOf(GetParam()); }
     uint64_t Frames() const { return fPcm.size() / size_t(GetParam().chans); }
     std::vector<int16_t> fPcm;
     std::string fFile;
@@ -357,6 +359,8 @@ TEST_P(ApeDamage, StaysInTheFramesItHits) {
         {"seek entry of frame 7 pointing back",
          [&](auto& b) { SetLe(b, table + 4 * 7, FrameOffset(b, 5), 4); }, TExpect::ExactFirstFrames,
          6},
+        // 3.86 decodes noise there; 3.99 notices the damage and the frame gives nothing.
+        // Either way the frames after it stay where they are.
         {"bytes flipped in frame 3",
          [](auto& b) {
              for (uint32_t i = FrameOffset(b, 3) + 40; i < FrameOffset(b, 4); i += 97)
@@ -455,9 +459,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ApeAddon, ::testing::ValuesIn(kLayouts), Layou
 std::vector<TLayout> ManyFrameLayouts() {
     std::vector<TLayout> many;
     for (const TLayout& l : kLayouts) {
-        const uint32_t size = l.blocksPerFrame                 ? l.blocksPerFrame
-                              : l.version == TVersion::Old3860 ? ape_writer::kOldBlocksPerFrame
-                                                               : ape_writer::kBlocksPerFrame;
+        const uint32_t size = FrameBlocksOf(l);
         if ((3 * l.rate + size - 1) / size >= 8) many.push_back(l);
     }
     return many;
