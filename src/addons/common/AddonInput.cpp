@@ -92,8 +92,10 @@ size_t TAddonInput::Read(void* buf, size_t n) {
     return done;
 }
 
+// Past the end is allowed, as with a file: reads there give nothing. Refusing it made
+// demuxers that skip a header by seeking carry on from the wrong place.
 bool TAddonInput::Seek(int64_t to) {
-    if (to < 0 || to > fSize) return false;
+    if (to < 0) return false;
     fPos = to;
     return true;
 }

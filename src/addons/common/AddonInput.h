@@ -17,7 +17,7 @@ public:
     // false on failure.
     bool Open(bool mem, const void* file, uint64_t offset, uint64_t length);
     size_t Read(void* buf, size_t n);
-    bool Seek(int64_t to); // absolute, inside [0, size]
+    bool Seek(int64_t to); // absolute, from 0; past the end reads nothing
     int64_t Tell() const { return fPos; }
     int64_t Size() const { return fSize; }
 

@@ -19,6 +19,7 @@ namespace {
 constexpr int kIoBuffer = 32768;
 constexpr int kProbeBytes = 65536;
 constexpr int64_t kPreroll = 8192; // frames decoded before a seek target so lossy codecs settle
+constexpr int64_t kMaxGapFrames = 1 << 20; // a larger jump in time is not filled
 
 // Where the compressed bytes come from: our input window, or caller procedures.
 struct TByteSource {
@@ -86,6 +87,11 @@ public:
     AVRational fTimeBase{1, 1};
     int64_t fStartPts = 0;
     bool fSought = false, fFlushed = false;
+    // Where the next decoded block should start, to see a block the decoder dropped (a
+    // damaged packet) and keep the later samples in place; only where timestamps count
+    // samples exactly. -1 while unknown.
+    bool fExactTimes = false;
+    int64_t fNextFrame = 0;
     // Packet start bytes and the frame each begins at, for streams whose timestamps are not
     // exact enough to seek by (raw streams, ASF's milliseconds).
     struct TIndexEntry {
@@ -207,6 +213,7 @@ bool TFfmpegDecoder::Open(const TFfmpegKind& kind, const char* url, uint64_t off
                  fFormat->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE))
         CountFrames(wmaHeaders ? TCount::WmaHeaders : asf ? TCount::Decoding : TCount::Durations);
     fSeekFromStart = asf;
+    fExactTimes = fIndex.empty() && fTimeBase.num == 1 && fTimeBase.den == int(fRate);
     return true;
 }
 
@@ -293,19 +300,26 @@ bool TFfmpegDecoder::DecodeMore(TSampleBlock& out, int64_t& firstFrame) {
     for (;;) {
         const int rc = avcodec_receive_frame(fCodec, fFrame);
         if (rc == 0) {
-            if (fSought && fIndexLanded >= 0) {
+            const int64_t pts = fFrame->best_effort_timestamp;
+            const int64_t at = pts == AV_NOPTS_VALUE
+                                   ? -1
+                                   : std::max<int64_t>(0, av_rescale_q(pts - fStartPts, fTimeBase,
+                                                                       AVRational{1, int(fRate)}));
+            int64_t gap = 0;
+            if (fSought) {
                 fSought = false;
-                firstFrame = fIndexLanded;
-            } else if (fSought) {
-                fSought = false;
-                const int64_t pts = fFrame->best_effort_timestamp;
-                if (pts != AV_NOPTS_VALUE)
-                    firstFrame = std::max<int64_t>(
-                        0, av_rescale_q(pts - fStartPts, fTimeBase, AVRational{1, int(fRate)}));
+                firstFrame = fIndexLanded >= 0 ? fIndexLanded : at;
+                fNextFrame = firstFrame;
+            } else if (fExactTimes && at >= 0 && fNextFrame >= 0 && at > fNextFrame) {
+                gap = std::min(at - fNextFrame, kMaxGapFrames);
             }
             const bool ok = Convert(out);
             av_frame_unref(fFrame);
             if (!ok) return false;
+            if (gap > 0) // the dropped block's time is silence, so what follows stays in place
+                out.insert(out.begin(), size_t(gap) * fChans, int16_t(0));
+            const int64_t from = fExactTimes && at >= 0 ? at - gap : fNextFrame;
+            fNextFrame = from >= 0 ? from + int64_t(out.size() / fChans) : -1;
             if (!out.empty()) return true;
             continue;
         }
