@@ -248,8 +248,8 @@ protected:
 };
 
 // A file of another format under the module's extension, junk, and a missing file: 0 with
-// the error that says why, from every module (APE included: Debian has no APE encoder, so
-// that module is checked on refusals only).
+// the error that says why, from every module (APE's own files are in ApeDecoderTest, made by
+// the test writer since Debian has no APE encoder).
 TEST_F(DecoderRefusals, MislabelledJunkAndMissingFilesGiveErrors) {
     const std::string wav = TFixtureFolder::File("refuse.wav"),
                       mp3 = TFixtureFolder::File("refuse.mp3");
