@@ -4,9 +4,8 @@
 // ffmpeg first, then the add-on's length, samples, signal and seeks, and files that are cut,
 // damaged or lie in their header.
 
-#include "AddonLoader.h"
+#include "AddonEngineSuite.h"
 #include "ApeWriter.h"
-#include "EngineTestUtil.h"
 
 #include <cmath>
 #include <cstring>
@@ -17,16 +16,6 @@
 namespace {
 
 using ape_writer::TVersion;
-
-std::vector<uint8_t> ReadBytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteBytes(const std::string& file, const std::vector<uint8_t>& bytes) {
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
@@ -176,17 +165,7 @@ uint32_t FrameBlocksOf(const TLayout& l) {
 }
 
 // The engine with the add-ons loaded, once per suite.
-class ApeEngine : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(OrvInit(0, 44100, 0, nullptr));
-        LoadAddonsFrom(ORVESSA_BIN_DIR);
-    }
-    static void TearDownTestSuite() {
-        UnloadAddons();
-        OrvFree();
-    }
-};
+class ApeEngine : public TAddonEngineSuite {};
 
 // A two-part fixture of each layout.
 class ApeAddon : public ApeEngine, public ::testing::WithParamInterface<TLayout> {

@@ -3,8 +3,7 @@
 // a seek lands on the byte asked for, and broken or mislabelled input is refused with an
 // error code instead of a crash.
 
-#include "AddonLoader.h"
-#include "EngineTestUtil.h"
+#include "AddonEngineSuite.h"
 
 #include <cstring>
 #include <fstream>
@@ -28,16 +27,6 @@ bool RunProgram(const std::vector<std::string>& args) {
     int status = 0;
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteBytes(const std::string& file, const std::vector<uint8_t>& bytes) {
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::vector<std::string> Ffmpeg(const std::string& codec, const std::string& in,
@@ -105,16 +94,11 @@ const std::vector<TFormat>& Formats() {
     return formats;
 }
 
-class DecoderAddons : public ::testing::TestWithParam<TFormat> {
+class DecoderAddons : public TAddonEngineSuite, public ::testing::WithParamInterface<TFormat> {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(OrvInit(0, 44100, 0, nullptr));
-        LoadAddonsFrom(ORVESSA_BIN_DIR);
+        TAddonEngineSuite::SetUpTestSuite();
         ASSERT_TRUE(MakeTwoPart(Source(), 1000, 2, 3000, 1));
-    }
-    static void TearDownTestSuite() {
-        UnloadAddons();
-        OrvFree();
     }
     static std::string Source() { return TFixtureFolder::File("two-part.wav"); }
     // The encoded file, made once per format.
@@ -235,17 +219,7 @@ TEST_P(DecoderAddons, TruncatedAndDamagedFilesNeverCrash) {
 INSTANTIATE_TEST_SUITE_P(Formats, DecoderAddons, ::testing::ValuesIn(Formats()),
                          [](const auto& info) { return std::string(info.param.ext); });
 
-class DecoderRefusals : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(OrvInit(0, 44100, 0, nullptr));
-        LoadAddonsFrom(ORVESSA_BIN_DIR);
-    }
-    static void TearDownTestSuite() {
-        UnloadAddons();
-        OrvFree();
-    }
-};
+class DecoderRefusals : public TAddonEngineSuite {};
 
 // A file of another format under the module's extension, junk, and a missing file: 0 with
 // the error that says why, from every module (APE's own files are in ApeDecoderTest, made by

@@ -1,22 +1,11 @@
 // A 123-byte Musepack file whose header promises two years of audio: seeking in it made the
 // decoder scan for seconds per seek. It is refused at open instead.
 
-#include "AddonLoader.h"
-#include "EngineTestUtil.h"
+#include "AddonEngineSuite.h"
 
 namespace {
 
-class LyingHeader : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(OrvInit(0, 44100, 0, nullptr));
-        LoadAddonsFrom(ORVESSA_BIN_DIR);
-    }
-    static void TearDownTestSuite() {
-        UnloadAddons();
-        OrvFree();
-    }
-};
+class LyingHeader : public TAddonEngineSuite {};
 
 TEST_F(LyingHeader, MusepackPromisingFarMoreFramesThanBytesIsRefused) {
     ASSERT_TRUE(MpcAvailable);

@@ -1,8 +1,7 @@
 // Chained Ogg Opus (links of different channel counts, as radio recordings and joined files
 // have) takes the other decoding path than a single stream: both must give the whole length.
 
-#include "AddonLoader.h"
-#include "EngineTestUtil.h"
+#include "AddonEngineSuite.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -13,17 +12,7 @@ bool Shell(const std::string& command) {
     return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
 }
 
-class OpusLinks : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(OrvInit(0, 44100, 0, nullptr));
-        LoadAddonsFrom(ORVESSA_BIN_DIR);
-    }
-    static void TearDownTestSuite() {
-        UnloadAddons();
-        OrvFree();
-    }
-};
+class OpusLinks : public TAddonEngineSuite {};
 
 TEST_F(OpusLinks, ChainedLinksOfDifferentChannelCountsPlayWhole) {
     ASSERT_TRUE(OpusAvailable);

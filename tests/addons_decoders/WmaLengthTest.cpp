@@ -2,8 +2,7 @@
 // across versions, rates and channel counts it must equal what FFmpeg's own decode gives, and
 // our samples must be FFmpeg's samples to the end (nothing padded, nothing cut).
 
-#include "AddonLoader.h"
-#include "EngineTestUtil.h"
+#include "AddonEngineSuite.h"
 
 #include <cstdio>
 #include <fstream>
@@ -33,17 +32,7 @@ void PrintTo(const TWmaCase& c, std::ostream* os) {
     *os << c.codec << " " << c.rate << " Hz " << c.chans << " ch";
 }
 
-class WmaLength : public ::testing::TestWithParam<TWmaCase> {
-protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(OrvInit(0, 44100, 0, nullptr));
-        LoadAddonsFrom(ORVESSA_BIN_DIR);
-    }
-    static void TearDownTestSuite() {
-        UnloadAddons();
-        OrvFree();
-    }
-};
+class WmaLength : public TAddonEngineSuite, public ::testing::WithParamInterface<TWmaCase> {};
 
 TEST_P(WmaLength, StatedLengthIsFfmpegsDecode) {
     ASSERT_TRUE(WmaAvailable);

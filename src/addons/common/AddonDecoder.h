@@ -61,23 +61,31 @@ bool AddonFlagsOk(uint32_t flags);
 // Checks what a decoder found before it becomes a channel; sets ORV_ERROR_FILEFORM.
 bool AddonFormatOk(const TAddonDecoder& dec);
 
-// The stream opener of a decoder with an `fInput` window and a `bool Open()` that reads the
-// headers: file or memory in, channel out, ORV_ERROR_FILEFORM when Open() refuses.
+// A decoder with an `fInput` window and a `bool Open()` that reads the headers, opened on
+// the stream opener's arguments; null with the error set (ORV_ERROR_FILEFORM when Open()
+// refuses).
 template <class TDecoder>
-HORVCHANNEL OpenAddonDecoder(bool mem, const void* file, uint64_t offset, uint64_t length,
-                             uint32_t flags) {
-    if (!AddonFlagsOk(flags)) return 0;
+TDecoder* OpenDecoderOnInput(bool mem, const void* file, uint64_t offset, uint64_t length) {
     auto* d = new TDecoder;
     if (!d->fInput.Open(mem, file, offset, length)) {
         delete d;
-        return 0;
+        return nullptr;
     }
     if (!d->Open()) {
         delete d;
         OrvSetError(ORV_ERROR_FILEFORM);
-        return 0;
+        return nullptr;
     }
-    return CreateAddonChannel(d, mem, file, flags);
+    return d;
+}
+
+// The stream opener of such a decoder: file or memory in, channel out.
+template <class TDecoder>
+HORVCHANNEL OpenAddonDecoder(bool mem, const void* file, uint64_t offset, uint64_t length,
+                             uint32_t flags) {
+    if (!AddonFlagsOk(flags)) return 0;
+    TDecoder* d = OpenDecoderOnInput<TDecoder>(mem, file, offset, length);
+    return d ? CreateAddonChannel(d, mem, file, flags) : 0;
 }
 
 #define ORV_ADDON_EXPORT extern "C" __attribute__((visibility("default")))

@@ -89,16 +89,8 @@ public:
 ORV_ADDON_EXPORT HORVCHANNEL OrvOPUS_StreamCreateFile(bool mem, const void* file, uint64_t offset,
                                                       uint64_t length, uint32_t flags) {
     if (!AddonFlagsOk(flags)) return 0;
-    auto* d = new TOpusDecoder;
-    if (!d->fInput.Open(mem, file, offset, length)) {
-        delete d;
-        return 0;
-    }
-    if (!d->Open()) {
-        delete d;
-        OrvSetError(ORV_ERROR_FILEFORM);
-        return 0;
-    }
+    TOpusDecoder* d = OpenDecoderOnInput<TOpusDecoder>(mem, file, offset, length);
+    if (!d) return 0;
     if (op_link_count(d->fFile) == 1 && d->fTotalFrames > 0) {
         static const TFfmpegKind kOggOpus = {{"ogg"}, {AV_CODEC_ID_OPUS}};
         TAddonDecoder* fast = FfmpegOpenDecoder(kOggOpus, mem, file, offset, length);
