@@ -32,7 +32,9 @@ struct TRecordState {
     std::vector<std::string> Names; // kept alive for TOrvDeviceInfo
     bool Inited = false;
     std::string Source; // "" = the server's default source
-    HORVCHANNEL Channel = 0;
+    // Read without the mutex: every data request asks whether its channel is the recording,
+    // and the mutex may be held while the server is asked for its sources.
+    std::atomic<HORVCHANNEL> Channel{0};
     std::thread Thread;
     std::atomic<bool> Quit{false};
     std::atomic<uint32_t> State{ORV_ACTIVE_STOPPED};
@@ -231,8 +233,7 @@ ORV_API bool OrvRecordFree() {
 ORV_API HORVCHANNEL OrvRecordStart(uint32_t freq, uint32_t chans, uint32_t flags,
                                    TOrvRecordProc proc, void* user) {
     TRecordState& r = R();
-    if (!IsRecordChannel(R().Channel) && r.Thread.joinable() &&
-        r.Thread.get_id() != std::this_thread::get_id())
+    if (!r.Channel && r.Thread.joinable() && r.Thread.get_id() != std::this_thread::get_id())
         r.Thread.join(); // a recording that ended inside its callback
     std::unique_lock<std::mutex> lock(r.Mutex);
     if (!r.Inited) {
@@ -278,9 +279,7 @@ ORV_API HORVCHANNEL OrvRecordStart(uint32_t freq, uint32_t chans, uint32_t flags
 }
 
 bool IsRecordChannel(HORVCHANNEL handle) {
-    TRecordState& r = R();
-    std::lock_guard<std::mutex> lock(r.Mutex);
-    return handle && handle == r.Channel;
+    return handle && handle == R().Channel;
 }
 bool RecordPlay() {
     uint32_t expected = ORV_ACTIVE_PAUSED;
