@@ -727,11 +727,12 @@ ORV_API uint32_t OrvChannelGetLevel(HORVCHANNEL handle) {
     if (!ch) return ORV_LEVEL_ERROR;
     const size_t frames = std::max<size_t>(ch->Freq / 50, 1);
     std::vector<int16_t> buf(frames * ch->Chans);
+    const bool recording = IsRecordChannel(handle);
     int64_t n;
-    if (ch->DecodeOnly && !IsRecordChannel(handle))
+    if (ch->DecodeOnly && !recording)
         n = TakeFrames(ch, buf.data(), frames);
     else {
-        const uint32_t st = IsRecordChannel(handle) ? RecordIsActive() : uint32_t(ch->State);
+        const uint32_t st = recording ? RecordIsActive() : uint32_t(ch->State);
         if (st != ORV_ACTIVE_PLAYING && st != ORV_ACTIVE_STALLED)
             return Fail(24 /* not playing */, ORV_LEVEL_ERROR);
         n = TakeFrames(ch, buf.data(), frames);
