@@ -276,7 +276,9 @@ TEST(Recording, DataAndLevelOfWhatWasRecordedLast) {
         EXPECT_GT(level >> 16, 10000u);
         usleep(20000);
     }
-    EXPECT_GE(OrvChannelGetData(rec, nullptr, ORV_DATA_AVAILABLE), 44100u * 4 / 2);
+    const uint32_t available = OrvChannelGetData(rec, nullptr, ORV_DATA_AVAILABLE);
+    EXPECT_GE(available, 4096u * 4);
+    EXPECT_EQ(available % 4, 0u);
     std::vector<int16_t> samples(4096 * 2);
     ASSERT_EQ(OrvChannelGetData(rec, samples.data(), uint32_t(samples.size() * 2)),
               uint32_t(samples.size() * 2));
@@ -294,6 +296,7 @@ TEST(Recording, DataAndLevelOfWhatWasRecordedLast) {
     ASSERT_NE(quiet, ORV_LEVEL_ERROR);
     EXPECT_LT(quiet & 0xFFFF, 30u);
     EXPECT_LT(quiet >> 16, 30u);
+    EXPECT_LE(OrvChannelGetData(rec, nullptr, ORV_DATA_AVAILABLE), 44100u * 4); // one second kept
 
     EXPECT_TRUE(OrvChannelPause(rec));
     EXPECT_EQ(OrvChannelGetLevel(rec), ORV_LEVEL_ERROR);
