@@ -341,11 +341,22 @@ ORV_API uint32_t OrvChannelAddTap(HORVCHANNEL channel, TOrvChannelTapProc proc, 
 ORV_API bool OrvChannelRemoveTap(HORVCHANNEL channel, uint32_t tap);
 
 // Recording from a sound-server source. Devices: 0.. in the server's order (device 0 lists
-// again); ORV_DEVICE_LOOPBACK marks the monitor of an output. -1 records the default source.
-// One recording at a time; it is a channel: OrvChannelPlay/Pause/Stop/IsActive and
-// OrvStreamFree work on it, OrvChannelGetData does not (samples come through the callback).
-// The callback runs on the recording thread with 20 ms blocks; answering false stops.
+// again); ORV_DEVICE_LOOPBACK marks the monitor of an output. The top byte of the flags is
+// the kind of input where the server tells it (ORV_DEVICE_TYPE_*), else 0. -1 records the
+// default source. One recording at a time; it is a channel: OrvChannelPlay/Pause/Stop/IsActive
+// and OrvStreamFree work on it. OrvChannelGetData and OrvChannelGetLevel answer with what was
+// recorded last (sample data, FFT, levels), as a playing channel answers with what is heard;
+// they never take samples away from the callback. The callback runs on the recording thread
+// with 20 ms blocks; answering false stops.
 constexpr uint32_t ORV_DEVICE_LOOPBACK = 8;
+constexpr uint32_t ORV_DEVICE_TYPE_MASK = 0xFF000000;
+constexpr uint32_t ORV_DEVICE_TYPE_SPEAKERS = 0x02000000;
+constexpr uint32_t ORV_DEVICE_TYPE_LINE = 0x03000000;
+constexpr uint32_t ORV_DEVICE_TYPE_MICROPHONE = 0x05000000;
+constexpr uint32_t ORV_DEVICE_TYPE_HEADSET = 0x06000000; // a headset's microphone
+constexpr uint32_t ORV_DEVICE_TYPE_HANDSET = 0x07000000; // a phone
+constexpr uint32_t ORV_DEVICE_TYPE_DIGITAL = 0x08000000;
+constexpr uint32_t ORV_DEVICE_TYPE_SPDIF = 0x09000000;
 constexpr uint32_t ORV_RECORD_PAUSE = 0x8000; // start paused
 using TOrvRecordProc = bool (*)(HORVCHANNEL handle, const void* buffer, uint32_t length,
                                 void* user);

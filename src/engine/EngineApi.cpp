@@ -663,8 +663,10 @@ void MixToMono(const int16_t* frames, size_t n, uint32_t chans, float* mono) {
     }
 }
 
-// Frames for a data request: decoded now on a decode channel, heard on a playing one.
+// Frames for a data request: decoded now on a decode channel, heard on a playing one,
+// recorded last on the recording.
 int64_t TakeFrames(const std::shared_ptr<TChannel>& ch, int16_t* out, size_t frames) {
+    if (IsRecordChannel(ch->Handle)) return int64_t(RecentRecordedFrames(out, frames));
     if (ch->DecodeOnly) {
         const int64_t n = ch->Pull(out, int64_t(frames));
         if (n <= 0) {
@@ -688,8 +690,10 @@ ORV_API uint32_t OrvChannelGetData(HORVCHANNEL handle, void* buffer, uint32_t le
     auto ch = FindOrFail(handle);
     if (!ch) return ORV_DATA_ERROR;
     const uint32_t align = ch->Chans * 2;
+    const bool recording = IsRecordChannel(handle);
     if (length == ORV_DATA_AVAILABLE) {
         SetError(ORV_OK);
+        if (recording) return RecordedBytesAvailable();
         if (ch->DecodeOnly) return 0;
         std::lock_guard<std::mutex> lock(ch->HistMutex);
         return uint32_t(ch->Hist.Count * align);
@@ -712,7 +716,8 @@ ORV_API uint32_t OrvChannelGetData(HORVCHANNEL handle, void* buffer, uint32_t le
     if (frames == 0) return Fail(ORV_ERROR_ILLPARAM, ORV_DATA_ERROR);
     const int64_t n = TakeFrames(ch, static_cast<int16_t*>(buffer), frames);
     if (n < 0) return Fail(ORV_ERROR_ENDED, ORV_DATA_ERROR);
-    if (ch->DecodeOnly) FeedChannelTaps(handle, buffer, uint32_t(n) * align);
+    // The recording feeds its taps itself; what is read here stays for the encoder.
+    if (ch->DecodeOnly && !recording) FeedChannelTaps(handle, buffer, uint32_t(n) * align);
     SetError(ORV_OK);
     return uint32_t(n) * align;
 }
@@ -722,11 +727,12 @@ ORV_API uint32_t OrvChannelGetLevel(HORVCHANNEL handle) {
     if (!ch) return ORV_LEVEL_ERROR;
     const size_t frames = std::max<size_t>(ch->Freq / 50, 1);
     std::vector<int16_t> buf(frames * ch->Chans);
+    const bool recording = IsRecordChannel(handle);
     int64_t n;
-    if (ch->DecodeOnly)
+    if (ch->DecodeOnly && !recording)
         n = TakeFrames(ch, buf.data(), frames);
     else {
-        const uint32_t st = ch->State;
+        const uint32_t st = recording ? RecordIsActive() : uint32_t(ch->State);
         if (st != ORV_ACTIVE_PLAYING && st != ORV_ACTIVE_STALLED)
             return Fail(24 /* not playing */, ORV_LEVEL_ERROR);
         n = TakeFrames(ch, buf.data(), frames);

@@ -3,9 +3,13 @@
 // taps and then to the caller's callback, whose answer says whether recording goes on.
 
 #include "Recording.h"
+#include "Channel.h"
 #include "ChannelTaps.h"
+#include "RecordingInputKind.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <pulse/error.h>
 #include <pulse/pulseaudio.h>
@@ -19,6 +23,7 @@ namespace {
 struct TSourceInfo {
     std::string name, description;
     bool monitor = false, isDefault = false;
+    uint32_t type = 0; // ORV_DEVICE_TYPE_*
 };
 
 struct TRecordState {
@@ -27,10 +32,15 @@ struct TRecordState {
     std::vector<std::string> Names; // kept alive for TOrvDeviceInfo
     bool Inited = false;
     std::string Source; // "" = the server's default source
-    HORVCHANNEL Channel = 0;
+    // Read without the mutex: every data request asks whether its channel is the recording,
+    // and the mutex may be held while the server is asked for its sources.
+    std::atomic<HORVCHANNEL> Channel{0};
     std::thread Thread;
     std::atomic<bool> Quit{false};
     std::atomic<uint32_t> State{ORV_ACTIVE_STOPPED};
+    // What was recorded last, for sample data, FFT and levels (the recording thread pushes).
+    std::mutex HistMutex;
+    TFrameRing Hist;
 };
 TRecordState& R() {
     static TRecordState r;
@@ -70,8 +80,18 @@ bool ListSources(std::vector<TSourceInfo>* out) {
                         --s->pending;
                         return;
                     }
+                    TSourceKindHints hints;
+                    if (i->active_port) {
+                        hints.portType = int(i->active_port->type);
+                        if (i->active_port->name) hints.portName = i->active_port->name;
+                    }
+                    if (const char* f = pa_proplist_gets(i->proplist, PA_PROP_DEVICE_FORM_FACTOR))
+                        hints.formFactor = f;
+                    if (const char* b = pa_proplist_gets(i->proplist, PA_PROP_DEVICE_BUS))
+                        hints.bus = b;
                     s->out->push_back({i->name ? i->name : "", i->description ? i->description : "",
-                                       i->monitor_of_sink != PA_INVALID_INDEX, false});
+                                       i->monitor_of_sink != PA_INVALID_INDEX, false,
+                                       RecordingInputType(hints)});
                 },
                 &st);
             for (int i = 0; i < 400 && st.pending > 0; ++i)
@@ -108,7 +128,10 @@ const TOrvStreamProcs kRecordProcs = {ORV_CTYPE_STREAM_CUSTOM,
 void RecordLoop(pa_simple* pa, HORVCHANNEL handle, uint32_t chans, uint32_t freq,
                 TOrvRecordProc proc, void* user) {
     TRecordState& r = R();
-    std::vector<int16_t> buf(size_t(freq / 50) * chans); // 20 ms blocks
+    const size_t frames = freq / 50; // 20 ms blocks
+    std::vector<int16_t> buf(frames * chans);
+    std::vector<uint64_t> pos(frames);
+    uint64_t recorded = 0; // bytes
     while (!r.Quit) {
         int err = 0;
         if (pa_simple_read(pa, buf.data(), buf.size() * 2, &err) < 0) {
@@ -117,6 +140,13 @@ void RecordLoop(pa_simple* pa, HORVCHANNEL handle, uint32_t chans, uint32_t freq
         }
         if (r.State != ORV_ACTIVE_PLAYING) continue; // paused: what arrives is dropped
         const uint32_t bytes = uint32_t(buf.size() * 2);
+        for (size_t i = 0; i < frames; ++i)
+            pos[i] = recorded + i * chans * 2;
+        recorded += bytes;
+        {
+            std::lock_guard<std::mutex> lock(r.HistMutex);
+            r.Hist.Push(buf.data(), pos.data(), frames);
+        }
         FeedChannelTaps(handle, buf.data(), bytes);
         if (proc && !proc(handle, buf.data(), bytes, user)) {
             r.State = ORV_ACTIVE_STOPPED;
@@ -154,7 +184,7 @@ ORV_API bool OrvRecordGetDeviceInfo(uint32_t device, TOrvDeviceInfo* info) {
     const TSourceInfo& s = r.Sources[device];
     info->name = r.Names[device].c_str();
     info->driver = s.name.c_str();
-    info->flags = ORV_DEVICE_ENABLED | (s.isDefault ? ORV_DEVICE_DEFAULT : 0) |
+    info->flags = s.type | ORV_DEVICE_ENABLED | (s.isDefault ? ORV_DEVICE_DEFAULT : 0) |
                   (s.monitor ? ORV_DEVICE_LOOPBACK : 0) |
                   (r.Inited && r.Source == s.name ? ORV_DEVICE_INIT : 0);
     OrvSetError(ORV_OK);
@@ -203,8 +233,7 @@ ORV_API bool OrvRecordFree() {
 ORV_API HORVCHANNEL OrvRecordStart(uint32_t freq, uint32_t chans, uint32_t flags,
                                    TOrvRecordProc proc, void* user) {
     TRecordState& r = R();
-    if (!IsRecordChannel(R().Channel) && r.Thread.joinable() &&
-        r.Thread.get_id() != std::this_thread::get_id())
+    if (!r.Channel && r.Thread.joinable() && r.Thread.get_id() != std::this_thread::get_id())
         r.Thread.join(); // a recording that ended inside its callback
     std::unique_lock<std::mutex> lock(r.Mutex);
     if (!r.Inited) {
@@ -225,8 +254,8 @@ ORV_API HORVCHANNEL OrvRecordStart(uint32_t freq, uint32_t chans, uint32_t flags
     attr.fragsize = freq / 50 * chans * 2;
     int err = 0;
     pa_simple* pa = pa_simple_new(nullptr, "Orvessa", PA_STREAM_RECORD,
-                                  r.Source.empty() ? nullptr : r.Source.c_str(), "Recording", &format,
-                                  nullptr, &attr, &err);
+                                  r.Source.empty() ? nullptr : r.Source.c_str(), "Recording",
+                                  &format, nullptr, &attr, &err);
     if (!pa) {
         OrvSetError(ORV_ERROR_DEVICE);
         return 0;
@@ -237,6 +266,10 @@ ORV_API HORVCHANNEL OrvRecordStart(uint32_t freq, uint32_t chans, uint32_t flags
         pa_simple_free(pa);
         return 0;
     }
+    {
+        std::lock_guard<std::mutex> hist(r.HistMutex);
+        r.Hist.Init(std::max<size_t>(freq, 8192), chans); // one second
+    }
     r.Channel = h;
     r.Quit = false;
     r.State = (flags & ORV_RECORD_PAUSE) ? ORV_ACTIVE_PAUSED : ORV_ACTIVE_PLAYING;
@@ -246,9 +279,7 @@ ORV_API HORVCHANNEL OrvRecordStart(uint32_t freq, uint32_t chans, uint32_t flags
 }
 
 bool IsRecordChannel(HORVCHANNEL handle) {
-    TRecordState& r = R();
-    std::lock_guard<std::mutex> lock(r.Mutex);
-    return handle && handle == r.Channel;
+    return handle && handle == R().Channel;
 }
 bool RecordPlay() {
     uint32_t expected = ORV_ACTIVE_PAUSED;
@@ -281,4 +312,19 @@ void RecordChannelFreed() {
     JoinThread();
     std::lock_guard<std::mutex> lock(r.Mutex);
     r.Channel = 0;
+}
+
+size_t RecentRecordedFrames(int16_t* out, size_t frames) {
+    TRecordState& r = R();
+    std::lock_guard<std::mutex> lock(r.HistMutex);
+    const size_t n = std::min(frames, r.Hist.Count);
+    for (size_t i = 0; i < n; ++i)
+        std::memcpy(out + i * r.Hist.Chans, r.Hist.FrameAt(r.Hist.Count - n + i),
+                    r.Hist.Chans * sizeof(int16_t));
+    return n;
+}
+uint32_t RecordedBytesAvailable() {
+    TRecordState& r = R();
+    std::lock_guard<std::mutex> lock(r.HistMutex);
+    return uint32_t(r.Hist.Count * r.Hist.Chans * 2);
 }
