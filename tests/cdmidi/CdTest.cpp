@@ -156,6 +156,26 @@ TEST_F(CdTest, ReaderGivesTheImageBytesExactly) {
     OrvStreamFree(h);
 }
 
+// A track without an INDEX 01 starts two seconds before the disc's first sector; only the
+// sectors that exist make the stream (the verifying reader retried each missing one for a
+// long time).
+TEST_F(CdTest, TrackSpanIsLimitedToSectorsThatExist) {
+    auto createFile = Sym<TOrvCdStreamCreateFileProc>("OrvCD_StreamCreateFile");
+    ASSERT_TRUE(createFile);
+    {
+        std::ofstream bin(dir + "/noindex.bin", std::ios::binary);
+        bin << std::ifstream(dir + "/a.raw", std::ios::binary).rdbuf();
+    }
+    std::ofstream(dir + "/noindex.cue") << "FILE \"noindex.bin\" BINARY\n  TRACK 01 AUDIO\n";
+    const HORVCHANNEL h = createFile((dir + "/noindex.cue/Track01.cda").c_str(), ORV_STREAM_DECODE);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(OrvChannelGetLength(h, ORV_POS_BYTE), 2u * 176400);
+    const std::vector<int16_t> all = DecodeAll(h);
+    EXPECT_EQ(all.size(), 2u * 44100 * 2);
+    EXPECT_NEAR(Frequency(all), 440, 5);
+    OrvStreamFree(h);
+}
+
 TEST_F(CdTest, ImagesHaveNoDoor) {
     auto isOpen = Sym<TOrvCdDoorIsOpenProc>("OrvCD_DoorIsOpen");
     auto door = Sym<TOrvCdDoorProc>("OrvCD_Door");

@@ -68,8 +68,15 @@ bool TrackSpan(CdIo_t* p, uint32_t index, lsn_t* first, uint32_t* count) {
     if (n == CDIO_INVALID_TRACK || index >= n) return false;
     const track_t t = track_t(firstTrack + index);
     if (cdio_get_track_format(p, t) != TRACK_FORMAT_AUDIO) return false;
-    const lsn_t a = cdio_get_track_lsn(p, t), b = cdio_get_track_last_lsn(p, t);
-    if (a == CDIO_INVALID_LSN || b == CDIO_INVALID_LSN || b < a) return false;
+    lsn_t a = cdio_get_track_lsn(p, t), b = cdio_get_track_last_lsn(p, t);
+    if (a == CDIO_INVALID_LSN || b == CDIO_INVALID_LSN) return false;
+    // Only sectors that exist: a broken cue sheet can start a track before the disc's first
+    // sector or end it past the lead-out, and the verifying reader would retry every one of
+    // those for a long time.
+    const lsn_t leadOut = cdio_get_disc_last_lsn(p);
+    a = std::max<lsn_t>(a, 0);
+    if (leadOut != CDIO_INVALID_LSN) b = std::min<lsn_t>(b, leadOut - 1);
+    if (b < a) return false;
     *first = a;
     *count = uint32_t(b - a + 1);
     return true;
