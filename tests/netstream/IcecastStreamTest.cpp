@@ -1,0 +1,215 @@
+// URL streams from a real Icecast server on loopback, fed a tone by ffmpeg: the stream plays
+// on the null device with the station's headers, titles set on the server arrive through
+// the meta sync in order, and losing the server ends the channel instead of hanging it.
+
+#include "Engine.h"
+#include "IcecastServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// "key: value\0...\0\0" -> key (lower case) -> value; lines without a colon are skipped.
+std::map<std::string, std::string> TagMap(const char* list) {
+    std::map<std::string, std::string> out;
+    for (const char* p = list; p && *p; p += std::strlen(p) + 1) {
+        const std::string line = p;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string key = line.substr(0, colon), value = line.substr(colon + 1);
+        for (char& c : key)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        value.erase(0, value.find_first_not_of(' '));
+        out[key] = value;
+    }
+    return out;
+}
+
+// Amplitude (0..1 of full scale) of `freq` in one channel of interleaved stereo samples.
+double ToneAmplitude(const std::vector<int16_t>& pcm, int channel, double freq) {
+    const size_t frames = pcm.size() / 2;
+    double re = 0, im = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        const double a = 2 * M_PI * freq * double(i) / 44100;
+        re += pcm[2 * i + channel] * std::cos(a);
+        im += pcm[2 * i + channel] * std::sin(a);
+    }
+    return 2 * std::hypot(re, im) / double(frames) / 32768;
+}
+
+class IcecastStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = TIcecastServer::Missing();
+        if (!missing.empty()) GTEST_SKIP() << missing;
+        ASSERT_TRUE(fIce.Start()) << fIce.Error();
+        ASSERT_TRUE(OrvInit(0, 44100, 0, nullptr));
+        fInited = true;
+    }
+    void TearDown() override {
+        if (fInited) OrvFree();
+        fIce.Stop();
+    }
+    // Waits until the playing channel is heard (it has left the initial silence).
+    static bool WaitHeard(HORVCHANNEL h, std::chrono::milliseconds limit) {
+        for (const auto end = Clock::now() + limit; Clock::now() < end;) {
+            const uint32_t level = OrvChannelGetLevel(h);
+            if (level != ORV_LEVEL_ERROR && (level & 0xFFFF) > 3000) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    TIcecastServer fIce;
+    bool fInited = false;
+};
+
+TEST_F(IcecastStreamTest, PlaysTheToneWithTheStationHeaders) {
+    const HORVCHANNEL h = OrvStreamCreateURL(fIce.MountUrl().c_str(), 0, 0, nullptr, nullptr);
+    ASSERT_NE(h, 0u) << OrvErrorGetCode();
+    TOrvChannelInfo info{};
+    ASSERT_TRUE(OrvChannelGetInfo(h, &info));
+    EXPECT_EQ(info.freq, 44100u);
+    EXPECT_EQ(info.chans, 2u);
+    EXPECT_EQ(info.ctype, ORV_CTYPE_STREAM_MP3);
+
+    auto icy = TagMap(OrvChannelGetTags(h, ORV_TAG_ICY));
+    EXPECT_EQ(icy["icy-name"], TIcecastServer::kStationName);
+    EXPECT_EQ(icy["icy-genre"], TIcecastServer::kGenre);
+    EXPECT_EQ(icy["icy-description"], TIcecastServer::kDescription);
+    EXPECT_GT(std::atoi(icy["icy-metaint"].c_str()), 0); // the titles come interleaved
+    const char* http = OrvChannelGetTags(h, ORV_TAG_HTTP);
+    ASSERT_NE(http, nullptr);
+    EXPECT_EQ(std::string(http).rfind("HTTP/1.0 200", 0), 0u) << http;
+    EXPECT_EQ(TagMap(http)["content-type"], "audio/mpeg");
+
+    ASSERT_TRUE(OrvChannelPlay(h, false));
+    ASSERT_TRUE(WaitHeard(h, 5s));
+    // What is being heard: each channel carries its own sine and not the other's.
+    std::vector<int16_t> pcm(2 * 4096);
+    const uint32_t bytes = uint32_t(pcm.size() * 2);
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(OrvChannelGetData(h, pcm.data(), bytes), bytes);
+    const struct {
+        int channel;
+        double own, other;
+    } channels[] = {{0, TIcecastServer::kLeftHz, TIcecastServer::kRightHz},
+                    {1, TIcecastServer::kRightHz, TIcecastServer::kLeftHz}};
+    for (const auto& c : channels) {
+        SCOPED_TRACE(c.channel);
+        EXPECT_NEAR(ToneAmplitude(pcm, c.channel, c.own), 0.5, 0.05);
+        EXPECT_LT(ToneAmplitude(pcm, c.channel, c.other), 0.02);
+    }
+    EXPECT_EQ(OrvChannelIsActive(h), ORV_ACTIVE_PLAYING);
+    EXPECT_EQ(OrvStreamGetFilePosition(h, ORV_FILEPOS_CONNECTED), 1u);
+    EXPECT_TRUE(OrvStreamFree(h));
+}
+
+struct TMetaLog {
+    std::mutex Mutex;
+    std::condition_variable Cv;
+    std::vector<std::string> Seen; // the META tag at each sync
+};
+
+TEST_F(IcecastStreamTest, TitlesArriveThroughTheMetaSyncInOrder) {
+    const HORVCHANNEL h = OrvStreamCreateURL(fIce.MountUrl().c_str(), 0, 0, nullptr, nullptr);
+    ASSERT_NE(h, 0u) << OrvErrorGetCode();
+    TMetaLog log;
+    ASSERT_NE(OrvChannelSetSync(
+                  h, ORV_SYNC_META, 0,
+                  [](HORVSYNC, HORVCHANNEL ch, uint32_t, void* user) {
+                      auto* l = static_cast<TMetaLog*>(user);
+                      const char* meta = OrvChannelGetTags(ch, ORV_TAG_META);
+                      std::lock_guard<std::mutex> lock(l->Mutex);
+                      l->Seen.push_back(meta ? meta : "");
+                      l->Cv.notify_all();
+                  },
+                  &log),
+              0u);
+    ASSERT_TRUE(OrvChannelPlay(h, false));
+    // A quote inside a title is common ("Don't") and must not cut it short.
+    const std::string titles[] = {"First Artist - Don't Stop", "Second Artist - Encore"};
+    for (const auto& title : titles) {
+        ASSERT_TRUE(fIce.SetTitle(title)) << fIce.Error();
+        const std::string block = "StreamTitle='" + title + "';";
+        std::unique_lock<std::mutex> lock(log.Mutex);
+        EXPECT_TRUE(log.Cv.wait_for(lock, 10s,
+                                    [&] { return !log.Seen.empty() && log.Seen.back() == block; }))
+            << "no meta sync for " << title;
+    }
+    std::vector<std::string> named; // syncs that carried a title, in order
+    {
+        std::lock_guard<std::mutex> lock(log.Mutex);
+        for (const auto& m : log.Seen)
+            if (m.find("StreamTitle=''") == std::string::npos) named.push_back(m);
+    }
+    EXPECT_EQ(named, (std::vector<std::string>{"StreamTitle='" + titles[0] + "';",
+                                               "StreamTitle='" + titles[1] + "';"}));
+    EXPECT_STREQ(OrvChannelGetTags(h, ORV_TAG_META), named.empty() ? "" : named.back().c_str());
+    EXPECT_EQ(OrvChannelIsActive(h), ORV_ACTIVE_PLAYING);
+    EXPECT_TRUE(OrvStreamFree(h));
+}
+
+// The server is killed (the connection closes) or frozen (it stays open and silent): either
+// way the channel plays what it has, then ends with its end sync, and frees at once.
+TEST_F(IcecastStreamTest, LosingTheServerEndsTheChannel) {
+    const struct {
+        const char* name;
+        int signal;
+    } cases[] = {{"killed", SIGKILL}, {"frozen", SIGSTOP}};
+    OrvSetConfig(ORV_CONFIG_NET_TIMEOUT, 2000);
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!first) {
+            ASSERT_TRUE(fIce.Start()) << fIce.Error();
+        }
+        first = false;
+        const HORVCHANNEL h = OrvStreamCreateURL(fIce.MountUrl().c_str(), 0, 0, nullptr, nullptr);
+        ASSERT_NE(h, 0u) << OrvErrorGetCode();
+        std::atomic<int> ends{0};
+        OrvChannelSetSync(
+            h, ORV_SYNC_END, 0,
+            [](HORVSYNC, HORVCHANNEL, uint32_t, void* user) {
+                ++*static_cast<std::atomic<int>*>(user);
+            },
+            &ends);
+        ASSERT_TRUE(OrvChannelPlay(h, false));
+        ASSERT_TRUE(WaitHeard(h, 5s));
+        fIce.SignalServer(c.signal);
+        // Bounded by the audio still buffered (the server's burst, about 4 s) plus the
+        // stall limit; far more means a hang.
+        const auto lost = Clock::now();
+        while (OrvChannelIsActive(h) != ORV_ACTIVE_STOPPED && Clock::now() - lost < 20s)
+            std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(OrvChannelIsActive(h), ORV_ACTIVE_STOPPED) << "still going 20 s after";
+        for (const auto end = Clock::now() + 2s; ends == 0 && Clock::now() < end;)
+            std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(ends.load(), 1);
+        EXPECT_EQ(OrvStreamGetFilePosition(h, ORV_FILEPOS_CONNECTED), 0u);
+        // Everything that arrived was played.
+        EXPECT_EQ(OrvStreamGetFilePosition(h, ORV_FILEPOS_CURRENT),
+                  OrvStreamGetFilePosition(h, ORV_FILEPOS_DOWNLOAD));
+        const auto t0 = Clock::now();
+        EXPECT_TRUE(OrvStreamFree(h));
+        EXPECT_LT(Clock::now() - t0, 1s);
+        fIce.Stop();
+    }
+}
+
+} // namespace
