@@ -29,7 +29,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr const char* kWebRoot = "/usr/share/icecast2/web";
 constexpr const char* kAdminRoot = "/usr/share/icecast2/admin";
-constexpr const char* kMount = "/live.mp3";
 
 std::string FindProgram(const char* name) {
     const char* path = std::getenv("PATH");
@@ -170,8 +169,12 @@ std::string TIcecastServer::Missing() {
     return {};
 }
 
+std::string TIcecastServer::Mount() const {
+    return fFormat == TIcecastFormat::Ogg ? "/live.ogg" : "/live.mp3";
+}
+
 std::string TIcecastServer::MountUrl() const {
-    return "http://127.0.0.1:" + std::to_string(fPort) + kMount;
+    return "http://127.0.0.1:" + std::to_string(fPort) + Mount();
 }
 
 std::string TIcecastServer::Error() const {
@@ -183,8 +186,9 @@ std::string TIcecastServer::Error() const {
     return s;
 }
 
-bool TIcecastServer::Start() {
+bool TIcecastServer::Start(TIcecastFormat format) {
     Stop();
+    fFormat = format;
     fError.clear();
     if (!Missing().empty()) {
         fError = Missing();
@@ -284,33 +288,18 @@ bool TIcecastServer::StartSource() {
                   "aevalsrc=0.5*sin(2*PI*%g*t)|0.5*sin(2*PI*%g*t):s=44100:c=stereo", kLeftHz,
                   kRightHz);
     const std::string target =
-        "icecast://source:" + fSourcePassword + "@127.0.0.1:" + std::to_string(fPort) + kMount;
-    fSource = Spawn({FindProgram("ffmpeg"),
-                     "-nostdin",
-                     "-hide_banner",
-                     "-loglevel",
-                     "error",
-                     "-re",
-                     "-f",
-                     "lavfi",
-                     "-i",
-                     tone,
-                     "-c:a",
-                     "libmp3lame",
-                     "-b:a",
-                     "128k",
-                     "-content_type",
-                     "audio/mpeg",
-                     "-ice_name",
-                     kStationName,
-                     "-ice_genre",
-                     kGenre,
-                     "-ice_description",
-                     kDescription,
-                     "-f",
-                     "mp3",
-                     target},
-                    fDir + "/source.log", TAccount{});
+        "icecast://source:" + fSourcePassword + "@127.0.0.1:" + std::to_string(fPort) + Mount();
+    const bool ogg = fFormat == TIcecastFormat::Ogg;
+    // clang-format off
+    const std::vector<std::string> args = {
+        FindProgram("ffmpeg"), "-nostdin", "-hide_banner", "-loglevel", "error", "-re",
+        "-f", "lavfi", "-i", tone,
+        "-c:a", ogg ? "libvorbis" : "libmp3lame", ogg ? "-q:a" : "-b:a", ogg ? "4" : "128k",
+        "-content_type", ogg ? "application/ogg" : "audio/mpeg",
+        "-ice_name", kStationName, "-ice_genre", kGenre, "-ice_description", kDescription,
+        "-f", ogg ? "ogg" : "mp3", target};
+    // clang-format on
+    fSource = Spawn(args, fDir + "/source.log", TAccount{});
     // The mount exists once the server lists it.
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     std::string body;
@@ -321,7 +310,7 @@ bool TIcecastServer::StartSource() {
         }
         if (HttpGet("http://127.0.0.1:" + std::to_string(fPort) + "/status-json.xsl", "", &body) ==
                 200 &&
-            body.find(std::string(kMount) + "\"") != std::string::npos)
+            body.find(Mount() + "\"") != std::string::npos)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -333,7 +322,7 @@ bool TIcecastServer::SetTitle(const std::string& title) {
     CURL* c = curl_easy_init();
     char* song = c ? curl_easy_escape(c, title.c_str(), int(title.size())) : nullptr;
     const std::string url = "http://127.0.0.1:" + std::to_string(fPort) +
-                            "/admin/metadata?mount=" + kMount +
+                            "/admin/metadata?mount=" + Mount() +
                             "&mode=updinfo&charset=UTF-8&song=" + (song ? song : "");
     curl_free(song);
     if (c) curl_easy_cleanup(c);

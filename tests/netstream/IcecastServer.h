@@ -12,6 +12,10 @@
 #include <string>
 #include <sys/types.h>
 
+// What the source sends: MP3 at 128 kbit/s with ICY titles, or Ogg Vorbis at a low bit rate
+// (about 30 kbit/s for the tone), as many Ogg stations use.
+enum class TIcecastFormat { Mp3, Ogg };
+
 class TIcecastServer {
 public:
     // What the source announces; listeners get them as icy-name / icy-genre / icy-description.
@@ -32,7 +36,7 @@ public:
 
     // Starts the server, waits until it answers, starts the source and waits until the mount
     // is listed. Bounded (about 20 s at worst); false with Error() on failure.
-    bool Start();
+    bool Start(TIcecastFormat format = TIcecastFormat::Mp3);
     // Sets the title the server sends as StreamTitle (admin metadata update, basic auth).
     bool SetTitle(const std::string& title);
     // Sends the server process a signal: SIGKILL pulls it, SIGSTOP freezes it.
@@ -47,9 +51,11 @@ public:
 private:
     bool StartServer();
     bool StartSource();
+    std::string Mount() const;
     bool WriteConfig();
 
     std::string fDir, fError, fSourcePassword, fAdminPassword;
     int fPort = 0;
+    TIcecastFormat fFormat = TIcecastFormat::Mp3;
     pid_t fServer = -1, fSource = -1;
 };

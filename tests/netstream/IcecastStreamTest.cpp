@@ -1,6 +1,7 @@
 // URL streams from a real Icecast server on loopback, fed a tone by ffmpeg: the stream plays
-// on the null device with the station's headers, titles set on the server arrive through
-// the meta sync in order, and losing the server ends the channel instead of hanging it.
+// on the null device with the station's headers and without gaps, titles set on the server
+// arrive through the meta sync in order, and losing the server ends the channel instead of
+// hanging it.
 
 #include "Engine.h"
 #include "IcecastServer.h"
@@ -57,7 +58,6 @@ protected:
     void SetUp() override {
         const std::string missing = TIcecastServer::Missing();
         if (!missing.empty()) GTEST_SKIP() << missing;
-        ASSERT_TRUE(fIce.Start()) << fIce.Error();
         ASSERT_TRUE(OrvInit(0, 44100, 0, nullptr));
         fInited = true;
     }
@@ -74,12 +74,29 @@ protected:
         }
         return false;
     }
+    // What is being heard: each channel carries its own sine and not the other's.
+    static void ExpectTonePerChannel(HORVCHANNEL h) {
+        std::vector<int16_t> pcm(2 * 4096);
+        const uint32_t bytes = uint32_t(pcm.size() * 2);
+        ASSERT_EQ(OrvChannelGetData(h, pcm.data(), bytes), bytes);
+        const struct {
+            int channel;
+            double own, other;
+        } channels[] = {{0, TIcecastServer::kLeftHz, TIcecastServer::kRightHz},
+                        {1, TIcecastServer::kRightHz, TIcecastServer::kLeftHz}};
+        for (const auto& c : channels) {
+            SCOPED_TRACE(c.channel);
+            EXPECT_NEAR(ToneAmplitude(pcm, c.channel, c.own), 0.5, 0.05);
+            EXPECT_LT(ToneAmplitude(pcm, c.channel, c.other), 0.02);
+        }
+    }
 
     TIcecastServer fIce;
     bool fInited = false;
 };
 
 TEST_F(IcecastStreamTest, PlaysTheToneWithTheStationHeaders) {
+    ASSERT_TRUE(fIce.Start()) << fIce.Error();
     const HORVCHANNEL h = OrvStreamCreateURL(fIce.MountUrl().c_str(), 0, 0, nullptr, nullptr);
     ASSERT_NE(h, 0u) << OrvErrorGetCode();
     TOrvChannelInfo info{};
@@ -100,24 +117,45 @@ TEST_F(IcecastStreamTest, PlaysTheToneWithTheStationHeaders) {
 
     ASSERT_TRUE(OrvChannelPlay(h, false));
     ASSERT_TRUE(WaitHeard(h, 5s));
-    // What is being heard: each channel carries its own sine and not the other's.
-    std::vector<int16_t> pcm(2 * 4096);
-    const uint32_t bytes = uint32_t(pcm.size() * 2);
     std::this_thread::sleep_for(200ms);
-    ASSERT_EQ(OrvChannelGetData(h, pcm.data(), bytes), bytes);
-    const struct {
-        int channel;
-        double own, other;
-    } channels[] = {{0, TIcecastServer::kLeftHz, TIcecastServer::kRightHz},
-                    {1, TIcecastServer::kRightHz, TIcecastServer::kLeftHz}};
-    for (const auto& c : channels) {
-        SCOPED_TRACE(c.channel);
-        EXPECT_NEAR(ToneAmplitude(pcm, c.channel, c.own), 0.5, 0.05);
-        EXPECT_LT(ToneAmplitude(pcm, c.channel, c.other), 0.02);
-    }
+    ExpectTonePerChannel(h);
     EXPECT_EQ(OrvChannelIsActive(h), ORV_ACTIVE_PLAYING);
     EXPECT_EQ(OrvStreamGetFilePosition(h, ORV_FILEPOS_CONNECTED), 1u);
     EXPECT_TRUE(OrvStreamFree(h));
+}
+
+// Joined as the station starts, so the server has banked little: the stream must still play
+// without a gap, silence coming only when nothing has arrived. The Ogg stream runs at about
+// 4 KB/s, so a few seconds of audio are a few KB.
+TEST_F(IcecastStreamTest, HealthyStreamPlaysWithoutGaps) {
+    const struct {
+        const char* name;
+        TIcecastFormat format;
+        uint32_t ctype;
+    } cases[] = {{"mp3", TIcecastFormat::Mp3, ORV_CTYPE_STREAM_MP3},
+                 {"ogg", TIcecastFormat::Ogg, ORV_CTYPE_STREAM_OGG}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fIce.Start(c.format)) << fIce.Error();
+        const HORVCHANNEL h = OrvStreamCreateURL(fIce.MountUrl().c_str(), 0, 0, nullptr, nullptr);
+        ASSERT_NE(h, 0u) << OrvErrorGetCode();
+        TOrvChannelInfo info{};
+        ASSERT_TRUE(OrvChannelGetInfo(h, &info));
+        EXPECT_EQ(info.ctype, c.ctype);
+        ASSERT_TRUE(OrvChannelPlay(h, false));
+        ASSERT_TRUE(WaitHeard(h, 5s));
+        std::vector<int> quietAtMs;
+        const auto t0 = Clock::now();
+        while (Clock::now() - t0 < 7s) {
+            std::this_thread::sleep_for(50ms);
+            if ((OrvChannelGetLevel(h) & 0xFFFF) < 3000)
+                quietAtMs.push_back(int((Clock::now() - t0) / 1ms));
+        }
+        EXPECT_EQ(quietAtMs, std::vector<int>{}) << "silent moments (ms after the first sound)";
+        ExpectTonePerChannel(h);
+        EXPECT_TRUE(OrvStreamFree(h));
+        fIce.Stop();
+    }
 }
 
 struct TMetaLog {
@@ -126,7 +164,17 @@ struct TMetaLog {
     std::vector<std::string> Seen; // the META tag at each sync
 };
 
+std::string Block(const std::string& title) {
+    return "StreamTitle='" + title + "';";
+}
+
+// Tuning in mid-song gives that song's title; later songs come through the meta sync, once
+// each and in order. A quote inside a title ("Don't") must not cut it short.
 TEST_F(IcecastStreamTest, TitlesArriveThroughTheMetaSyncInOrder) {
+    const std::string onAir = "First Artist - Don't Stop";
+    const std::string next[] = {"Second Artist - Encore", "Third Artist - Finale"};
+    ASSERT_TRUE(fIce.Start()) << fIce.Error();
+    ASSERT_TRUE(fIce.SetTitle(onAir)) << fIce.Error();
     const HORVCHANNEL h = OrvStreamCreateURL(fIce.MountUrl().c_str(), 0, 0, nullptr, nullptr);
     ASSERT_NE(h, 0u) << OrvErrorGetCode();
     TMetaLog log;
@@ -142,25 +190,29 @@ TEST_F(IcecastStreamTest, TitlesArriveThroughTheMetaSyncInOrder) {
                   &log),
               0u);
     ASSERT_TRUE(OrvChannelPlay(h, false));
-    // A quote inside a title is common ("Don't") and must not cut it short.
-    const std::string titles[] = {"First Artist - Don't Stop", "Second Artist - Encore"};
-    for (const auto& title : titles) {
+    // The song on air: in the tag at once, or through the first sync.
+    bool tunedIn = false;
+    for (const auto end = Clock::now() + 5s; !tunedIn && Clock::now() < end;) {
+        const char* meta = OrvChannelGetTags(h, ORV_TAG_META);
+        tunedIn = meta && meta == Block(onAir);
+        if (!tunedIn) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(tunedIn) << "the title on air never arrived";
+    for (const auto& title : next) {
         ASSERT_TRUE(fIce.SetTitle(title)) << fIce.Error();
-        const std::string block = "StreamTitle='" + title + "';";
         std::unique_lock<std::mutex> lock(log.Mutex);
-        EXPECT_TRUE(log.Cv.wait_for(lock, 10s,
-                                    [&] { return !log.Seen.empty() && log.Seen.back() == block; }))
+        EXPECT_TRUE(log.Cv.wait_for(
+            lock, 10s, [&] { return !log.Seen.empty() && log.Seen.back() == Block(title); }))
             << "no meta sync for " << title;
     }
-    std::vector<std::string> named; // syncs that carried a title, in order
+    std::vector<std::string> changes; // what the syncs saw after tuning in
     {
         std::lock_guard<std::mutex> lock(log.Mutex);
         for (const auto& m : log.Seen)
-            if (m.find("StreamTitle=''") == std::string::npos) named.push_back(m);
+            if (m != Block(onAir)) changes.push_back(m);
     }
-    EXPECT_EQ(named, (std::vector<std::string>{"StreamTitle='" + titles[0] + "';",
-                                               "StreamTitle='" + titles[1] + "';"}));
-    EXPECT_STREQ(OrvChannelGetTags(h, ORV_TAG_META), named.empty() ? "" : named.back().c_str());
+    EXPECT_EQ(changes, (std::vector<std::string>{Block(next[0]), Block(next[1])}));
+    EXPECT_STREQ(OrvChannelGetTags(h, ORV_TAG_META), Block(next[1]).c_str());
     EXPECT_EQ(OrvChannelIsActive(h), ORV_ACTIVE_PLAYING);
     EXPECT_TRUE(OrvStreamFree(h));
 }
@@ -173,13 +225,9 @@ TEST_F(IcecastStreamTest, LosingTheServerEndsTheChannel) {
         int signal;
     } cases[] = {{"killed", SIGKILL}, {"frozen", SIGSTOP}};
     OrvSetConfig(ORV_CONFIG_NET_TIMEOUT, 2000);
-    bool first = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!first) {
-            ASSERT_TRUE(fIce.Start()) << fIce.Error();
-        }
-        first = false;
+        ASSERT_TRUE(fIce.Start()) << fIce.Error();
         const HORVCHANNEL h = OrvStreamCreateURL(fIce.MountUrl().c_str(), 0, 0, nullptr, nullptr);
         ASSERT_NE(h, 0u) << OrvErrorGetCode();
         std::atomic<int> ends{0};
