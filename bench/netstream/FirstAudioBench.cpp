@@ -1,6 +1,6 @@
 // Time from connect to first audio from a private Icecast server on loopback (fed a tone by
 // ffmpeg at 128 kbit/s), ours and ffmpeg's side by side in one run:
-//   Engine/play:0   OrvStreamCreateURL on a decode channel until the first GetData bytes
+//   Engine/play:0   OrvStreamCreateURL on a decode channel until GetData gives the tone
 //   Engine/play:1   OrvStreamCreateURL + play on the null device until the first frames mixed
 //   Ffmpeg/input:0  `ffmpeg -i URL -f s16le pipe:1` from the spawn to its first PCM byte
 //   Ffmpeg/input:1  the same told the format: -f mp3 -probesize 32 -analyzeduration 0
@@ -21,6 +21,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -57,8 +58,13 @@ void BM_Engine(benchmark::State& state) {
         }
         connect += Since(t0);
         if (decode) {
-            while (OrvChannelGetData(h, buf.data(), uint32_t(buf.size() * 2)) == 0)
-                std::this_thread::yield();
+            // The first block with the tone in it (a stream behind the clock gives silence).
+            for (bool heard = false; !heard;) {
+                const uint32_t got = OrvChannelGetData(h, buf.data(), uint32_t(buf.size() * 2));
+                if (got == ORV_DATA_ERROR) break;
+                for (uint32_t i = 0; i < got / 2 && !heard; ++i)
+                    heard = std::abs(buf[i]) > 1000;
+            }
         } else {
             OrvChannelPlay(h, false);
             while (OrvChannelGetData(h, nullptr, ORV_DATA_AVAILABLE) == 0)

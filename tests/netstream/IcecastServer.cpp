@@ -337,6 +337,10 @@ void TIcecastServer::SignalServer(int sig) {
     if (fServer > 0) kill(fServer, sig);
 }
 
+void TIcecastServer::StopSource() {
+    KillChild(fSource);
+}
+
 void TIcecastServer::Stop() {
     KillChild(fSource);
     KillChild(fServer);

@@ -41,6 +41,8 @@ public:
     bool SetTitle(const std::string& title);
     // Sends the server process a signal: SIGKILL pulls it, SIGSTOP freezes it.
     void SignalServer(int sig);
+    // Stops the source: the server then drops the mount and its listeners.
+    void StopSource();
     void Stop();
 
     std::string MountUrl() const;

@@ -217,13 +217,14 @@ TEST_F(IcecastStreamTest, TitlesArriveThroughTheMetaSyncInOrder) {
     EXPECT_TRUE(OrvStreamFree(h));
 }
 
-// The server is killed (the connection closes) or frozen (it stays open and silent): either
-// way the channel plays what it has, then ends with its end sync, and frees at once.
+// The server is killed (the connection closes), frozen (it stays open and silent) or loses
+// its source (it drops the mount): each time the channel plays what it has, then ends with
+// its end sync, and frees at once.
 TEST_F(IcecastStreamTest, LosingTheServerEndsTheChannel) {
     const struct {
         const char* name;
-        int signal;
-    } cases[] = {{"killed", SIGKILL}, {"frozen", SIGSTOP}};
+        int signal; // to the server; 0: the source stops instead
+    } cases[] = {{"killed", SIGKILL}, {"frozen", SIGSTOP}, {"source gone", 0}};
     OrvSetConfig(ORV_CONFIG_NET_TIMEOUT, 2000);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,7 +240,10 @@ TEST_F(IcecastStreamTest, LosingTheServerEndsTheChannel) {
             &ends);
         ASSERT_TRUE(OrvChannelPlay(h, false));
         ASSERT_TRUE(WaitHeard(h, 5s));
-        fIce.SignalServer(c.signal);
+        if (c.signal)
+            fIce.SignalServer(c.signal);
+        else
+            fIce.StopSource();
         // Bounded by the audio still buffered (the server's burst, about 4 s) plus the
         // stall limit; far more means a hang.
         const auto lost = Clock::now();
