@@ -451,10 +451,9 @@ public:
         return true;
     }
     int64_t Read(int16_t* out, int64_t frames) override {
-        // Decodes whatever has arrived: the reader waits only briefly, and vorbisfile takes
-        // "no data yet" as a soft end it recovers from on the next call, so a slow stream
-        // never holds the update thread and buffered audio is never held back.
-        fOpened = true;
+        // Decodes whatever has arrived: within a link the reader waits only briefly, and
+        // vorbisfile takes "no data yet" as a soft end it recovers from on the next call, so
+        // a slow stream never holds the update thread and buffered audio is never held back.
         char* dst = reinterpret_cast<char*>(out);
         const long want = long(frames * Chans * 2);
         int section = 0;
@@ -473,9 +472,10 @@ private:
     static size_t ReadCb(void* ptr, size_t size, size_t n, void* self) {
         auto* d = static_cast<TNetVorbis*>(self);
         if (size == 0) return 0;
-        if (d->fOpened)
+        if (d->fOpen && d->fFile.ready_state == INITSET)
             return d->fSrc->Read(static_cast<uint8_t*>(ptr), size * n, kStallWaitMs) / size;
-        // Opening needs the headers: bounded by the network timeout.
+        // Headers (at the start and of each new link of a chained stream) cannot be read
+        // again once taken: wait for all of them, bounded by the network timeout.
         const auto deadline = Clock::now() + std::chrono::milliseconds(NetTimeoutMs());
         while (Clock::now() < deadline) {
             const size_t got = d->fSrc->Read(static_cast<uint8_t*>(ptr), size * n, 50);
@@ -487,7 +487,6 @@ private:
     std::shared_ptr<TNetSource> fSrc;
     OggVorbis_File fFile{};
     bool fOpen = false;
-    bool fOpened = false; // past the headers: reads wait briefly
 };
 
 // ---- the channel's procedures ----
