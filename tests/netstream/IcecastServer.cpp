@@ -1,6 +1,6 @@
 #include "IcecastServer.h"
 
-#include "PulseTestServer.h" // MakeTempFolder, RemoveTree
+#include "PulseTestServer.h" // MakeTempFolder, RemoveTree, RunProgram
 
 #include <curl/curl.h>
 
@@ -128,8 +128,10 @@ size_t Collect(char* data, size_t, size_t n, void* out) {
     return n;
 }
 
-// GET with a short time limit; the HTTP code, or 0 when there was no answer.
-long HttpGet(const std::string& url, const std::string& userPassword, std::string* body) {
+// GET with a short time limit; the HTTP code, or 0 when there was no answer. `verify`
+// off takes any certificate (only to see that the server speaks TLS at all).
+long HttpGet(const std::string& url, const std::string& userPassword, std::string* body,
+             bool verify = true) {
     static const bool inited = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     CURL* c = inited ? curl_easy_init() : nullptr;
     if (!c) return 0;
@@ -139,6 +141,8 @@ long HttpGet(const std::string& url, const std::string& userPassword, std::strin
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 2000L);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, body);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, long(verify));
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
     if (!userPassword.empty()) {
         curl_easy_setopt(c, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
         curl_easy_setopt(c, CURLOPT_USERPWD, userPassword.c_str());
@@ -177,6 +181,10 @@ std::string TIcecastServer::MountUrl() const {
     return "http://127.0.0.1:" + std::to_string(fPort) + Mount();
 }
 
+std::string TIcecastServer::TlsMountUrl() const {
+    return "https://127.0.0.1:" + std::to_string(fTlsPort) + Mount();
+}
+
 std::string TIcecastServer::Error() const {
     std::string s = fError;
     if (!fDir.empty()) {
@@ -186,9 +194,10 @@ std::string TIcecastServer::Error() const {
     return s;
 }
 
-bool TIcecastServer::Start(TIcecastFormat format) {
+bool TIcecastServer::Start(TIcecastFormat format, bool tls) {
     Stop();
     fFormat = format;
+    fTls = tls;
     fError.clear();
     if (!Missing().empty()) {
         fError = Missing();
@@ -208,10 +217,38 @@ bool TIcecastServer::Start(TIcecastFormat format) {
     }
     fSourcePassword = RandomPassword();
     fAdminPassword = RandomPassword();
+    if (tls && !MakeCertificate()) return false;
     // A port picked now may be taken before the server binds it: then try another.
     for (int attempt = 0; attempt < 3; ++attempt)
         if (StartServer()) return StartSource();
     return false;
+}
+
+bool TIcecastServer::MakeCertificate() {
+    const std::string key = fDir + "/tls.key", cert = fDir + "/tls.crt";
+    const char* const argv[] = {
+        "openssl",  "req",           "-x509",   "-newkey",
+        "rsa:2048", "-nodes",        "-keyout", key.c_str(),
+        "-out",     cert.c_str(),    "-days",   "1",
+        "-subj",    "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+        nullptr};
+    std::string output;
+    if (FindProgram("openssl").empty() || RunProgram(argv, &output) != 0) {
+        fError = "cannot make a certificate with openssl: " + output;
+        return false;
+    }
+    // The server wants the certificate and its key in one file.
+    std::ofstream pem(fDir + "/tls.pem");
+    pem << std::ifstream(cert).rdbuf() << std::ifstream(key).rdbuf();
+    pem.close();
+    const TAccount account = ServerAccount();
+    chmod((fDir + "/tls.pem").c_str(), 0600);
+    if (!pem.good() ||
+        (account.drop && chown((fDir + "/tls.pem").c_str(), account.uid, account.gid) != 0)) {
+        fError = "cannot write the certificate file";
+        return false;
+    }
+    return true;
 }
 
 bool TIcecastServer::WriteConfig() {
@@ -235,18 +272,20 @@ bool TIcecastServer::WriteConfig() {
         << "</admin-password>\n"
            "  </authentication>\n"
            "  <listen-socket><port>"
-        << fPort
-        << "</port><bind-address>127.0.0.1</bind-address></listen-socket>\n"
-           "  <fileserve>1</fileserve>\n"
+        << fPort << "</port><bind-address>127.0.0.1</bind-address></listen-socket>\n";
+    if (fTls)
+        out << "  <listen-socket><port>" << fTlsPort
+            << "</port><bind-address>127.0.0.1</bind-address><ssl>1</ssl></listen-socket>\n";
+    out << "  <fileserve>1</fileserve>\n"
            "  <paths>\n"
            "    <basedir>"
         << fDir << "</basedir><logdir>" << fDir << "</logdir>\n"
         << "    <webroot>" << kWebRoot << "</webroot><adminroot>" << kAdminRoot
         << "</adminroot>\n"
            "    <pidfile>"
-        << fDir
-        << "/icecast.pid</pidfile>\n"
-           "  </paths>\n"
+        << fDir << "/icecast.pid</pidfile>\n";
+    if (fTls) out << "    <ssl-certificate>" << fDir << "/tls.pem</ssl-certificate>\n";
+    out << "  </paths>\n"
            "  <logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog>\n"
            "    <loglevel>3</loglevel></logging>\n"
            "  <security><chroot>0</chroot></security>\n"
@@ -259,7 +298,10 @@ bool TIcecastServer::WriteConfig() {
 
 bool TIcecastServer::StartServer() {
     fPort = FreeLoopbackPort();
-    if (!fPort || !WriteConfig()) {
+    fTlsPort = 0;
+    for (int i = 0; fTls && i < 10 && (!fTlsPort || fTlsPort == fPort); ++i)
+        fTlsPort = FreeLoopbackPort();
+    if (!fPort || (fTls && (!fTlsPort || fTlsPort == fPort)) || !WriteConfig()) {
         fError = "cannot write the server configuration";
         return false;
     }
@@ -273,7 +315,9 @@ bool TIcecastServer::StartServer() {
             return false;
         }
         if (HttpGet("http://127.0.0.1:" + std::to_string(fPort) + "/status-json.xsl", "", &body) ==
-            200)
+                200 &&
+            (!fTls || HttpGet("https://127.0.0.1:" + std::to_string(fTlsPort) + "/status-json.xsl",
+                              "", &body, false) == 200))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -35,8 +35,10 @@ public:
     static std::string Missing();
 
     // Starts the server, waits until it answers, starts the source and waits until the mount
-    // is listed. Bounded (about 20 s at worst); false with Error() on failure.
-    bool Start(TIcecastFormat format = TIcecastFormat::Mp3);
+    // is listed. Bounded (about 20 s at worst); false with Error() on failure. With `tls`,
+    // the server also answers https on a second port, with a certificate of its own for
+    // 127.0.0.1 that no authority signed.
+    bool Start(TIcecastFormat format = TIcecastFormat::Mp3, bool tls = false);
     // Sets the title the server sends as StreamTitle (admin metadata update, basic auth).
     bool SetTitle(const std::string& title);
     // Sends the server process a signal: SIGKILL pulls it, SIGSTOP freezes it.
@@ -46,6 +48,7 @@ public:
     void Stop();
 
     std::string MountUrl() const;
+    std::string TlsMountUrl() const;
     int Port() const { return fPort; }
     // Error() with the tail of the server's error log and the source's output appended.
     std::string Error() const;
@@ -55,9 +58,11 @@ private:
     bool StartSource();
     std::string Mount() const;
     bool WriteConfig();
+    bool MakeCertificate();
 
     std::string fDir, fError, fSourcePassword, fAdminPassword;
-    int fPort = 0;
+    int fPort = 0, fTlsPort = 0;
     TIcecastFormat fFormat = TIcecastFormat::Mp3;
+    bool fTls = false;
     pid_t fServer = -1, fSource = -1;
 };

@@ -1,7 +1,7 @@
 // URL streams from a real Icecast server on loopback, fed a tone by ffmpeg: the stream plays
 // on the null device with the station's headers and without gaps, titles set on the server
-// arrive through the meta sync in order, and losing the server ends the channel instead of
-// hanging it.
+// arrive through the meta sync in order, losing the server ends the channel instead of
+// hanging it, and an https address with an untrusted certificate is refused.
 
 #include "Engine.h"
 #include "IcecastServer.h"
@@ -262,6 +262,22 @@ TEST_F(IcecastStreamTest, LosingTheServerEndsTheChannel) {
         EXPECT_LT(Clock::now() - t0, 1s);
         fIce.Stop();
     }
+}
+
+// The server's certificate is its own, signed by no authority the system trusts: its https
+// address is refused at once, though the server speaks TLS and the same stream plays over
+// http.
+TEST_F(IcecastStreamTest, HttpsWithAnUntrustedCertificateIsRefused) {
+    ASSERT_TRUE(fIce.Start(TIcecastFormat::Mp3, true)) << fIce.Error();
+    const auto t0 = Clock::now();
+    EXPECT_EQ(
+        OrvStreamCreateURL(fIce.TlsMountUrl().c_str(), 0, ORV_STREAM_DECODE, nullptr, nullptr), 0u);
+    EXPECT_EQ(OrvErrorGetCode(), ORV_ERROR_FILEOPEN);
+    EXPECT_LT(Clock::now() - t0, 3s);
+    const HORVCHANNEL h =
+        OrvStreamCreateURL(fIce.MountUrl().c_str(), 0, ORV_STREAM_DECODE, nullptr, nullptr);
+    EXPECT_NE(h, 0u) << OrvErrorGetCode();
+    OrvStreamFree(h);
 }
 
 } // namespace
