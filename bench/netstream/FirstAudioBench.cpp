@@ -1,16 +1,19 @@
 // Time from connect to first audio from a private Icecast server on loopback (fed a tone by
-// ffmpeg at 128 kbit/s), ours and ffmpeg's side by side in one run:
-//   Engine/play:0   OrvStreamCreateURL on a decode channel until GetData gives the tone
-//   Engine/play:1   OrvStreamCreateURL + play on the null device until the first frames mixed
-//   Ffmpeg/input:0  `ffmpeg -i URL -f s16le pipe:1` from the spawn to its first PCM byte
-//   Ffmpeg/input:1  the same told the format: -f mp3 -probesize 32 -analyzeduration 0
-//                   -fflags nobuffer (the best case for ffmpeg)
-//   Ffmpeg/input:2  the same on a local MP3 file: ffmpeg's own start, without the network
-//   ServerFloor     a bare socket from connect to the first body byte: the server's share
+// ffmpeg at 128 kbit/s), ours and ffmpeg's side by side in one run. Two servers: one with
+// the usual 64 KB burst for new listeners (burst:1, a station on air for a while), one
+// without (burst:0: only what the source sends from the moment of connecting).
+//   BM_Engine/play:0    OrvStreamCreateURL on a decode channel until GetData gives the tone
+//   BM_Engine/play:1    OrvStreamCreateURL + play on the null device until the first
+//                       frames are mixed
+//   BM_Ffmpeg/input:0   `ffmpeg -i URL -f s16le pipe:1` from the spawn to its first PCM byte
+//   BM_Ffmpeg/input:1   the same told the format: -f mp3 -probesize 32 -analyzeduration 0
+//                       -fflags nobuffer (the best case for ffmpeg)
+//   BM_FfmpegLocalFile  the same on a local MP3 file: ffmpeg's own start, no network
+//   BM_ServerFloor      a bare socket from connect to the first body byte: the server's share
 // The connect_ms counter is how long OrvStreamCreateURL took.
 //
 // Run: build/bin/bench_netstream   (needs icecast2 and ffmpeg; waits 5 s first so the
-// server's 64 KB burst is full, as for a station already on air)
+// burst is full)
 
 #include "Engine.h"
 #include "IcecastServer.h"
@@ -36,7 +39,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-TIcecastServer* gIce = nullptr;
+TIcecastServer* gIce[2] = {}; // without and with the burst
 std::string gLocalMp3;
 
 double Since(Clock::time_point t0) {
@@ -45,7 +48,7 @@ double Since(Clock::time_point t0) {
 
 void BM_Engine(benchmark::State& state) {
     const bool decode = state.range(0) == 0;
-    const std::string url = gIce->MountUrl();
+    const std::string url = gIce[state.range(1)]->MountUrl();
     double connect = 0;
     std::vector<int16_t> buf(4096);
     for (auto _ : state) {
@@ -77,9 +80,8 @@ void BM_Engine(benchmark::State& state) {
         benchmark::Counter(connect * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Engine)
-    ->ArgName("play")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"play", "burst"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(15);
@@ -92,7 +94,7 @@ void BM_ServerFloor(benchmark::State& state) {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(gIce->Port()));
+        a.sin_port = htons(uint16_t(gIce[state.range(0)]->Port()));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         std::string got;
         char buf[4096];
@@ -117,7 +119,13 @@ void BM_ServerFloor(benchmark::State& state) {
         state.SetIterationTime(t);
     }
 }
-BENCHMARK(BM_ServerFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_ServerFloor)
+    ->ArgName("burst")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
 
 // Seconds from starting ffmpeg on `input` to the first decoded byte on its output; with
 // `quick`, ffmpeg is told the format and to probe as little as it can (by default it spends
@@ -155,11 +163,9 @@ double FfmpegFirstPcm(const std::string& input, bool quick) {
     return t;
 }
 
-// 0: the stream; 1: the stream, probing as little as possible; 2: the local file.
-void BM_Ffmpeg(benchmark::State& state) {
-    const std::string input = state.range(0) == 2 ? gLocalMp3 : gIce->MountUrl();
+void RunFfmpeg(benchmark::State& state, const std::string& input, bool quick) {
     for (auto _ : state) {
-        const double t = FfmpegFirstPcm(input, state.range(0) == 1);
+        const double t = FfmpegFirstPcm(input, quick);
         if (t < 0) {
             state.SkipWithError("ffmpeg gave no audio within 10 s");
             break;
@@ -167,14 +173,21 @@ void BM_Ffmpeg(benchmark::State& state) {
         state.SetIterationTime(t);
     }
 }
+
+void BM_Ffmpeg(benchmark::State& state) {
+    RunFfmpeg(state, gIce[state.range(1)]->MountUrl(), state.range(0) == 1);
+}
 BENCHMARK(BM_Ffmpeg)
-    ->ArgName("input")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgNames({"input", "burst"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(15);
+
+void BM_FfmpegLocalFile(benchmark::State& state) {
+    RunFfmpeg(state, gLocalMp3, false);
+}
+BENCHMARK(BM_FfmpegLocalFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace
 
@@ -185,32 +198,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_netstream: %s\n", missing.c_str());
         return 0;
     }
-    TIcecastServer ice;
-    if (!ice.Start()) {
-        std::fprintf(stderr, "bench_netstream: %s\n", ice.Error().c_str());
-        return 1;
+    TIcecastServer ice[2];
+    for (int burst = 0; burst < 2; ++burst) {
+        if (!ice[burst].Start({.burst = burst == 1})) {
+            std::fprintf(stderr, "bench_netstream: %s\n", ice[burst].Error().c_str());
+            return 1;
+        }
+        gIce[burst] = &ice[burst];
     }
-    gIce = &ice;
     const std::string dir = MakeTempFolder("orv-netbench-");
     gLocalMp3 = dir + "/tone.mp3";
-    const char* const make[] = {"ffmpeg",
-                                "-v",
-                                "quiet",
-                                "-y",
-                                "-f",
-                                "lavfi",
-                                "-i",
-                                "sine=frequency=600:duration=10",
-                                "-ac",
-                                "2",
-                                "-c:a",
-                                "libmp3lame",
-                                "-b:a",
-                                "128k",
-                                gLocalMp3.c_str(),
-                                nullptr};
+    // clang-format off
+    const char* const make[] = {"ffmpeg", "-v", "quiet", "-y", "-f", "lavfi", "-i",
+                                "sine=frequency=600:duration=10", "-ac", "2", "-c:a", "libmp3lame",
+                                "-b:a", "128k", gLocalMp3.c_str(), nullptr};
+    // clang-format on
     const bool haveFile = RunProgram(make) == 0;
-    std::this_thread::sleep_for(std::chrono::seconds(5)); // fill the server's burst buffer
+    std::this_thread::sleep_for(std::chrono::seconds(5)); // fill the burst buffer
     OrvInit(0, 44100, 0, nullptr);
     if (haveFile) {
         benchmark::RunSpecifiedBenchmarks();

@@ -174,7 +174,7 @@ std::string TIcecastServer::Missing() {
 }
 
 std::string TIcecastServer::Mount() const {
-    return fFormat == TIcecastFormat::Ogg ? "/live.ogg" : "/live.mp3";
+    return fOptions.format == TIcecastFormat::Ogg ? "/live.ogg" : "/live.mp3";
 }
 
 std::string TIcecastServer::MountUrl() const {
@@ -194,10 +194,9 @@ std::string TIcecastServer::Error() const {
     return s;
 }
 
-bool TIcecastServer::Start(TIcecastFormat format, bool tls) {
+bool TIcecastServer::Start(const TIcecastOptions& options) {
     Stop();
-    fFormat = format;
-    fTls = tls;
+    fOptions = options;
     fError.clear();
     if (!Missing().empty()) {
         fError = Missing();
@@ -217,7 +216,7 @@ bool TIcecastServer::Start(TIcecastFormat format, bool tls) {
     }
     fSourcePassword = RandomPassword();
     fAdminPassword = RandomPassword();
-    if (tls && !MakeCertificate()) return false;
+    if (fOptions.tls && !MakeCertificate()) return false;
     // A port picked now may be taken before the server binds it: then try another.
     for (int attempt = 0; attempt < 3; ++attempt)
         if (StartServer()) return StartSource();
@@ -259,7 +258,9 @@ bool TIcecastServer::WriteConfig() {
            "  <hostname>127.0.0.1</hostname>\n"
            "  <limits><clients>200</clients><sources>2</sources>\n"
            "    <header-timeout>5</header-timeout><source-timeout>5</source-timeout>\n"
-           "    <burst-on-connect>1</burst-on-connect><burst-size>65536</burst-size></limits>\n"
+           "    <burst-size>"
+        << (fOptions.burst ? 65536 : 0)
+        << "</burst-size></limits>\n"
            "  <authentication>\n"
            "    <source-password>"
         << fSourcePassword
@@ -273,7 +274,7 @@ bool TIcecastServer::WriteConfig() {
            "  </authentication>\n"
            "  <listen-socket><port>"
         << fPort << "</port><bind-address>127.0.0.1</bind-address></listen-socket>\n";
-    if (fTls)
+    if (fOptions.tls)
         out << "  <listen-socket><port>" << fTlsPort
             << "</port><bind-address>127.0.0.1</bind-address><ssl>1</ssl></listen-socket>\n";
     out << "  <fileserve>1</fileserve>\n"
@@ -284,7 +285,7 @@ bool TIcecastServer::WriteConfig() {
         << "</adminroot>\n"
            "    <pidfile>"
         << fDir << "/icecast.pid</pidfile>\n";
-    if (fTls) out << "    <ssl-certificate>" << fDir << "/tls.pem</ssl-certificate>\n";
+    if (fOptions.tls) out << "    <ssl-certificate>" << fDir << "/tls.pem</ssl-certificate>\n";
     out << "  </paths>\n"
            "  <logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog>\n"
            "    <loglevel>3</loglevel></logging>\n"
@@ -299,9 +300,9 @@ bool TIcecastServer::WriteConfig() {
 bool TIcecastServer::StartServer() {
     fPort = FreeLoopbackPort();
     fTlsPort = 0;
-    for (int i = 0; fTls && i < 10 && (!fTlsPort || fTlsPort == fPort); ++i)
+    for (int i = 0; fOptions.tls && i < 10 && (!fTlsPort || fTlsPort == fPort); ++i)
         fTlsPort = FreeLoopbackPort();
-    if (!fPort || (fTls && (!fTlsPort || fTlsPort == fPort)) || !WriteConfig()) {
+    if (!fPort || (fOptions.tls && (!fTlsPort || fTlsPort == fPort)) || !WriteConfig()) {
         fError = "cannot write the server configuration";
         return false;
     }
@@ -316,8 +317,9 @@ bool TIcecastServer::StartServer() {
         }
         if (HttpGet("http://127.0.0.1:" + std::to_string(fPort) + "/status-json.xsl", "", &body) ==
                 200 &&
-            (!fTls || HttpGet("https://127.0.0.1:" + std::to_string(fTlsPort) + "/status-json.xsl",
-                              "", &body, false) == 200))
+            (!fOptions.tls ||
+             HttpGet("https://127.0.0.1:" + std::to_string(fTlsPort) + "/status-json.xsl", "",
+                     &body, false) == 200))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -333,7 +335,7 @@ bool TIcecastServer::StartSource() {
                   kRightHz);
     const std::string target =
         "icecast://source:" + fSourcePassword + "@127.0.0.1:" + std::to_string(fPort) + Mount();
-    const bool ogg = fFormat == TIcecastFormat::Ogg;
+    const bool ogg = fOptions.format == TIcecastFormat::Ogg;
     // clang-format off
     const std::vector<std::string> args = {
         FindProgram("ffmpeg"), "-nostdin", "-hide_banner", "-loglevel", "error", "-re",

@@ -16,6 +16,16 @@
 // (about 30 kbit/s for the tone), as many Ogg stations use.
 enum class TIcecastFormat { Mp3, Ogg };
 
+struct TIcecastOptions {
+    TIcecastFormat format = TIcecastFormat::Mp3;
+    // The server also answers https on a second port, with a certificate of its own for
+    // 127.0.0.1 that no authority signed.
+    bool tls = false;
+    // A new listener first gets the last 64 KB the source sent (the server's usual
+    // setting); without, only what the source sends from then on.
+    bool burst = true;
+};
+
 class TIcecastServer {
 public:
     // What the source announces; listeners get them as icy-name / icy-genre / icy-description.
@@ -35,10 +45,8 @@ public:
     static std::string Missing();
 
     // Starts the server, waits until it answers, starts the source and waits until the mount
-    // is listed. Bounded (about 20 s at worst); false with Error() on failure. With `tls`,
-    // the server also answers https on a second port, with a certificate of its own for
-    // 127.0.0.1 that no authority signed.
-    bool Start(TIcecastFormat format = TIcecastFormat::Mp3, bool tls = false);
+    // is listed. Bounded (about 20 s at worst); false with Error() on failure.
+    bool Start(const TIcecastOptions& options = {});
     // Sets the title the server sends as StreamTitle (admin metadata update, basic auth).
     bool SetTitle(const std::string& title);
     // Sends the server process a signal: SIGKILL pulls it, SIGSTOP freezes it.
@@ -62,7 +70,6 @@ private:
 
     std::string fDir, fError, fSourcePassword, fAdminPassword;
     int fPort = 0, fTlsPort = 0;
-    TIcecastFormat fFormat = TIcecastFormat::Mp3;
-    bool fTls = false;
+    TIcecastOptions fOptions;
     pid_t fServer = -1, fSource = -1;
 };

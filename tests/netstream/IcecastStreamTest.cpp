@@ -136,7 +136,7 @@ TEST_F(IcecastStreamTest, HealthyStreamPlaysWithoutGaps) {
                  {"ogg", TIcecastFormat::Ogg, ORV_CTYPE_STREAM_OGG}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(fIce.Start(c.format)) << fIce.Error();
+        ASSERT_TRUE(fIce.Start({.format = c.format})) << fIce.Error();
         const HORVCHANNEL h = OrvStreamCreateURL(fIce.MountUrl().c_str(), 0, 0, nullptr, nullptr);
         ASSERT_NE(h, 0u) << OrvErrorGetCode();
         TOrvChannelInfo info{};
@@ -268,7 +268,7 @@ TEST_F(IcecastStreamTest, LosingTheServerEndsTheChannel) {
 // address is refused at once, though the server speaks TLS and the same stream plays over
 // http.
 TEST_F(IcecastStreamTest, HttpsWithAnUntrustedCertificateIsRefused) {
-    ASSERT_TRUE(fIce.Start(TIcecastFormat::Mp3, true)) << fIce.Error();
+    ASSERT_TRUE(fIce.Start({.tls = true})) << fIce.Error();
     const auto t0 = Clock::now();
     EXPECT_EQ(
         OrvStreamCreateURL(fIce.TlsMountUrl().c_str(), 0, ORV_STREAM_DECODE, nullptr, nullptr), 0u);
