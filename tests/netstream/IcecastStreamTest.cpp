@@ -5,12 +5,12 @@
 
 #include "Engine.h"
 #include "IcecastServer.h"
+#include "ToneAmplitude.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -39,18 +39,6 @@ std::map<std::string, std::string> TagMap(const char* list) {
         out[key] = value;
     }
     return out;
-}
-
-// Amplitude (0..1 of full scale) of `freq` in one channel of interleaved stereo samples.
-double ToneAmplitude(const std::vector<int16_t>& pcm, int channel, double freq) {
-    const size_t frames = pcm.size() / 2;
-    double re = 0, im = 0;
-    for (size_t i = 0; i < frames; ++i) {
-        const double a = 2 * M_PI * freq * double(i) / 44100;
-        re += pcm[2 * i + channel] * std::cos(a);
-        im += pcm[2 * i + channel] * std::sin(a);
-    }
-    return 2 * std::hypot(re, im) / double(frames) / 32768;
 }
 
 class IcecastStreamTest : public ::testing::Test {
@@ -86,8 +74,8 @@ protected:
                         {1, TIcecastServer::kRightHz, TIcecastServer::kLeftHz}};
         for (const auto& c : channels) {
             SCOPED_TRACE(c.channel);
-            EXPECT_NEAR(ToneAmplitude(pcm, c.channel, c.own), 0.5, 0.05);
-            EXPECT_LT(ToneAmplitude(pcm, c.channel, c.other), 0.02);
+            EXPECT_NEAR(ToneAmplitude(pcm.data(), pcm.size() / 2, c.channel, c.own), 0.5, 0.05);
+            EXPECT_LT(ToneAmplitude(pcm.data(), pcm.size() / 2, c.channel, c.other), 0.02);
         }
     }
 

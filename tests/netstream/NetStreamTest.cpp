@@ -2,12 +2,12 @@
 // playlist) and servers that misbehave, each of which must fail within a bounded time.
 
 #include "Engine.h"
+#include "ToneAmplitude.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -145,17 +145,6 @@ TEST_F(NetStreamTest, ConnectionDroppedMidStreamEndsTheChannel) {
     EXPECT_TRUE(OrvStreamFree(h));
 }
 
-// Amplitude (0..1 of full scale) of `freq` in the left channel of interleaved stereo samples.
-double LeftToneAmplitude(const int16_t* pcm, size_t frames, double freq) {
-    double re = 0, im = 0;
-    for (size_t i = 0; i < frames; ++i) {
-        const double a = 2 * M_PI * freq * double(i) / 44100;
-        re += pcm[2 * i] * std::cos(a);
-        im += pcm[2 * i] * std::sin(a);
-    }
-    return 2 * std::hypot(re, im) / double(frames) / 32768;
-}
-
 // The headers of the second link arrive late: the stream must wait for them and go on into
 // the second song, not end or fail at the change.
 TEST_F(NetStreamTest, ChainedOggGoesOnIntoTheNextLink) {
@@ -176,9 +165,9 @@ TEST_F(NetStreamTest, ChainedOggGoesOnIntoTheNextLink) {
     EXPECT_NEAR(double(frames) / 44100, 10.0, 0.1);
     ASSERT_GT(frames, 44100u * 2);
     const int16_t* lastSecond = audio.data() + 2 * (frames - 44100);
-    EXPECT_GT(LeftToneAmplitude(audio.data(), 44100, 440), 0.4);
-    EXPECT_GT(LeftToneAmplitude(lastSecond, 44100, 880), 0.4);
-    EXPECT_LT(LeftToneAmplitude(lastSecond, 44100, 440), 0.05);
+    EXPECT_GT(ToneAmplitude(audio.data(), 44100, 0, 440), 0.4);
+    EXPECT_GT(ToneAmplitude(lastSecond, 44100, 0, 880), 0.4);
+    EXPECT_LT(ToneAmplitude(lastSecond, 44100, 0, 440), 0.05);
     EXPECT_TRUE(OrvStreamFree(h));
 }
 
