@@ -232,8 +232,8 @@ TEST_F(IcecastStreamTest, LosingTheServerEndsTheChannel) {
             fIce.SignalServer(c.signal);
         else
             fIce.StopSource();
-        // Bounded by the audio still buffered (the server's burst, about 4 s) plus the
-        // stall limit; far more means a hang.
+        // Bounded by the audio still buffered (a second or two, joined as the station
+        // started) or the 2 s stall limit; far more means a hang.
         const auto lost = Clock::now();
         while (OrvChannelIsActive(h) != ORV_ACTIVE_STOPPED && Clock::now() - lost < 20s)
             std::this_thread::sleep_for(50ms);
