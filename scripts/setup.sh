@@ -22,6 +22,7 @@ PACKAGES=(
     eyed3 id3v2
     opus-tools speex wavpack musepack-tools
     timgm6mb-soundfont
+    openssl # a certificate for the https test server
 )
 
 missing=()

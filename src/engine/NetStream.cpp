@@ -451,12 +451,9 @@ public:
         return true;
     }
     int64_t Read(int16_t* out, int64_t frames) override {
-        // Decode only with a page's worth at hand, so the update thread does not wait.
-        if (fSrc->Buffered() < 8192 && !fSrc->Ended()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kStallWaitMs / 4));
-            if (fSrc->Buffered() < 8192 && !fSrc->Ended() && !fSrcFinished)
-                return Silence(out, frames);
-        }
+        // Decodes whatever has arrived: within a link the reader waits only briefly, and
+        // vorbisfile takes "no data yet" as a soft end it recovers from on the next call, so
+        // a slow stream never holds the update thread and buffered audio is never held back.
         char* dst = reinterpret_cast<char*>(out);
         const long want = long(frames * Chans * 2);
         int section = 0;
@@ -464,7 +461,8 @@ public:
         do
             n = ov_read(&fFile, dst, int(std::min<long>(want, 65536)), 0, 2, 1, &section);
         while (n == OV_HOLE);
-        if (n <= 0) return n == 0 ? 0 : -1;
+        if (n == 0) return fSrc->Ended() ? 0 : Silence(out, frames);
+        if (n < 0) return -1;
         const vorbis_info* vi = ov_info(&fFile, section);
         if (!vi || uint32_t(vi->channels) != Chans || uint32_t(vi->rate) != Freq) return 0;
         return n / long(Chans * 2);
@@ -474,20 +472,21 @@ private:
     static size_t ReadCb(void* ptr, size_t size, size_t n, void* self) {
         auto* d = static_cast<TNetVorbis*>(self);
         if (size == 0) return 0;
-        // Bounded: gives up after the network timeout.
+        if (d->fOpen && d->fFile.ready_state == INITSET)
+            return d->fSrc->Read(static_cast<uint8_t*>(ptr), size * n, kStallWaitMs) / size;
+        // Headers (at the start and of each new link of a chained stream) cannot be read
+        // again once taken: wait for all of them, bounded by the network timeout.
         const auto deadline = Clock::now() + std::chrono::milliseconds(NetTimeoutMs());
         while (Clock::now() < deadline) {
             const size_t got = d->fSrc->Read(static_cast<uint8_t*>(ptr), size * n, 50);
             if (got) return got / size;
             if (d->fSrc->Ended()) break;
         }
-        d->fSrcFinished = true;
         return 0;
     }
     std::shared_ptr<TNetSource> fSrc;
     OggVorbis_File fFile{};
     bool fOpen = false;
-    bool fSrcFinished = false;
 };
 
 // ---- the channel's procedures ----

@@ -2,6 +2,7 @@
 // playlist) and servers that misbehave, each of which must fail within a bounded time.
 
 #include "Engine.h"
+#include "ToneAmplitude.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -27,8 +30,18 @@ protected:
         const std::string make = "sox -n -r 44100 -c 2 " + sDir + "/sine.wav synth 6 sine 440 " +
                                  "2>/dev/null && lame --quiet -b 128 " + sDir + "/sine.wav " + mp3;
         ASSERT_EQ(std::system(make.c_str()), 0);
-        const std::string cmd =
-            std::string("python3 ") + NETSTREAM_SERVER + " " + mp3 + " & echo $!; wait";
+        // Two songs as two links of one Ogg stream, as Ogg stations send them.
+        const std::string chained = sDir + "/chained.ogg";
+        std::string makeOgg;
+        for (const auto& [name, freq, seconds] : {std::tuple{"a", 440, 8}, {"b", 880, 2}})
+            makeOgg += "sox -n -r 44100 -c 2 -b 16 " + sDir + "/" + name + ".wav synth " +
+                       std::to_string(seconds) + " sine " + std::to_string(freq) +
+                       " 2>/dev/null && oggenc -Q -q 4 -o " + sDir + "/" + name + ".ogg " + sDir +
+                       "/" + name + ".wav && ";
+        makeOgg += "cat " + sDir + "/a.ogg " + sDir + "/b.ogg > " + chained;
+        ASSERT_EQ(std::system(makeOgg.c_str()), 0);
+        const std::string cmd = std::string("python3 ") + NETSTREAM_SERVER + " " + mp3 + " " +
+                                chained + " & echo $!; wait";
         sServer = popen(cmd.c_str(), "r");
         ASSERT_NE(sServer, nullptr);
         ASSERT_EQ(std::fscanf(sServer, "%d %d", &sPid, &sPort), 2);
@@ -129,6 +142,32 @@ TEST_F(NetStreamTest, ConnectionDroppedMidStreamEndsTheChannel) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(OrvChannelIsActive(h), ORV_ACTIVE_STOPPED);
     EXPECT_EQ(OrvStreamGetFilePosition(h, ORV_FILEPOS_CONNECTED), 0u);
+    EXPECT_TRUE(OrvStreamFree(h));
+}
+
+// The headers of the second link arrive late: the stream must wait for them and go on into
+// the second song, not end or fail at the change.
+TEST_F(NetStreamTest, ChainedOggGoesOnIntoTheNextLink) {
+    const HORVCHANNEL h =
+        OrvStreamCreateURL(Url("/chained.ogg").c_str(), 0, ORV_STREAM_DECODE, nullptr, nullptr);
+    ASSERT_NE(h, 0u) << OrvErrorGetCode();
+    std::vector<int16_t> audio, buf(4096);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    uint32_t got = 0;
+    while (Clock::now() < deadline &&
+           (got = OrvChannelGetData(h, buf.data(), uint32_t(buf.size() * 2))) != ORV_DATA_ERROR)
+        for (size_t i = 0; i + 1 < got / 2; i += 2)
+            if (buf[i] || buf[i + 1]) // leave out the silence of waiting for the network
+                audio.insert(audio.end(), {buf[i], buf[i + 1]});
+    EXPECT_EQ(got, ORV_DATA_ERROR);
+    EXPECT_EQ(OrvErrorGetCode(), ORV_ERROR_ENDED);
+    const size_t frames = audio.size() / 2;
+    EXPECT_NEAR(double(frames) / 44100, 10.0, 0.1);
+    ASSERT_GT(frames, 44100u * 2);
+    const int16_t* lastSecond = audio.data() + 2 * (frames - 44100);
+    EXPECT_GT(ToneAmplitude(audio.data(), 44100, 0, 440), 0.4);
+    EXPECT_GT(ToneAmplitude(lastSecond, 44100, 0, 880), 0.4);
+    EXPECT_LT(ToneAmplitude(lastSecond, 44100, 0, 440), 0.05);
     EXPECT_TRUE(OrvStreamFree(h));
 }
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Loopback HTTP server for URL stream tests: a good ICY stream and misbehaving answers.
-Usage: scripted_server.py MP3_FILE. Prints the port, serves until killed.
+Usage: scripted_server.py MP3_FILE [CHAINED_OGG_FILE]. Prints the port, serves until killed.
 Paths: /good (ICY MP3, metaint 4096, two titles), /silent (accepts, never answers),
 /endless (header lines forever), /huge (one 1 MB header line), /badmeta (icy-metaint: -5),
 /loop (redirects to itself), /drop (Content-Length larger than sent, then closes),
-/list.pls (PLS naming /good)."""
+/list.pls (PLS naming /good), /chained.ogg (the Ogg file, pausing inside the headers of
+its second link)."""
 import socket, sys, threading, time
 
 mp3 = open(sys.argv[1], 'rb').read()
+chained = open(sys.argv[2], 'rb').read() if len(sys.argv) > 2 else b''
 srv = socket.socket()
 srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 srv.bind(('127.0.0.1', 0))
@@ -47,6 +49,13 @@ def serve(c):
         elif path == '/drop':
             c.sendall(b'HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: %d\r\n\r\n'
                       % (len(mp3) * 4) + mp3[:len(mp3) // 2])
+        elif path == '/chained.ogg':
+            c.sendall(b'HTTP/1.0 200 OK\r\nContent-Type: application/ogg\r\n\r\n')
+            # The second link starts at the next page flagged "beginning of stream".
+            split = chained.find(b'OggS\x00\x02', 4) + 100
+            c.sendall(chained[:split])
+            time.sleep(0.6)
+            c.sendall(chained[split:])
         elif path == '/list.pls':
             body = ('[playlist]\nNumberOfEntries=1\nFile1=http://127.0.0.1:%d/good\n' % port).encode()
             c.sendall(b'HTTP/1.0 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n' + body)
