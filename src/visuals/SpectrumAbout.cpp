@@ -23,7 +23,7 @@ TColor ToColor(TARGB c) {
 
 TSpectrumAbout::TSpectrumAbout(int Width, int Height) : TickCount(SystemTicks) {
     Resize(Width, Height);
-    std::mt19937 gen(uint32_t(QDateTime::currentMSecsSinceEpoch()));
+    std::mt19937 gen{uint32_t(QDateTime::currentMSecsSinceEpoch())};
     std::uniform_int_distribution<int> component(0, 254);
     TARGB c;
     c.R = uint8_t(component(gen));
