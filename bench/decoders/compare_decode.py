@@ -45,13 +45,18 @@ def main():
         for ext, encode in ENCODERS.items():
             f = os.path.join(work, "a." + ext)
             run(encode(src, f))
-            t = best_pair([tool, "decode", f, "-o", out],
-                          ["ffmpeg", "-v", "quiet", "-y", "-i", f, "-f", "wav", out])
-            (ours, ours_cpu), (theirs, theirs_cpu) = t["ours"], t["theirs"]
-            results[ext] = {"orvessa_s": round(ours, 4), "ffmpeg_s": round(theirs, 4),
-                            "ratio": round(ours / theirs, 3),
-                            "orvessa_cpu_s": round(ours_cpu, 4), "ffmpeg_cpu_s": round(theirs_cpu, 4),
-                            "cpu_ratio": round(ours_cpu / theirs_cpu, 3)}
+            results[ext] = {}
+            # To a file (ours writes through a temporary file and syncs it to disk before the
+            # rename; ffmpeg does not sync), and to standard output (/dev/null): the decoding alone.
+            for target, ours_out, theirs_out in (("file", out, out), ("stdout", "-", "-")):
+                t = best_pair([tool, "decode", f, "-o", ours_out],
+                              ["ffmpeg", "-v", "quiet", "-y", "-i", f, "-f", "wav", theirs_out])
+                (ours, ours_cpu), (theirs, theirs_cpu) = t["ours"], t["theirs"]
+                results[ext][target] = {
+                    "orvessa_s": round(ours, 4), "ffmpeg_s": round(theirs, 4),
+                    "ratio": round(ours / theirs, 3),
+                    "orvessa_cpu_s": round(ours_cpu, 4), "ffmpeg_cpu_s": round(theirs_cpu, 4),
+                    "cpu_ratio": round(ours_cpu / theirs_cpu, 3)}
         print(json.dumps({"seconds_of_audio": float(SECONDS), "runs": RUNS, "results": results},
                          indent=2))
     finally:

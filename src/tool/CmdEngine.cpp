@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
 #include <chrono>
@@ -90,10 +91,14 @@ void PutLe(QByteArray& b, uint32_t v, int bytes) {
         b.append(char((v >> (8 * i)) & 0xFF));
 }
 
+// `dataBytes` UINT64_MAX: not known (a pipe), both sizes say "to the end".
 QByteArray WavHeader(uint32_t freq, uint32_t chans, int bits, uint64_t dataBytes) {
-    const uint32_t data = dataBytes > 0xFFFFFFF0u ? 0xFFFFFFF0u : uint32_t(dataBytes);
+    const bool unknown = dataBytes == UINT64_MAX;
+    const uint32_t data = unknown                   ? 0xFFFFFFFFu
+                          : dataBytes > 0xFFFFFFF0u ? 0xFFFFFFF0u
+                                                    : uint32_t(dataBytes);
     QByteArray h("RIFF");
-    PutLe(h, 36 + data, 4);
+    PutLe(h, unknown ? 0xFFFFFFFFu : 36 + data, 4);
     h.append("WAVEfmt ");
     PutLe(h, 16, 4);
     PutLe(h, 1, 2); // integer PCM
@@ -107,23 +112,68 @@ QByteArray WavHeader(uint32_t freq, uint32_t chans, int bits, uint64_t dataBytes
     return h;
 }
 
-TToolCommand
-    decode("decode", "decode FILE -o OUT.wav [--bits 8|16|24|32]", [](const QStringList& argsIn) {
-        QStringList args = argsIn;
-        QString out, bitsText = "16";
-        if (!TakeOption(args, "-o", &out)) return UsageError("decode needs -o OUT.wav");
-        TakeOption(args, "--bits", &bitsText);
-        const int bits = bitsText.toInt();
-        if (args.size() != 1 || (bits != 8 && bits != 16 && bits != 24 && bits != 32))
-            return UsageError("decode FILE -o OUT.wav [--bits 8|16|24|32]");
-        PrepareEngine();
-        QString used;
-        const HORVCHANNEL h = OpenDecodeChannel(args[0], 0, &used);
-        if (!h)
-            return Fail(
-                QString("cannot decode %1 (engine error %2)").arg(args[0]).arg(OrvErrorGetCode()));
-        TOrvChannelInfo ci{};
-        OrvChannelGetInfo(h, &ci);
+// Writes the decoded channel as WAV to `sink`; returns the data bytes written.
+uint64_t WriteWavData(HORVCHANNEL h, int bits, QIODevice& sink) {
+    std::vector<int16_t> buf(65536);
+    QByteArray conv;
+    uint64_t dataBytes = 0;
+    for (;;) {
+        const uint32_t got = OrvChannelGetData(h, buf.data(), uint32_t(buf.size() * 2));
+        if (got == ORV_DATA_ERROR || got == 0) break;
+        const size_t n = got / 2;
+        if (bits == 16) {
+            sink.write(reinterpret_cast<const char*>(buf.data()), qint64(got));
+            dataBytes += got;
+            continue;
+        }
+        conv.resize(qsizetype(n * size_t(bits / 8)));
+        char* p = conv.data();
+        for (size_t i = 0; i < n; ++i) {
+            const int32_t s = buf[i];
+            if (bits == 8)
+                *p++ = char(uint8_t((s >> 8) + 128));
+            else
+                for (int k = 0; k < bits / 8; ++k)
+                    *p++ = char(uint8_t((uint32_t(s) << (bits - 16)) >> (8 * k)));
+        }
+        sink.write(conv);
+        dataBytes += uint64_t(conv.size());
+    }
+    return dataBytes;
+}
+
+constexpr const char* kDecodeUsage = "decode FILE -o OUT.wav|- [--bits 8|16|24|32]";
+
+TToolCommand decode("decode", kDecodeUsage, [](const QStringList& argsIn) {
+    QStringList args = argsIn;
+    QString out, bitsText = "16";
+    if (!TakeOption(args, "-o", &out)) return UsageError("decode needs -o OUT.wav");
+    TakeOption(args, "--bits", &bitsText);
+    const int bits = bitsText.toInt();
+    if (args.size() != 1 || (bits != 8 && bits != 16 && bits != 24 && bits != 32))
+        return UsageError(kDecodeUsage);
+    PrepareEngine();
+    QString used;
+    const HORVCHANNEL h = OpenDecodeChannel(args[0], 0, &used);
+    if (!h)
+        return Fail(
+            QString("cannot decode %1 (engine error %2)").arg(args[0]).arg(OrvErrorGetCode()));
+    TOrvChannelInfo ci{};
+    OrvChannelGetInfo(h, &ci);
+    const bool toStdout = out == "-";
+    uint64_t dataBytes = 0;
+    if (toStdout) {
+        // A pipe cannot be rewound to fill in the sizes: the header says "as long as it goes".
+        QFile pipe;
+        if (!pipe.open(stdout, QIODevice::WriteOnly)) {
+            OrvStreamFree(h);
+            return Fail("cannot write to standard output");
+        }
+        pipe.write(WavHeader(ci.freq, ci.chans, bits, UINT64_MAX));
+        dataBytes = WriteWavData(h, bits, pipe);
+        OrvStreamFree(h);
+        if (!pipe.flush()) return Fail("cannot write to standard output");
+    } else {
         // Written beside the target and renamed at the end: a failed run leaves no half file.
         QSaveFile file(out);
         if (!file.open(QIODevice::WriteOnly)) {
@@ -131,44 +181,26 @@ TToolCommand
             return Fail("cannot write " + out);
         }
         file.write(WavHeader(ci.freq, ci.chans, bits, 0));
-        std::vector<int16_t> buf(65536);
-        QByteArray conv;
-        uint64_t dataBytes = 0;
-        for (;;) {
-            const uint32_t got = OrvChannelGetData(h, buf.data(), uint32_t(buf.size() * 2));
-            if (got == ORV_DATA_ERROR || got == 0) break;
-            const size_t n = got / 2;
-            if (bits == 16) {
-                file.write(reinterpret_cast<const char*>(buf.data()), qint64(got));
-                dataBytes += got;
-                continue;
-            }
-            conv.resize(qsizetype(n * size_t(bits / 8)));
-            char* p = conv.data();
-            for (size_t i = 0; i < n; ++i) {
-                const int32_t s = buf[i];
-                if (bits == 8)
-                    *p++ = char(uint8_t((s >> 8) + 128));
-                else
-                    for (int k = 0; k < bits / 8; ++k)
-                        *p++ = char(uint8_t((uint32_t(s) << (bits - 16)) >> (8 * k)));
-            }
-            file.write(conv);
-            dataBytes += uint64_t(conv.size());
-        }
+        dataBytes = WriteWavData(h, bits, file);
         OrvStreamFree(h);
         file.seek(0);
         file.write(WavHeader(ci.freq, ci.chans, bits, dataBytes));
         if (!file.commit()) return Fail("cannot write " + out);
-        PrintJson(QJsonObject{{"file", args[0]},
+    }
+    const QJsonObject summary{{"file", args[0]},
                               {"output", out},
                               {"addon", used},
                               {"freq", int(ci.freq)},
                               {"chans", int(ci.chans)},
                               {"bits", bits},
-                              {"data_bytes", double(dataBytes)}});
-        return 0;
-    });
+                              {"data_bytes", double(dataBytes)}};
+    if (toStdout) // the audio has standard output: the summary goes to standard error
+        std::fprintf(stderr, "%s\n",
+                     QJsonDocument(summary).toJson(QJsonDocument::Compact).constData());
+    else
+        PrintJson(summary);
+    return 0;
+});
 
 // ---- play ----
 struct TEndWait {

@@ -7,7 +7,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace {
 
@@ -109,6 +111,25 @@ TEST_F(ToolEngineCommands, DecodeWritesWavOfTheAskedDepth) {
         RunProgram(argv, &info);
         EXPECT_EQ(std::stoi(info), std::stoi(bits));
     }
+    // To standard output: the same samples, under a header that leaves the sizes open.
+    const std::string piped = File("piped.wav");
+    const std::string command =
+        std::string(ORVESSA_BIN_DIR "/orvessa-tool decode '") + flac + "' -o - > '" + piped + "'";
+    const char* sh[] = {"sh", "-c", command.c_str(), nullptr};
+    std::string summary;
+    ASSERT_EQ(RunProgram(sh, &summary), 0) << summary;
+    EXPECT_NE(summary.find("\"data_bytes\":176400"), std::string::npos) << summary;
+    ASSERT_EQ(Tool({"decode", flac, "-o", out}).code, 0);
+    const auto bytes = [](const std::string& f) {
+        std::ifstream in(f, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string a = bytes(piped), b = bytes(out);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(a.substr(44), b.substr(44));
+    EXPECT_EQ(a.substr(40, 4), std::string(4, '\xff'));
+    EXPECT_NEAR(AnalyseWav(piped, 0, 0, 0).length, 1.0, 0.001);
+
     EXPECT_EQ(Tool({"decode", flac, "-o", out, "--bits", "12"}).code, 2);
     EXPECT_EQ(Tool({"decode", flac}).code, 2);
     EXPECT_EQ(Tool({"decode", File("none.mp3"), "-o", out}).code, 1);
