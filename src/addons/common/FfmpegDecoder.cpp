@@ -105,7 +105,7 @@ public:
     AVChannelLayout fInLayout{};
     int fInFormat = -1, fInRate = 0;
 
-    bool Open(const TFfmpegKind& kind, const char* url, uint64_t offset);
+    bool Open(const TFfmpegKind& kind, const char* url, uint64_t offset, uint32_t flags);
     bool DecodeMore(TSampleBlock& out, int64_t& firstFrame) override;
     bool SeekNear(uint64_t frame) override;
 
@@ -115,7 +115,8 @@ private:
     void CountFrames(TCount how);
 };
 
-bool TFfmpegDecoder::Open(const TFfmpegKind& kind, const char* url, uint64_t offset) {
+bool TFfmpegDecoder::Open(const TFfmpegKind& kind, const char* url, uint64_t offset,
+                          uint32_t flags) {
     static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true); // errors come as codes
     (void)quiet;
     fFormat = avformat_alloc_context();
@@ -187,6 +188,12 @@ bool TFfmpegDecoder::Open(const TFfmpegKind& kind, const char* url, uint64_t off
     if (!fCodec || avcodec_parameters_to_context(fCodec, st->codecpar) < 0)
         return OrvSetError(ORV_ERROR_MEM), false;
     fCodec->pkt_timebase = st->time_base;
+    // A decode channel is read as fast as it goes (a conversion, a rip): codecs that decode
+    // frames in parallel get a thread per core there. Playback needs no more than one.
+    if (flags & ORV_STREAM_DECODE) {
+        fCodec->thread_count = 0;
+        fCodec->thread_type = FF_THREAD_FRAME;
+    }
     if (avcodec_open2(fCodec, codec, nullptr) < 0) return OrvSetError(ORV_ERROR_FILEFORM), false;
     fRate = uint32_t(std::max(fCodec->sample_rate, 0));
     fChans = uint32_t(std::max(fCodec->ch_layout.nb_channels, 0));
@@ -378,10 +385,11 @@ HORVCHANNEL Finish(TFfmpegDecoder* d, bool ok, bool mem, const void* file, uint3
 } // namespace
 
 TAddonDecoder* FfmpegOpenDecoder(const TFfmpegKind& kind, bool mem, const void* file,
-                                 uint64_t offset, uint64_t length) {
+                                 uint64_t offset, uint64_t length, uint32_t flags) {
     auto* d = new TFfmpegDecoder;
     d->fSource.input = std::make_unique<TAddonInput>();
-    if (d->fSource.input->Open(mem, file, offset, length) && d->Open(kind, nullptr, 0)) return d;
+    if (d->fSource.input->Open(mem, file, offset, length) && d->Open(kind, nullptr, 0, flags))
+        return d;
     delete d;
     return nullptr;
 }
@@ -389,7 +397,7 @@ TAddonDecoder* FfmpegOpenDecoder(const TFfmpegKind& kind, bool mem, const void* 
 HORVCHANNEL FfmpegStreamCreateFile(const TFfmpegKind& kind, bool mem, const void* file,
                                    uint64_t offset, uint64_t length, uint32_t flags) {
     if (!AddonFlagsOk(flags)) return 0;
-    TAddonDecoder* d = FfmpegOpenDecoder(kind, mem, file, offset, length);
+    TAddonDecoder* d = FfmpegOpenDecoder(kind, mem, file, offset, length, flags);
     return d ? CreateAddonChannel(d, mem, file, flags) : 0;
 }
 
@@ -401,7 +409,7 @@ HORVCHANNEL FfmpegStreamCreateUrl(const TFfmpegKind& kind, const char* url, uint
         return 0;
     }
     auto* d = new TFfmpegDecoder;
-    return Finish(d, d->Open(kind, url, offset), true, nullptr, flags);
+    return Finish(d, d->Open(kind, url, offset, flags), true, nullptr, flags);
 }
 
 HORVCHANNEL FfmpegStreamCreateByteProcs(const TFfmpegKind& kind, const TOrvStreamProcs* procs,
@@ -414,5 +422,5 @@ HORVCHANNEL FfmpegStreamCreateByteProcs(const TFfmpegKind& kind, const TOrvStrea
     auto* d = new TFfmpegDecoder;
     d->fSource.procs = procs;
     d->fSource.user = user;
-    return Finish(d, d->Open(kind, nullptr, 0), true, nullptr, flags);
+    return Finish(d, d->Open(kind, nullptr, 0, flags), true, nullptr, flags);
 }

@@ -13,8 +13,9 @@ struct TFfmpegKind {
 };
 
 // Opens a file or memory window as a decoder, not yet a channel; null (error set) on failure.
+// `flags` are the channel's to be.
 TAddonDecoder* FfmpegOpenDecoder(const TFfmpegKind& kind, bool mem, const void* file,
-                                 uint64_t offset, uint64_t length);
+                                 uint64_t offset, uint64_t length, uint32_t flags);
 // Opens a file or memory window (the stream opener's arguments) as a channel.
 HORVCHANNEL FfmpegStreamCreateFile(const TFfmpegKind& kind, bool mem, const void* file,
                                    uint64_t offset, uint64_t length, uint32_t flags);

@@ -93,7 +93,7 @@ ORV_ADDON_EXPORT HORVCHANNEL OrvOPUS_StreamCreateFile(bool mem, const void* file
     if (!d) return 0;
     if (op_link_count(d->fFile) == 1 && d->fTotalFrames > 0) {
         static const TFfmpegKind kOggOpus = {{"ogg"}, {AV_CODEC_ID_OPUS}};
-        TAddonDecoder* fast = FfmpegOpenDecoder(kOggOpus, mem, file, offset, length);
+        TAddonDecoder* fast = FfmpegOpenDecoder(kOggOpus, mem, file, offset, length, flags);
         if (fast && fast->fRate == d->fRate && fast->fChans == d->fChans) {
             fast->fTotalFrames = d->fTotalFrames;
             fast->fOggTags = std::move(d->fOggTags);
