@@ -63,6 +63,25 @@ TEST_P(WmaLength, StatedLengthIsFfmpegsDecode) {
     for (size_t i = 0; i < ours.size(); ++i)
         worst = std::max(worst, std::abs(int(ours[i]) - int(reference[i])));
     EXPECT_LE(worst, 1);
+
+    // Seeks land on the very sample asked for, near the start, on and off frame edges, and in
+    // the last frame (a jump lands on whole container packets; the timestamps place it).
+    const uint64_t frames = ours.size() / uint64_t(c.chans);
+    for (uint64_t target : {frames / 2 + 7, uint64_t(0), uint64_t(100), uint64_t(2048),
+                            uint64_t(5000), uint64_t(20000), frames - 700, frames - 1}) {
+        if (target >= frames) continue;
+        SCOPED_TRACE(target);
+        ASSERT_TRUE(OrvChannelSetPosition(h, target * uint64_t(c.chans) * 2, ORV_POS_BYTE));
+        std::vector<int16_t> got(std::min<uint64_t>(4096, frames - target) * uint64_t(c.chans));
+        ASSERT_EQ(OrvChannelGetData(h, got.data(), uint32_t(got.size() * 2)), got.size() * 2);
+        int off = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            off = std::max(off, std::abs(int(got[i]) - int(ours[target * uint64_t(c.chans) + i])));
+        // Low-rate stereo streams code some bands as noise, and the decoder's noise generator
+        // does not restart on a jump: a few counts of difference there. Landing one sample
+        // off would differ by thousands on these full-scale tones.
+        EXPECT_LE(off, 200);
+    }
     OrvStreamFree(h);
 }
 

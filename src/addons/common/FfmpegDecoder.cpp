@@ -4,6 +4,7 @@
 #include "WmaFrameCount.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -100,7 +101,13 @@ public:
     };
     std::vector<TIndexEntry> fIndex;
     int64_t fIndexLanded = -1;
-    bool fSeekFromStart = false; // WMA drops the first frames after a jump: go from the start
+    bool fSeekFromStart = false; // ASF codecs whose landing after a jump is not known
+    // WMA v1/v2 give frames of one size on a grid that starts at the first frame decoded
+    // from the start; after a jump the frame's timestamp (milliseconds) says which grid frame
+    // came out. The grid's origin is learnt from the first decode from the start.
+    int64_t fGridFrames = 0, fGridOriginPts = AV_NOPTS_VALUE;
+    bool fFromStart = true;  // the decode runs from the start, untouched by a jump
+    int64_t fSeekTarget = 0; // the frame the last SeekNear was asked for
     // the input the resampler was set up for
     AVChannelLayout fInLayout{};
     int fInFormat = -1, fInRate = 0;
@@ -113,6 +120,7 @@ private:
     bool Convert(TSampleBlock& out);
     enum class TCount { Durations, Decoding, WmaHeaders };
     void CountFrames(TCount how);
+    bool SeekFromStart();
 };
 
 bool TFfmpegDecoder::Open(const TFfmpegKind& kind, const char* url, uint64_t offset,
@@ -238,6 +246,7 @@ void TFfmpegDecoder::CountFrames(TCount how) {
             if (how == TCount::WmaHeaders) {
                 wma.AddPacket(fPacket->data, fPacket->size);
                 sum = wma.Frames();
+                fGridFrames = wma.FrameLength();
             } else if (decode) {
                 if (avcodec_send_packet(fCodec, fPacket) >= 0)
                     while (avcodec_receive_frame(fCodec, fFrame) == 0) {
@@ -313,6 +322,23 @@ bool TFfmpegDecoder::DecodeMore(TSampleBlock& out, int64_t& firstFrame) {
                                    : std::max<int64_t>(0, av_rescale_q(pts - fStartPts, fTimeBase,
                                                                        AVRational{1, int(fRate)}));
             int64_t gap = 0;
+            if (fFromStart && fGridOriginPts == AV_NOPTS_VALUE) fGridOriginPts = pts;
+            if (fSought && fGridFrames > 0 && !fFromStart) {
+                // Placed on the grid by its timestamp; past the target, from the start.
+                int64_t landed = -1;
+                if (pts != AV_NOPTS_VALUE) {
+                    const double since = double(
+                        av_rescale_q(pts - fGridOriginPts, fTimeBase, AVRational{1, int(fRate)}));
+                    landed = std::max<int64_t>(0, std::llround(since / double(fGridFrames)) *
+                                                      fGridFrames);
+                }
+                if (landed < 0 || landed > fSeekTarget) {
+                    av_frame_unref(fFrame);
+                    if (!SeekFromStart()) return false;
+                    continue;
+                }
+                fIndexLanded = landed;
+            }
             if (fSought) {
                 fSought = false;
                 firstFrame = fIndexLanded >= 0 ? fIndexLanded : at;
@@ -345,19 +371,36 @@ bool TFfmpegDecoder::DecodeMore(TSampleBlock& out, int64_t& firstFrame) {
     }
 }
 
+bool TFfmpegDecoder::SeekFromStart() {
+    if (av_seek_frame(fFormat, fStream, fStartPts, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    avcodec_flush_buffers(fCodec);
+    fIndexLanded = 0;
+    fSought = true;
+    fFlushed = false;
+    fFromStart = true;
+    return true;
+}
+
 bool TFfmpegDecoder::SeekNear(uint64_t frame) {
     const int64_t from = std::max<int64_t>(0, int64_t(frame) - kPreroll);
     fIndexLanded = -1;
+    fSeekTarget = int64_t(frame);
+    if (fGridFrames > 0 && fGridOriginPts != AV_NOPTS_VALUE && from > 0) {
+        const int64_t ts =
+            fGridOriginPts + av_rescale_q(from, AVRational{1, int(fRate)}, fTimeBase);
+        if (av_seek_frame(fFormat, fStream, ts, AVSEEK_FLAG_BACKWARD) < 0) return SeekFromStart();
+        avcodec_flush_buffers(fCodec);
+        fSought = true;
+        fFlushed = false;
+        fFromStart = false;
+        return true;
+    }
+    if (fSeekFromStart) return SeekFromStart();
     if (!fIndex.empty()) {
         auto it = std::upper_bound(fIndex.begin(), fIndex.end(), uint64_t(from),
                                    [](uint64_t f, const TIndexEntry& e) { return f < e.frame; });
         if (it != fIndex.begin()) --it;
-        if (fSeekFromStart) {
-            it = fIndex.begin();
-            if (av_seek_frame(fFormat, fStream, fStartPts, AVSEEK_FLAG_BACKWARD) < 0) return false;
-        } else if (av_seek_frame(fFormat, fStream, it->pos, AVSEEK_FLAG_BYTE) < 0) {
-            return false;
-        }
+        if (av_seek_frame(fFormat, fStream, it->pos, AVSEEK_FLAG_BYTE) < 0) return false;
         avcodec_flush_buffers(fCodec);
         fIndexLanded = int64_t(it->frame);
         fSought = true;
