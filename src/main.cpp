@@ -3,7 +3,6 @@
 #include "AddonRegistry.h"
 #include "AppWindows.h"
 #include "CommonProc.h"
-#include "EngineEqEffects.h"
 #include "EngineTagReader.h"
 #include "Equalizer.h"
 #include "IniFile.h"
@@ -18,6 +17,7 @@
 #include "TPlaylist.h"
 #include "TSplashScreen.h"
 #include "TVisualizer.h"
+#include "Transport.h"
 #include "USingleInst.h"
 
 #include <QApplication>
@@ -47,17 +47,24 @@ struct TLapTimer {
     }
 };
 
+// A modal box needs a screen someone looks at: on the offscreen and minimal platforms
+// (headless runs) the message goes to the log alone.
+bool canShowDialogs() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != "offscreen" && platform != "minimal";
+}
+
 // Steps 5 to 10 of the start: the windows under the splash.
-void createWindows(TLapTimer& t, TSplashScreen*& splash, const QStringList& params,
-                   bool debugSwitch) {
-    Debug = new TDebug;
-    centre(Debug);
+void createWindows(TAppWindows& w, TLapTimer& t, TSplashScreen*& splash,
+                   const QStringList& params, bool debugSwitch) {
+    w.Debug = std::make_unique<TDebug>();
+    centre(w.Debug.get());
     LogLoadingTime("TDebug", t.Lap());
 
     InitCommon();
     LogLoadingTime("Filters & version", t.Lap());
 
-    DataModule1 = new TDataModule1;
+    w.DataModule1 = std::make_unique<TDataModule1>();
     LogLoadingTime("TDataModule1", t.Lap());
 
     splash = new TSplashScreen;
@@ -65,37 +72,51 @@ void createWindows(TLapTimer& t, TSplashScreen*& splash, const QStringList& para
     LogLoadingTime("TSplashScreen", t.Lap());
 
     splash->UpdateInfos(LangText(SCreatePlayer), 10);
-    Main = new TMain(debugSwitch);
-    const double mainMs = t.Lap();
-    LogLoadingTime("TMain", mainMs - Main->MiniMainCreationMs());
-    LogLoadingTime("TMiniMain", Main->MiniMainCreationMs());
+    w.Main = std::make_unique<TMain>(
+        debugSwitch, *w.Transport,
+        [](const QString& text) {
+            if (canShowDialogs()) QMessageBox::critical(nullptr, LangText(SError), text);
+        },
+        w.DataModule1.get());
+    LogLoadingTime("TMain", t.Lap());
+    TMain* player = w.Main.get();
+    w.MiniMain = std::make_unique<TMiniMain>(
+        [player] { player->SetMiniMode(!player->IsMiniMode(), false); },
+        [player] { player->close(); });
+    LogLoadingTime("TMiniMain", t.Lap());
 
     splash->UpdateInfos(LangText(SCreatePlaylist), 20);
-    Playlist = new TPlaylist(params);
+    // The media library comes later: the playlist reaches it through the owner.
+    TPlaylistLibraryLink library;
+    library.Busy = [&w] { return !w.MediaLibrary || w.MediaLibrary->SomethingInActionMedia(); };
+    library.Add = [&w](const TPlaylistItem& e) {
+        if (w.MediaLibrary) w.MediaLibrary->AddItemToListView(e);
+    };
+    w.Playlist = std::make_unique<TPlaylist>(params, w.Transport.get(), library);
     // Rows fill in their length and tags through the engine as they come into view.
-    Playlist->SetTagReader(ReadTagsThroughEngine);
+    w.Playlist->SetTagReader(ReadTagsThroughEngine);
     LogLoadingTime("TPlaylist", t.Lap());
 
     splash->UpdateInfos(LangText(SCreateMediaLibrary), 35);
-    MediaLibrary = new TMediaLibrary;
+    w.MediaLibrary = std::make_unique<TMediaLibrary>();
     LogLoadingTime("TMediaLibrary", t.Lap());
 
     splash->UpdateInfos(LangText(SCreateEqualizer), 50);
     // The equalizer reaches the engine through its effect interface.
-    static TEngineEqEffects engineEffects;
-    Eq = new TEq(engineEffects);
+    w.Eq = std::make_unique<TEq>(*w.EqEffects);
     LogLoadingTime("TEq", t.Lap());
 
     splash->UpdateInfos(LangText(SCreateVisualizer), 60);
-    Visualizer = new TVisualizer;
+    w.Visualizer = std::make_unique<TVisualizer>();
     LogLoadingTime("TVisualizer", t.Lap());
 
     splash->UpdateInfos(LangText(SCreateOptions), 80);
-    Options = new TOptions;
+    w.Options = std::make_unique<TOptions>();
     LogLoadingTime("TOptions", t.Lap());
 
+    w.Wire();
     splash->UpdateInfos(LangText(SFinalizingLaunch), 90);
-    Main->SetMiniMode(ConfigIni().ReadBool("MiniGeneral", "MiniMode", false), true);
+    w.Main->SetMiniMode(ConfigIni().ReadBool("MiniGeneral", "MiniMode", false), true);
     LogLoadingTime("Forms first-show paint", t.Lap());
 }
 
@@ -104,22 +125,6 @@ void destroySplash(TLapTimer& t, TSplashScreen*& splash) {
     splash = nullptr;
     LogLoadingTime("SplashForm cleanup", t.Lap());
     LogLoadingTime("Total", double(t.start.nsecsElapsed()) / 1e6);
-}
-
-void destroyWindows() {
-    for (QWidget* w : std::initializer_list<QWidget*>{Options, Visualizer, Eq, MediaLibrary,
-                                                      Playlist, MiniMain, Main, Debug})
-        delete w;
-    Options = nullptr;
-    Visualizer = nullptr;
-    Eq = nullptr;
-    MediaLibrary = nullptr;
-    Playlist = nullptr;
-    MiniMain = nullptr;
-    Main = nullptr;
-    Debug = nullptr;
-    delete DataModule1;
-    DataModule1 = nullptr;
 }
 } // namespace
 
@@ -130,10 +135,11 @@ int main(int argc, char** argv) {
     // that comes while the windows are still being built is kept until they are.
     TSignalBridge signalBridge;
     bool started = false, closeRequested = false;
+    std::unique_ptr<TAppWindows> windows;
     QObject::connect(&signalBridge, &TSignalBridge::TerminationRequested, [&](int sig) {
         LogDebug(QString("Signal %1: closing").arg(sig));
-        if (started && Main)
-            Main->close();
+        if (started && windows && windows->Main)
+            windows->Main->close();
         else
             closeRequested = true;
     });
@@ -171,13 +177,16 @@ int main(int argc, char** argv) {
         LogDebug(text.trimmed());
         QMessageBox box(QMessageBox::Critical, LangText(SError), text, QMessageBox::Ok);
         centre(&box);
-        if (qEnvironmentVariable("QT_QPA_PLATFORM") != "offscreen") box.exec();
+        if (canShowDialogs()) box.exec();
         return 1;
     }
 
+    windows = std::make_unique<TAppWindows>([&windows](const QString& text) {
+        QMessageBox::information(windows ? windows->Main.get() : nullptr, QString(), text);
+    });
     TSplashScreen* splash = nullptr;
     try {
-        createWindows(t, splash, params, debugSwitch);
+        createWindows(*windows, t, splash, params, debugSwitch);
     } catch (...) {
         destroySplash(t, splash);
         throw;
@@ -186,17 +195,18 @@ int main(int argc, char** argv) {
 
     // The engine could not start: its message was shown; end without the shutdown sequence
     // (nothing is saved).
-    if (Main->EngineFailed) {
-        destroyWindows();
+    if (windows->Main->EngineFailed) {
+        windows.reset();
         UnloadAddons();
         FreeSingleInstance();
         return 0;
     }
     started = true;
-    if (closeRequested) QMetaObject::invokeMethod(Main, &QWidget::close, Qt::QueuedConnection);
+    if (closeRequested)
+        QMetaObject::invokeMethod(windows->Main.get(), &QWidget::close, Qt::QueuedConnection);
 
     const int code = app.exec();
-    destroyWindows();
+    windows.reset();
     UnloadAddons();
     FreeSingleInstance();
     return code;

@@ -1,6 +1,5 @@
 #include "EngineEqEffects.h"
 #include "Engine.h"
-#include "PlaybackState.h"
 
 #include <bit>
 
@@ -16,7 +15,7 @@ int32_t eqChannel(int32_t index) {
 } // namespace
 
 HCHANNEL TEngineEqEffects::CurrentChannel() const {
-    return MainChannel;
+    return Channel ? Channel() : 0;
 }
 
 HFX TEngineEqEffects::ChannelSetFX(HCHANNEL channel, int type, int priority) {

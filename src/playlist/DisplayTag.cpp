@@ -154,7 +154,7 @@ void TDisplayTag::runPass() {
     const int last = std::min(g.TopRow + std::max(g.VisibleRows, 1) + 2, count - 1);
     Jobs.clear();
     for (int row = g.TopRow; row <= last; ++row)
-        Jobs.push_back({PassId, row, nullptr, {}, false});
+        Jobs.push_back({PassId, row, 0, {}, false});
     NextJob = 0;
     startNextJob();
 }
@@ -168,7 +168,7 @@ void TDisplayTag::startNextJob() {
         const pPlaylistItem e = Model->ReturnPlItem(job.Row);
         if (!e) break;
         if (e->fHaveTag) continue;
-        job.Entry = e;
+        job.EntryId = Model->EntryId(job.Row);
         job.Filename = e->fFilename;
         job.IsZip = e->fIsZip;
         QMetaObject::invokeMethod(
@@ -193,7 +193,8 @@ void TDisplayTag::jobDone(const TJob& job, bool handled, bool fileFound,
     if (!PassRunning || job.Pass != PassId || !Model) return;
     // Only an entry that is still the same, in the same row and unread, takes the result.
     const pPlaylistItem e = Model->ReturnPlItem(job.Row);
-    if (handled && e == job.Entry && e->fFilename == job.Filename && !e->fHaveTag) {
+    if (handled && e && Model->EntryId(job.Row) == job.EntryId &&
+        e->fFilename == job.Filename && !e->fHaveTag) {
         const int32_t add = ApplyReadResult(*e, readPath, fileFound, result);
         if (add > 0) Model->AddToTotalSeconds(add);
         Model->EntryChanged(job.Row);
@@ -210,7 +211,7 @@ void TDisplayTag::endPass() {
 
 void TDisplayTag::SpecificRetrieveInfos(pPlaylistItem e) {
     if (!e || e->fHaveTag || ThreadTerminated) return;
-    const TJob job{0, -1, e, e->fFilename, e->fIsZip};
+    const TJob job{0, -1, 0, e->fFilename, e->fIsZip};
     bool found = false;
     TTagReadResult result;
     QString readPath;

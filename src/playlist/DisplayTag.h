@@ -78,7 +78,7 @@ private:
     struct TJob {
         quint64 Pass;
         int Row;
-        pPlaylistItem Entry;
+        quint64 EntryId; // the model's id of the entry read; 0 for a read outside a pass
         QString Filename;
         bool IsZip;
     };

@@ -12,10 +12,8 @@ TPlaylistModel::TPlaylistModel(QObject* parent) : QAbstractListModel(parent) {}
 
 TPlaylistModel::~TPlaylistModel() {
     if (ShuffleJob) ShuffleJob->ExitThread();
-    for (pPlaylistItem e : Rows) {
-        if (CurrentItemRef && *CurrentItemRef == e) *CurrentItemRef = nullptr;
-        delete e;
-    }
+    for (const TRow& r : Rows)
+        emit EntryReleased(r.Entry.get());
 }
 
 int TPlaylistModel::rowCount(const QModelIndex& parent) const {
@@ -40,7 +38,26 @@ QVariant TPlaylistModel::data(const QModelIndex& index, int role) const {
 }
 
 pPlaylistItem TPlaylistModel::ReturnPlItem(int row) const {
-    return row >= 0 && row < Count() ? Rows[size_t(row)] : nullptr;
+    return row >= 0 && row < Count() ? Rows[size_t(row)].Entry.get() : nullptr;
+}
+
+std::vector<pPlaylistItem> TPlaylistModel::Items() const {
+    std::vector<pPlaylistItem> items;
+    items.reserve(Rows.size());
+    for (const TRow& r : Rows)
+        items.push_back(r.Entry.get());
+    return items;
+}
+
+TEntryId TPlaylistModel::EntryId(int row) const {
+    return row >= 0 && row < Count() ? Rows[size_t(row)].Id : 0;
+}
+
+int TPlaylistModel::RowOfId(TEntryId id) const {
+    if (id == 0) return -1;
+    const auto it =
+        std::find_if(Rows.begin(), Rows.end(), [id](const TRow& r) { return r.Id == id; });
+    return it == Rows.end() ? -1 : int(it - Rows.begin());
 }
 
 void TPlaylistModel::rowsChanged(int first, int last) {
@@ -76,7 +93,8 @@ bool TPlaylistModel::AddItemToListBox(const QString& artist, const QString& titl
 
 bool TPlaylistModel::AddItemToListBox(const TPlaylistItem& entry) {
     try {
-        auto* e = new TPlaylistItem(entry);
+        auto owned = std::make_unique<TPlaylistItem>(entry);
+        TPlaylistItem* e = owned.get();
         if (e->fSize == 0 || e->fDate == 0) {
             int32_t size, date;
             if (LookUpFileStamp(e->fFilename, &size, &date)) {
@@ -87,11 +105,10 @@ bool TPlaylistModel::AddItemToListBox(const TPlaylistItem& entry) {
         const int row = Count();
         if (!InAction) beginInsertRows({}, row, row);
         try {
-            Rows.push_back(e);
+            Rows.push_back({std::move(owned), ++LastId});
             Selected.push_back(0);
         } catch (...) {
             Rows.resize(size_t(row));
-            delete e;
             if (!InAction) endInsertRows();
             return false;
         }
@@ -106,18 +123,19 @@ bool TPlaylistModel::AddItemToListBox(const TPlaylistItem& entry) {
 
 void TPlaylistModel::RemoveItemFromListBox(int row) {
     if (row < 0 || row >= Count()) return;
-    pPlaylistItem e = Rows[size_t(row)];
+    const pPlaylistItem e = Rows[size_t(row)].Entry.get();
     // Only what was added is taken away: a negative length never raised the total.
     if (e->fSongLenght > 0) {
         TotalSeconds = std::max(0, TotalSeconds - e->fSongLenght);
         if (!InAction) emit TotalSecondsChanged(TotalSeconds);
     }
-    if (CurrentItemRef && *CurrentItemRef == e) *CurrentItemRef = nullptr;
+    emit EntryReleased(e);
+    // The record lives until its row is gone from the views.
+    std::unique_ptr<TPlaylistItem> released = std::move(Rows[size_t(row)].Entry);
     if (!InAction) beginRemoveRows({}, row, row);
     Rows.erase(Rows.begin() + row);
     Selected.erase(Selected.begin() + row);
     if (!InAction) endRemoveRows();
-    delete e;
     ++Gen;
 }
 
@@ -249,7 +267,7 @@ bool TPlaylistModel::ClearPlaylist() {
 bool TPlaylistModel::RemoveBadFiles() {
     if (InAction || Rows.empty() || !StartLockedUpdate()) return false;
     for (int row = Count() - 1; row >= 0; --row) {
-        const TPlaylistItem& e = *Rows[size_t(row)];
+        const TPlaylistItem& e = *Rows[size_t(row)].Entry;
         const bool keep = e.fIsZip || StartsWithText(e.fFilename, "http://") ||
                           StartsWithText(e.fFilename, "https://") || PlainFileExists(e.fFilename);
         if (!keep) RemoveRow(row);
@@ -296,7 +314,7 @@ void TPlaylistModel::MoveSelected(int d) {
     // Found again by its record: a move of several rows at once shifts the ones between.
     if (current)
         for (int row = first; row <= last; ++row)
-            if (Rows[size_t(row)] == current) {
+            if (Rows[size_t(row)].Entry.get() == current) {
                 setPlindexQuiet(row);
                 break;
             }
@@ -411,14 +429,14 @@ bool TPlaylistModel::AddDroppedFiles(const QStringList& names) {
 QStringList TPlaylistModel::SelectedFileNames() const {
     QStringList names;
     for (int row = Count() - 1; row >= 0; --row)
-        if (Selected[size_t(row)]) names << Rows[size_t(row)]->fFilename;
+        if (Selected[size_t(row)]) names << Rows[size_t(row)].Entry->fFilename;
     return names;
 }
 
 std::vector<pPlaylistItem> TPlaylistModel::TransferRows(bool all) const {
     std::vector<pPlaylistItem> rows;
     for (int row = 0; row < Count(); ++row)
-        if (all || Selected[size_t(row)]) rows.push_back(Rows[size_t(row)]);
+        if (all || Selected[size_t(row)]) rows.push_back(Rows[size_t(row)].Entry.get());
     return rows;
 }
 
@@ -462,12 +480,15 @@ TPlaylistIOResult TPlaylistModel::SaveDaPlaylist(const QString& fileName,
 }
 
 int TPlaylistModel::GetRandomFromAvailableShuffles() {
-    return ::GetRandomFromAvailableShuffles(Rows, Rng);
+    return ::GetRandomFromAvailableShuffles(Items(), Rng);
 }
 
 bool TPlaylistModel::StartReorder(int refType, int refSort) {
     if (InAction || Count() < 2 || !StartLockedUpdate()) return false;
-    std::vector<const TPlaylistItem*> snapshot(Rows.begin(), Rows.end());
+    std::vector<const TPlaylistItem*> snapshot;
+    snapshot.reserve(Rows.size());
+    for (const TRow& r : Rows)
+        snapshot.push_back(r.Entry.get());
     auto* job = new TShuffle(refType, refSort, snapshot, this);
     ShuffleJob = job;
     connect(job, &TShuffle::Finished, this, [this](const std::vector<int>& order, bool completed) {
@@ -486,12 +507,17 @@ bool TPlaylistModel::StartReorder(int refType, int refSort) {
 
 void TPlaylistModel::ApplyOrder(const std::vector<int>& order) {
     if (order.size() != Rows.size()) return;
-    std::vector<pPlaylistItem> reordered(Rows.size());
+    // Checked whole before anything moves: a bad order leaves every row where it was.
+    std::vector<char> seen(Rows.size(), 0);
+    for (const int from : order) {
+        if (from < 0 || from >= Count() || seen[size_t(from)]) return; // not a permutation
+        seen[size_t(from)] = 1;
+    }
+    std::vector<TRow> reordered(Rows.size());
     int current = -1;
     for (size_t k = 0; k < order.size(); ++k) {
         const int from = order[k];
-        if (from < 0 || from >= Count()) return; // not a permutation of these rows
-        reordered[k] = Rows[size_t(from)];
+        reordered[k] = std::move(Rows[size_t(from)]);
         if (from == PlaylistIndex) current = int(k);
     }
     Rows.swap(reordered);

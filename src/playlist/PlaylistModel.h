@@ -1,5 +1,5 @@
 #pragma once
-// The playlist's list of entries: one owned pPlaylistItem per row, the current entry
+// A list's entries: one owned record per row, each with an id of its own, the current entry
 // (Plindex), the list's item index and selection, the playing-time total, locked updates,
 // adding and removing rows, block moves, reorder jobs and the playlist files. The window
 // shows it; everything here runs on the thread that owns the model.
@@ -10,6 +10,7 @@
 #include <QAbstractListModel>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -18,6 +19,10 @@
 // What the window does while a folder is scanned: show progress and let events run.
 // Return false to stop the scan.
 using TScanProgressFunc = std::function<bool(int filesFound, const QString& folder)>;
+
+// Names one entry of one model for its whole life: rows move and records are replaced, an
+// id stays with its entry and is never given again by that model. 0 names nothing.
+using TEntryId = quint64;
 
 class TPlaylistModel : public QAbstractListModel {
     Q_OBJECT
@@ -32,9 +37,13 @@ public:
 
     // ---- rows ----
     int Count() const { return int(Rows.size()); }
-    const std::vector<pPlaylistItem>& Items() const { return Rows; }
+    // The records in row order (the model keeps owning them).
+    std::vector<pPlaylistItem> Items() const;
     // The row's record; nullptr outside the list.
     pPlaylistItem ReturnPlItem(int row) const;
+    // The row's entry id (0 outside the list), and the row an id is in now (-1 when gone).
+    TEntryId EntryId(int row) const;
+    int RowOfId(TEntryId id) const;
     // Appends one row with a new record. Size and date of 0 are looked up on disk. False
     // (and no row) when anything fails.
     bool AddItemToListBox(const QString& artist, const QString& title, const QString& album,
@@ -63,8 +72,6 @@ public:
     void SelectAll();
     void ClearSelection();
     void InvertSelection();
-    // The transport's current-entry pointer: set to nullptr when its record is released.
-    void SetCurrentItemRef(pPlaylistItem* ref) { CurrentItemRef = ref; }
 
     // ---- playing time of the whole list, in seconds (never negative) ----
     int32_t PlaylistTotalSeconds() const { return TotalSeconds; }
@@ -143,6 +150,9 @@ public:
     void ApplyOrder(const std::vector<int>& order);
 
 signals:
+    // A record is about to be freed (its row removed, or the model going): whoever refers to
+    // it (the transport's current entry) lets go now.
+    void EntryReleased(const TPlaylistItem* entry);
     void LockedUpdateStarted();
     void LockedUpdateEnded(bool updateSearch);
     void PlindexChanged(int row);
@@ -159,7 +169,12 @@ private:
     void moveRow(int from, int to);
     void adjustIndexesForRemoval(int row);
 
-    std::vector<pPlaylistItem> Rows;
+    struct TRow {
+        std::unique_ptr<TPlaylistItem> Entry;
+        TEntryId Id = 0;
+    };
+    std::vector<TRow> Rows;
+    TEntryId LastId = 0;
     std::vector<char> Selected;
     int PlaylistIndex = -1;
     int ListItemIndex = -1;
@@ -169,7 +184,6 @@ private:
     int DragAnchorIndex = -1;
     bool Moved = false;
     quint64 Gen = 0;
-    pPlaylistItem* CurrentItemRef = nullptr;
     TScanProgressFunc ScanProgress;
     TShowMessageFunc ShowMessage;
     QPointer<TShuffle> ShuffleJob;

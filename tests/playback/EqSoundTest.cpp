@@ -2,17 +2,14 @@
 // gets louder around that band's centre and not far from it; the pre-amp and the reverb
 // change the recording too.
 #include "AddonLoader.h"
-#include "AppWindows.h"
 #include "CommonProc.h"
 #include "EngineEqEffects.h"
 #include "Equalizer.h"
 #include "IniFile.h"
 #include "MainWindowHarness.h"
-#include "PlaybackState.h"
 #include "PulseTestServer.h"
 #include "RunEvents.h"
 #include "TMain.h"
-#include "TMiniMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -56,8 +53,7 @@ TEST(EqSound, BandPreampAndReverbChangeWhatIsHeard) {
     TMainWindowHarness player(dir.path(), 1,
                               [](TIniFile& ini) { ini.WriteBool("EQGen", "AutoGain", false); });
     ASSERT_TRUE(player.EngineStarted());
-    TEngineEqEffects effects;
-    Eq = new TEq(effects);
+    TEq* Eq = &player.AttachEq();
 
     const std::string pink = dir.filePath("pink.wav").toStdString();
     const char* make[] = {"sox",   "-n", "-r",        "44100", "-c",   "2",    pink.c_str(),
@@ -68,8 +64,8 @@ TEST(EqSound, BandPreampAndReverbChangeWhatIsHeard) {
     e.fExtension = ".wav";
     e.fSongLenght = 30;
     e.fHaveTag = true;
-    Main->RenderMyItem(&e);
-    ASSERT_NE(MainChannel, 0u);
+    player.Main->RenderMyItem(&e);
+    ASSERT_NE(player.Transport->Channel(), 0u);
 
     const std::string flat = record(pa, dir, "flat.wav");
     Eq->Trackbar(6)->setValue(-15); // the 1 kHz band to its top: a boost

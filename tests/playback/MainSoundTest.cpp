@@ -1,16 +1,13 @@
 // The main window heard through a real (private) PulseAudio server: an entry plays on the
 // sink, the balance and the volume change what is recorded.
 #include "AddonLoader.h"
-#include "AppWindows.h"
 #include "AudioFixtures.h"
 #include "CommonProc.h"
 #include "IniFile.h"
 #include "MainWindowHarness.h"
-#include "PlaybackState.h"
 #include "PulseTestServer.h"
 #include "RunEvents.h"
 #include "TMain.h"
-#include "TMiniMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -35,8 +32,8 @@ TEST(MainSound, PlaysOnTheSinkAndFollowsBalanceAndVolume) {
     e.fHaveTag = true;
 
     const std::string rec1 = dir.filePath("centre.wav").toStdString();
-    Main->RenderMyItem(&e);
-    ASSERT_NE(MainChannel, 0u);
+    player.Main->RenderMyItem(&e);
+    ASSERT_NE(player.Transport->Channel(), 0u);
     ASSERT_TRUE(pa.StartRecording(rec1));
     runEventsFor(1500);
     pa.StopRecording();
@@ -46,8 +43,8 @@ TEST(MainSound, PlaysOnTheSinkAndFollowsBalanceAndVolume) {
     EXPECT_GT(centre.rmsAmplitude, 0.1);
 
     // Full left: the right channel goes quiet; half volume: about half the level.
-    Main->Balance->setValue(-100);
-    Main->volumeTrackBar->setValue(41);
+    player.Main->Balance->setValue(-100);
+    player.Main->volumeTrackBar->setValue(41);
     runEventsFor(300);
     const std::string rec2 = dir.filePath("left.wav").toStdString();
     ASSERT_TRUE(pa.StartRecording(rec2));
@@ -61,7 +58,7 @@ TEST(MainSound, PlaysOnTheSinkAndFollowsBalanceAndVolume) {
     EXPECT_LT(left.rmsAmplitude, centre.rmsAmplitude * 0.8);
 
     // Paused: silence.
-    Main->PauseItem();
+    player.Main->PauseItem();
     runEventsFor(300);
     const std::string rec3 = dir.filePath("paused.wav").toStdString();
     ASSERT_TRUE(pa.StartRecording(rec3));

@@ -1,18 +1,14 @@
-// The main window's transport on the engine's null device: entries start, pause, resume,
-// stop, repeat at the end, answer action codes and refuse what they cannot play.
+// The main window and its transport on the engine's null device: entries start, pause,
+// resume, stop, repeat at the end, answer action codes and refuse what they cannot play.
 #include "AddonLoader.h"
-#include "AppWindows.h"
 #include "AudioFixtures.h"
 #include "CommonProc.h"
 #include "Engine.h"
 #include "EngineTagReader.h"
 #include "IniFile.h"
 #include "MainWindowHarness.h"
-#include "MediaControlNotifier.h"
-#include "PlaybackState.h"
 #include "RunEvents.h"
 #include "TMain.h"
-#include "TMiniMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,13 +25,15 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new QTemporaryDir;
         player_ = new TMainWindowHarness(dir_->path(), 0); // the null device
+        Main = player_->Main.get();
         ASSERT_TRUE(player_->EngineStarted());
     }
     static void TearDownTestSuite() {
         delete player_;
+        Main = nullptr;
         delete dir_;
     }
-    void SetUp() override { TMediaControlNotifier::instance().ClearSentCodes(); }
+    void SetUp() override { player_->Codes.clear(); }
     void TearDown() override {
         Main->StopItem();
         Main->RepeatIt(false);
@@ -58,21 +56,25 @@ protected:
         }
         return path;
     }
-    static const QStringList& sent() { return TMediaControlNotifier::instance().SentCodes(); }
+    static const QStringList& sent() { return player_->Codes; }
+    static uint32_t MainChannel() { return player_->Transport->Channel(); }
+    static const TPlaylistItem* CurrentItem() { return player_->Transport->Current(); }
     static QTemporaryDir* dir_;
     static TMainWindowHarness* player_;
+    static TMain* Main;
 };
 QTemporaryDir* MainWindowTest::dir_ = nullptr;
 TMainWindowHarness* MainWindowTest::player_ = nullptr;
+TMain* MainWindowTest::Main = nullptr;
 } // namespace
 
 TEST_F(MainWindowTest, AnEntryStartsPausesResumesAndStops) {
     TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
     Main->RenderMyItem(&e);
-    ASSERT_NE(MainChannel, 0u);
-    EXPECT_EQ(CurrentItem, &e);
+    ASSERT_NE(MainChannel(), 0u);
+    EXPECT_EQ(CurrentItem(), &e);
     EXPECT_TRUE(e.fShufflePlayed);
-    EXPECT_EQ(OrvChannelIsActive(MainChannel), uint32_t(ORV_ACTIVE_PLAYING));
+    EXPECT_EQ(OrvChannelIsActive(MainChannel()), uint32_t(ORV_ACTIVE_PLAYING));
     EXPECT_EQ(Main->lblInfos->text(), "Stereo @ 44.1KHz");
     EXPECT_EQ(Main->MarqueeText(), "Artist - Title [ 00:00:03 ]");
     runEventsFor(900);
@@ -80,11 +82,11 @@ TEST_F(MainWindowTest, AnEntryStartsPausesResumesAndStops) {
     EXPECT_TRUE(Main->TimeLabelText().contains("of 00:00:03"));
 
     Main->PauseItem();
-    EXPECT_EQ(OrvChannelIsActive(MainChannel), uint32_t(ORV_ACTIVE_PAUSED));
+    EXPECT_EQ(OrvChannelIsActive(MainChannel()), uint32_t(ORV_ACTIVE_PAUSED));
     Main->PauseItem(); // pausing a paused entry resumes it
-    EXPECT_EQ(OrvChannelIsActive(MainChannel), uint32_t(ORV_ACTIVE_PLAYING));
+    EXPECT_EQ(OrvChannelIsActive(MainChannel()), uint32_t(ORV_ACTIVE_PLAYING));
     Main->StopItem();
-    EXPECT_EQ(MainChannel, 0u);
+    EXPECT_EQ(MainChannel(), 0u);
     EXPECT_TRUE(Main->MarqueeText().startsWith("--- Orvessa Player"));
     EXPECT_EQ(sent(), (QStringList{"102", "101", "105"}));
 }
@@ -93,16 +95,16 @@ TEST_F(MainWindowTest, ActionCodesDriveTheTransportBothWays) {
     TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
     Main->RenderMyItem(&e);
     Main->ProcessAction("102");
-    EXPECT_EQ(OrvChannelIsActive(MainChannel), uint32_t(ORV_ACTIVE_PAUSED));
+    EXPECT_EQ(OrvChannelIsActive(MainChannel()), uint32_t(ORV_ACTIVE_PAUSED));
     Main->ProcessAction("101"); // play while paused resumes
-    EXPECT_EQ(OrvChannelIsActive(MainChannel), uint32_t(ORV_ACTIVE_PLAYING));
+    EXPECT_EQ(OrvChannelIsActive(MainChannel()), uint32_t(ORV_ACTIVE_PLAYING));
     Main->ProcessAction("10345");
     EXPECT_EQ(Main->volumeTrackBar->value(), 45);
     float volume = 0;
-    ASSERT_TRUE(OrvChannelGetAttribute(MainChannel, ORV_ATTRIB_VOLUME, &volume));
+    ASSERT_TRUE(OrvChannelGetAttribute(MainChannel(), ORV_ATTRIB_VOLUME, &volume));
     EXPECT_NEAR(volume, 0.45, 0.001);
     Main->ProcessAction("104"); // mute toggles
-    ASSERT_TRUE(OrvChannelGetAttribute(MainChannel, ORV_ATTRIB_VOLUME, &volume));
+    ASSERT_TRUE(OrvChannelGetAttribute(MainChannel(), ORV_ATTRIB_VOLUME, &volume));
     EXPECT_EQ(volume, 0);
     Main->ProcessAction("104");
     for (const char* ignored : {"12", "999", "abc", ""})
@@ -115,22 +117,22 @@ TEST_F(MainWindowTest, RepeatRestartsTheTrackAtItsEnd) {
     TPlaylistItem e = entry(fixture("short.wav", 0.6), 1);
     Main->RepeatIt(true);
     Main->RenderMyItem(&e);
-    const uint32_t channel = MainChannel;
+    const uint32_t channel = MainChannel();
     runEventsFor(1500);
-    EXPECT_EQ(MainChannel, channel); // the same channel, started again
-    EXPECT_EQ(OrvChannelIsActive(MainChannel), uint32_t(ORV_ACTIVE_PLAYING));
+    EXPECT_EQ(MainChannel(), channel); // the same channel, started again
+    EXPECT_EQ(OrvChannelIsActive(MainChannel()), uint32_t(ORV_ACTIVE_PLAYING));
 }
 
 TEST_F(MainWindowTest, RefusalsShowTheirTextAndLeavePlaybackAlone) {
     TPlaylistItem playing = entry(fixture("sine.wav", 3), 3);
     Main->RenderMyItem(&playing);
-    const uint32_t channel = MainChannel;
+    const uint32_t channel = MainChannel();
 
     TPlaylistItem missing = entry(dir_->filePath("gone.mp3"), 0);
     Main->RenderMyItem(&missing);
     EXPECT_EQ(Main->MarqueeText(), "File not found: " + dir_->filePath("gone.mp3"));
-    EXPECT_EQ(MainChannel, channel);
-    EXPECT_EQ(CurrentItem, &playing);
+    EXPECT_EQ(MainChannel(), channel);
+    EXPECT_EQ(CurrentItem(), &playing);
 
     // A file no decoder takes: nothing plays, the marquee says so.
     const QString bad = dir_->filePath("bad.mp3");
@@ -141,7 +143,7 @@ TEST_F(MainWindowTest, RefusalsShowTheirTextAndLeavePlaybackAlone) {
     TPlaylistItem broken = entry(bad, 0);
     Main->RenderMyItem(&broken);
     EXPECT_EQ(Main->MarqueeText(), "Error loading file");
-    EXPECT_EQ(MainChannel, 0u);
+    EXPECT_EQ(MainChannel(), 0u);
     Main->RenderMyItem(nullptr);
 }
 
@@ -154,11 +156,11 @@ TEST_F(MainWindowTest, BarsActOnTheChannel) {
     Main->Balance->setValue(-35);
     EXPECT_EQ(Main->lbInfoGen->text(), "Balance: 35% left");
     float pan = 0;
-    ASSERT_TRUE(OrvChannelGetAttribute(MainChannel, ORV_ATTRIB_PAN, &pan));
+    ASSERT_TRUE(OrvChannelGetAttribute(MainChannel(), ORV_ATTRIB_PAN, &pan));
     EXPECT_NEAR(pan, -0.35, 0.001);
     Main->TbTempo->setValue(-10);
     float tempo = 0;
-    ASSERT_TRUE(OrvChannelGetAttribute(MainChannel, ORV_ATTRIB_TEMPO, &tempo));
+    ASSERT_TRUE(OrvChannelGetAttribute(MainChannel(), ORV_ATTRIB_TEMPO, &tempo));
     EXPECT_NEAR(tempo, 10, 0.001);
     EXPECT_EQ(Main->lbInfoGen->text(), "Tempo: 10%");
     EXPECT_EQ(Main->tbSamplerate->minimum(), 30870);

@@ -172,6 +172,26 @@ TEST_F(DisplayTagTest, EntriesThatChangedDuringTheReadAreLeftAlone) {
     EXPECT_EQ(Model.ReturnPlItem(1)->fFilename, Path("02.mp3"));
 }
 
+TEST_F(DisplayTagTest, AResultGoesOnlyToTheEntryItWasReadFor) {
+    // The entry read goes, and a new one for the same file takes its row (its record may even
+    // take the freed memory): the result belongs to the entry that went.
+    AddFiles(1);
+    QSemaphore gate;
+    Reader.Gate = &gate;
+    QSignalSpy done(Tags.get(), &TDisplayTag::RepaintRequested);
+    ASSERT_TRUE(Tags->RowDrawn(0, 0, 2));
+    Spin(100); // the read is now waiting at the gate
+    const TEntryId before = Model.EntryId(0);
+    const TPlaylistItem again = *Model.ReturnPlItem(0);
+    Model.RemoveRow(0);
+    Model.AddItemToListBox(again);
+    ASSERT_NE(Model.EntryId(0), before);
+    gate.release(10);
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_FALSE(Model.ReturnPlItem(0)->fHaveTag);
+    EXPECT_EQ(Model.PlaylistTotalSeconds(), 0);
+}
+
 TEST_F(DisplayTagTest, ScrollingEndsThePass) {
     AddFiles(20);
     View = {0, 5};

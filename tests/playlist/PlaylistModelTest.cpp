@@ -3,6 +3,8 @@
 #include "ModelFixture.h"
 
 #include <QSignalSpy>
+#include <algorithm>
+#include <set>
 
 namespace {
 
@@ -82,14 +84,17 @@ TEST_F(PlaylistModelTest, RemovalMovesTheCurrentIndexAndKeepsTheTotalSane) {
     Fill("a b c d", 100);
     Model.AddItemToListBox(MakeEntry("r", "radio", "http://x/r", -1));
     EXPECT_EQ(Model.PlaylistTotalSeconds(), 400) << "negative lengths add nothing";
-    pPlaylistItem playing = Model.ReturnPlItem(2);
-    Model.SetCurrentItemRef(&playing);
+    const TPlaylistItem* playing = Model.ReturnPlItem(2);
+    std::vector<const TPlaylistItem*> released;
+    QObject::connect(&Model, &TPlaylistModel::EntryReleased,
+                     [&released](const TPlaylistItem* e) { released.push_back(e); });
     Model.SetPlindex(2);
     Model.RemoveRow(3); // after the current row
     EXPECT_EQ(Model.Plindex(), 2);
     Model.RemoveRow(2); // the current row: the one before becomes current
     EXPECT_EQ(Model.Plindex(), 1);
-    EXPECT_EQ(playing, nullptr) << "the transport's pointer is cleared with its record";
+    ASSERT_EQ(released.size(), 2u);
+    EXPECT_EQ(released.back(), playing) << "the record is reported before it is freed";
     Model.RemoveRow(0); // before the current row
     EXPECT_EQ(Model.Plindex(), 0);
     Model.RemoveRow(0); // the first row while current
@@ -172,6 +177,46 @@ TEST_F(PlaylistModelTest, MoveSelectedMovesABlockAndStopsAtTheEdges) {
         EXPECT_EQ(Model.ReturnPlItem(Model.Plindex()), current)
             << c.selected << " by " << c.d << ": the same entry stays current";
     }
+}
+
+TEST_F(PlaylistModelTest, EntryIdsFollowTheirEntriesAndAreNeverGivenTwice) {
+    Fill("a b c d");
+    std::vector<TEntryId> ids;
+    for (int r = 0; r < Model.Count(); ++r)
+        ids.push_back(Model.EntryId(r));
+    EXPECT_EQ(std::set<TEntryId>(ids.begin(), ids.end()).size(), 4u);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), TEntryId(0)), 0);
+    EXPECT_EQ(Model.EntryId(4), 0u);
+    EXPECT_EQ(Model.RowOfId(0), -1);
+
+    // Moves and reorders carry the id with the record.
+    Select("a");
+    Model.MoveSelected(2);
+    EXPECT_EQ(Order(), "b c a d");
+    EXPECT_EQ(Model.RowOfId(ids[0]), 2);
+    Model.ApplyOrder({3, 2, 1, 0});
+    EXPECT_EQ(Order(), "d a c b");
+    for (int r = 0; r < Model.Count(); ++r)
+        EXPECT_EQ(Model.EntryId(r), ids[size_t(QString("abcd").indexOf(Model.ReturnPlItem(r)->fArtist))]);
+
+    // A removed entry's id names nothing, and a new entry never gets it back.
+    Model.RemoveRow(Model.RowOfId(ids[1]));
+    EXPECT_EQ(Model.RowOfId(ids[1]), -1);
+    Fill("e");
+    EXPECT_TRUE(std::find(ids.begin(), ids.end(), Model.EntryId(Model.Count() - 1)) == ids.end());
+
+    // Orders that are no permutation change nothing (and free nothing twice).
+    const QString before = Order();
+    for (const std::vector<int>& bad : std::vector<std::vector<int>>{
+             {0, 0, 1, 2}, {0, 1, 2}, {0, 1, 2, 9}, {-1, 0, 1, 2}})
+        Model.ApplyOrder(bad);
+    EXPECT_EQ(Order(), before);
+
+    // A second model (the media library's list) keeps ids of its own.
+    TPlaylistModel other;
+    other.AddItemToListBox(MakeEntry("x", "t", "/none/x.mp3", 0));
+    EXPECT_NE(other.EntryId(0), 0u);
+    EXPECT_EQ(other.RowOfId(other.EntryId(0)), 0);
 }
 
 TEST_F(PlaylistModelTest, RightButtonDragging) {

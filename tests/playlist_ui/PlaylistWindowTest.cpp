@@ -2,7 +2,6 @@
 // reload at start, the search panel, the counter and the window's settings.
 #include "CommonProc.h"
 #include "IniFile.h"
-#include "PlaybackState.h"
 #include "TPlaylist.h"
 #include "TPlaylistView.h"
 
@@ -23,6 +22,23 @@
 #include <gtest/gtest.h>
 
 namespace {
+// The transport as the playlist sees it: records what the list asks of it.
+class TFakeTransport : public TTransportControl {
+public:
+    void PlayEntry(pPlaylistItem entry) override { Played.push_back(entry); }
+    bool IsRepeating() const override { return Repeat; }
+    void RepeatIt(bool value) override { Repeat = value; }
+    bool IsShuffling() const override { return Shuffle; }
+    void ShuffleIt(bool value) override { Shuffle = value; }
+    bool IsReversed() const override { return Reverse; }
+    void ReverseIt(bool value) override { Reverse = value; }
+    void EntryReleased(const TPlaylistItem* entry) override { Released.push_back(entry); }
+
+    std::vector<pPlaylistItem> Played;
+    std::vector<const TPlaylistItem*> Released;
+    bool Repeat = false, Shuffle = false, Reverse = false;
+};
+
 class TWindowEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -134,14 +150,17 @@ TEST_F(PlaylistWindow, DropsAddFilesFoldersAndUrlsAndAreRefusedDuringABulkChange
 TEST_F(PlaylistWindow, ClosingSavesTheListAndTheCurrentEntryAndStartReloadsThem) {
     const QString a = MakeFile("a.mp3"), b = MakeFile("b.mp3"), c = MakeFile("c.ogg");
     {
-        TPlaylist pl({a, b, c});
+        TFakeTransport transport;
+        TPlaylist pl({a, b, c}, &transport);
         pl.ReturnPlItem(1)->fArtist = "Edited";
         pl.ReturnPlItem(1)->fHaveTag = true;
         pl.SetPlindex(1);
-        CurrentItem = pl.ReturnPlItem(1);
+        const std::vector<const TPlaylistItem*> rows{pl.ReturnPlItem(2), pl.ReturnPlItem(1),
+                                                     pl.ReturnPlItem(0)};
         EXPECT_TRUE(pl.FormCloseQuery());
         EXPECT_EQ(pl.Count(), 0);
-        EXPECT_EQ(CurrentItem, nullptr); // the freed entry is no longer the playing one
+        // Every freed record was reported before it went, so the transport can let go of it.
+        EXPECT_EQ(transport.Released, rows);
         // A second close at shutdown must not overwrite the saved list with the empty one.
         EXPECT_TRUE(pl.FormCloseQuery());
     }
@@ -271,6 +290,55 @@ TEST_F(PlaylistWindow, SettingsAreReadWithTheirLimitsAndWrittenAtClose) {
     EXPECT_EQ(ini.ReadInteger("Playlist", "Width", 0), 520);
     EXPECT_EQ(ini.ReadInteger("Playlist", "Height", 0), 300);
     EXPECT_EQ(ini.ReadInteger("Playlist", "CurrentSong", 5), -1);
+}
+
+TEST_F(PlaylistWindow, CommandsReachTheTransportAndTheTransportReachesTheList) {
+    const QString a = MakeFile("a.mp3"), b = MakeFile("b.mp3");
+    {
+        TIniFile ini = ConfigIni();
+        ini.WriteBool("Playlist", "Reverse", true);
+    }
+    TFakeTransport transport;
+    TPlaylist pl({a, b}, &transport);
+    EXPECT_TRUE(transport.Reverse) << "the stored reverse mode is handed over at start";
+    pl.chbRevPlayList->trigger();
+    EXPECT_FALSE(transport.Reverse);
+    pl.chbRepeatPlayList->trigger();
+    EXPECT_TRUE(transport.Repeat);
+    EXPECT_TRUE(pl.chbRepeatPlayList->isChecked());
+    pl.chbRandPlayList->trigger();
+    pl.chbRandPlayList->trigger();
+    EXPECT_FALSE(transport.Shuffle);
+    EXPECT_FALSE(pl.chbRandPlayList->isChecked());
+
+    // A double click plays the item-index row as the current one.
+    pl.SetItemIndex(1);
+    pl.PlayItemIndex();
+    EXPECT_EQ(pl.Plindex(), 1);
+    EXPECT_EQ(transport.Played, std::vector<pPlaylistItem>{pl.ReturnPlItem(1)});
+
+    // The other way: what the transport asks of the list.
+    TTransportPlaylist& port = pl.TransportPort();
+    EXPECT_EQ(port.Count(), 2);
+    port.Select(0);
+    EXPECT_EQ(port.SelectedIndex(), 0);
+    EXPECT_EQ(pl.ItemIndex(), 0);
+    port.Deselect(0);
+    EXPECT_EQ(port.SelectedIndex(), -1);
+    port.Select(7); // outside: nothing changes
+    EXPECT_EQ(port.SelectedIndex(), -1);
+    EXPECT_EQ(port.Item(1), pl.ReturnPlItem(1));
+    EXPECT_EQ(port.Item(2), nullptr);
+    port.ShowShuffle(true);
+    EXPECT_TRUE(pl.chbRandPlayList->isChecked());
+    port.ShowRepeat(false);
+    EXPECT_FALSE(pl.chbRepeatPlayList->isChecked());
+
+    // Removing the playing row tells the transport which record goes.
+    const TPlaylistItem* first = pl.ReturnPlItem(0);
+    pl.Model()->RemoveRow(0);
+    ASSERT_FALSE(transport.Released.empty());
+    EXPECT_EQ(transport.Released.back(), first);
 }
 
 TEST_F(PlaylistWindow, RightButtonDragMovesTheBlockAndAClickWithoutMovingOpensTheRowMenu) {

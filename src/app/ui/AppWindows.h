@@ -1,6 +1,13 @@
 #pragma once
-// The long-lived windows, created once at start-up in this order and reachable from
-// everywhere. They call each other's public operations directly.
+// TAppWindows: the long-lived windows and the transport, owned in one place. main.cpp creates
+// them in the start order (debug window, skins module, main window, mini player, playlist,
+// media library, equalizer, visualizer, options), then Wire() hands each window the others it
+// calls. Destruction runs in the order the shutdown needs: options, visualizer, equalizer,
+// media library, playlist, mini player, main window, debug window, skins module, transport.
+
+#include "TransportPorts.h"
+
+#include <memory>
 
 class TDebug;
 class TDataModule1;
@@ -11,13 +18,36 @@ class TMediaLibrary;
 class TEq;
 class TVisualizer;
 class TOptions;
+class TTransport;
+class TEqEffects;
 
-extern TDebug* Debug;
-extern TDataModule1* DataModule1;
-extern TMain* Main;
-extern TMiniMain* MiniMain;
-extern TPlaylist* Playlist;
-extern TMediaLibrary* MediaLibrary;
-extern TEq* Eq;
-extern TVisualizer* Visualizer;
-extern TOptions* Options;
+class TAppWindows {
+public:
+    // message: how the transport tells the user what it refuses (a message box).
+    explicit TAppWindows(TTransportMessageFunc message);
+    ~TAppWindows();
+    TAppWindows(const TAppWindows&) = delete;
+    TAppWindows& operator=(const TAppWindows&) = delete;
+
+    // The calls between windows, once all of them exist.
+    void Wire();
+    // Every window goes, in the order above; safe to call more than once.
+    void Destroy();
+
+    std::unique_ptr<TTransport> Transport;
+    // The equalizer's access to the engine's effects on the transport's channel.
+    std::unique_ptr<TEqEffects> EqEffects;
+    std::unique_ptr<TDebug> Debug;
+    std::unique_ptr<TDataModule1> DataModule1;
+    std::unique_ptr<TMain> Main;
+    std::unique_ptr<TMiniMain> MiniMain;
+    std::unique_ptr<TPlaylist> Playlist;
+    std::unique_ptr<TMediaLibrary> MediaLibrary;
+    std::unique_ptr<TEq> Eq;
+    std::unique_ptr<TVisualizer> Visualizer;
+    std::unique_ptr<TOptions> Options;
+};
+
+// The equalizer follows the transport: its effects go on each new channel, its meters run
+// while something plays. Used by the program and by tests that build the two alone.
+void ConnectEqualizer(TTransport& transport, TEq& eq);

@@ -1,8 +1,6 @@
 // The now-playing panel: marquee, time label, progress and seeking, the bars.
 #include "Engine.h"
-#include "MainPlaylistLink.h"
 #include "MainWidgets.h"
-#include "PlaybackState.h"
 #include "PlaybackTexts.h"
 #include "TMain.h"
 
@@ -20,14 +18,6 @@ void TMain::ShowMarqueeMessage(const QString& text) {
     Marquee->SetText(text);
 }
 
-void TMain::UpdateSongLabelInfo(pPlaylistItem Item) {
-    if (Item) UpdateSongLabelFromStrings(Item->fArtist, Item->fTitle);
-}
-
-void TMain::UpdateSongLabelFromStrings(const QString& Artist, const QString& Title) {
-    ShowMarqueeMessage(SongLabelText(Artist, Title, currentSongLenght));
-}
-
 QString TMain::TimeLabelText() const {
     QTextDocument doc;
     doc.setHtml(lbl_songTime->text());
@@ -40,33 +30,31 @@ void TMain::UpdateTimeLabel() {
 }
 
 void TMain::SetDisplayedPosition(double seconds) {
-    if (!channelActive()) return;
+    if (!Player.IsActive()) return;
     currentSongPos =
         int(std::lround(Settings.SongTimeInversed ? currentSongLenght - seconds : seconds));
     UpdateTimeLabel();
 }
 
 void TMain::UpdateTrackPosition() {
-    if (channelActive()) {
-        const uint64_t pos = OrvChannelGetPosition(MainChannel, ORV_POS_BYTE);
-        if (pos != ORV_POS_ERROR) {
-            ProgressBar1->SetPosition64(int64_t(pos));
-            SetDisplayedPosition(OrvChannelBytes2Seconds(MainChannel, pos));
+    if (Player.IsActive()) {
+        if (const auto pos = Player.PositionBytes()) {
+            ProgressBar1->SetPosition64(int64_t(*pos));
+            SetDisplayedPosition(Player.Bytes2Seconds(*pos));
         }
     }
     // While paused the digits blink.
-    SongTimeVisible = !(SongTimeVisible && channelPaused());
+    SongTimeVisible = !(SongTimeVisible && Player.IsPaused());
     UpdateTimeLabel();
 }
 
 void TMain::UpdateProgressBar(int64_t myPosition) {
     ProgressBar1->SetPosition64(myPosition);
     double seconds = 0;
-    if (MainChannel) {
-        seconds = OrvChannelBytes2Seconds(MainChannel, uint64_t(std::max<int64_t>(0, myPosition)));
+    if (Player.Channel()) {
+        seconds = Player.Bytes2Seconds(uint64_t(std::max<int64_t>(0, myPosition)));
         if (Settings.SongTimeInversed)
-            seconds =
-                OrvChannelBytes2Seconds(MainChannel, uint64_t(ProgressBar1->Maximum64())) - seconds;
+            seconds = Player.Bytes2Seconds(uint64_t(ProgressBar1->Maximum64())) - seconds;
     }
     currentSongPos = int(std::lround(seconds));
     UpdateTimeLabel();
@@ -74,22 +62,16 @@ void TMain::UpdateProgressBar(int64_t myPosition) {
 
 void TMain::seekStarted() {
     TrackBarTimer->stop();
-    positionBeforeSeekMs_ = CurrentPositionMs();
+    Player.BeginSeek();
 }
 
 void TMain::seekFinished() {
-    // Seeking out of the fade-out zone brings the volume back.
-    const int64_t lengthMs = int64_t(currentSongLenght) * 1000;
-    if (FadingTime != 0 && !Settings.Mute && MainChannel &&
-        lengthMs - positionBeforeSeekMs_ < FadingTime)
-        OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_VOLUME, volumeTrackBar->value() / 100.0f);
-    if (MainChannel)
-        OrvChannelSetPosition(MainChannel, uint64_t(ProgressBar1->Position64()), ORV_POS_BYTE);
+    Player.SeekTo(uint64_t(std::max<int64_t>(0, ProgressBar1->Position64())));
     TrackBarTimer->start();
 }
 
 void TMain::balanceChanged(int position) {
-    if (MainChannel) OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_PAN, float(position) / 100.0f);
+    Player.SetBalance(position);
     Settings.Balance = position;
     if (position != 0 && position >= -10 && position <= 10) {
         Balance->setValue(0); // snaps to the centre; the handler runs again
@@ -98,8 +80,7 @@ void TMain::balanceChanged(int position) {
     lbInfoGen->setText(BalanceText(position));
 }
 
-void TMain::InitSampleRate(int Value) {
-    const TSampleRateRange r = SampleRateRange(Value);
+void TMain::InitSampleRate(const TSampleRateRange& r) {
     tbSamplerate->setEnabled(r.enabled);
     if (!r.enabled) return;
     const QSignalBlocker block(tbSamplerate);
@@ -111,21 +92,7 @@ void TMain::InitSampleRate(int Value) {
 
 void TMain::SetSamplerate() {
     lbInfoGen->setText(SampleRateText(tbSamplerate->value()));
-    if (MainChannel) {
-        OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_TEMPO_FREQ, float(tbSamplerate->value()));
-        oldfreq = float(tbSamplerate->value());
-    }
-}
-
-void TMain::ProcessStreamMetaOnUi(const QString& snapshotFilename, const TStreamTitle& title) {
-    if (!CurrentItem || CurrentItem->fFilename != snapshotFilename) {
-        UpdateSongLabelFromStrings(title.artist, title.title);
-        return;
-    }
-    if (!title.artist.isEmpty()) CurrentItem->fArtist = title.artist;
-    CurrentItem->fTitle = title.title;
-    UpdateSongLabelInfo(CurrentItem);
-    PlaylistLink::Repaint();
+    Player.SetSampleRate(tbSamplerate->value());
 }
 
 bool TMain::eventFilter(QObject* watched, QEvent* event) {

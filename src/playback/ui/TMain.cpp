@@ -1,28 +1,20 @@
 #include "TMain.h"
 #include "AddonLoader.h"
-#include "AppWindows.h"
 #include "CommonProc.h"
 #include "Engine.h"
-#include "Equalizer.h"
 #include "IniFile.h"
 #include "LangConsts.h"
 #include "MainWidgets.h"
 #include "PlaybackLang.h"
-#include "PlaybackState.h"
 #include "PlaybackTexts.h"
 #include "TDataModule1.h"
 #include "TDebug.h"
-#include "TMediaLibrary.h"
 #include "TMiniMain.h"
-#include "TOptions.h"
-#include "TPlaylist.h"
-#include "TVisualizer.h"
 #include "TickSlider.h"
 #include "USingleInst.h"
 #include "WindowPlacement.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -52,9 +44,14 @@ QSlider* makeBar(QWidget* parent, const char* name, Qt::Orientation o, int min, 
     s->setPageStep(1);
     return s;
 }
+
+bool shown(const QWidget* w) {
+    return w && w->isVisible();
+}
 } // namespace
 
-TMain::TMain(bool showDebugButton)
+TMain::TMain(bool showDebugButton, TTransport& transport, TTransportMessageFunc showError,
+             const TDataModule1* skins)
     : TSkinnedForm(
           {"Main",
            LangText(SApplicationName),
@@ -67,37 +64,42 @@ TMain::TMain(bool showDebugButton)
            "Main",
            {"*.SkinSection", "btnDebug.Hint", "ColoredPlayerControls.*", "lbl_songTime.HTMLText",
             "Marquee.*", "SaveDlg.DefaultExt", "SaveDlg.FileName", "SaveDlg.Filter",
-            "SongnameBar.*", "TaskbarImages.*", "VolumeTrackBar.Hint"}}) {
+            "SongnameBar.*", "TaskbarImages.*", "VolumeTrackBar.Hint"}}),
+      Player(transport) {
     const TIniFile ini = ConfigIni();
     Settings.Load(ini, ScreenSize(), size());
     move(Settings.Left, Settings.Top);
+    Player.OutFrequency = Settings.OutFrequency;
+    Player.RestoreModes(Settings.Repeat, Settings.Random, Settings.Mute);
     buildPanel(showDebugButton);
+    if (skins) PaintFrame->IdleColor = skins->CurrentSkin().activeEdit;
+    // The bars as the settings left them are what the next channel gets.
+    Player.SetVolumeLevel(volumeTrackBar->value());
+    Player.SetBalance(Balance->value());
+    Player.SetTempo(TbTempo->value());
+    Player.SetPitch(PitchBar->value());
+    Player.SetSampleRate(tbSamplerate->value());
+    connectTransport();
 
     // The engine starts with the main window.
     const QString engineError = InitEngineForMain(Settings.MyOutput, Settings.OutFrequency);
     if (!engineError.isEmpty()) {
         EngineFailed = true;
         LogDebug(engineError);
-        if (qEnvironmentVariable("QT_QPA_PLATFORM") != "offscreen")
-            QMessageBox::critical(nullptr, LangText(SError), engineError);
+        if (showError) showError(engineError);
     } else {
         TDebug::SetEngineCpuSource([] { return double(OrvGetCPU()); });
     }
 
     SingleInstance().fOnProcessActions = [this](const QString& a) { ProcessAction(a); };
     SingleInstance().CreateParams(this);
-
-    QElapsedTimer timer;
-    timer.start();
-    ::MiniMain = new TMiniMain;
-    miniCreationMs_ = double(timer.nsecsElapsed()) / 1e6;
 }
 
 TMain::~TMain() {
     SongLabelMoveTimer->stop();
     TrackBarTimer->stop();
-    fadeOutTimer->stop();
-    freeChannel();
+    // The channel goes before the engine does.
+    Player.Release();
     TDebug::SetEngineCpuSource(nullptr);
     if (!EngineFailed) OrvFree();
 }
@@ -147,10 +149,9 @@ void TMain::buildPanel(bool showDebugButton) {
     PaintFrame = new TVisualFrame(Content());
     PaintFrame->setFixedSize(120, 44);
     PaintFrame->VisualMode = Settings.VisualMode;
-    PaintFrame->Channel = [] { return MainChannel; };
-    PaintFrame->Active = [this] { return channelActive(); };
-    PaintFrame->Paused = [this] { return channelPaused(); };
-    if (DataModule1) PaintFrame->IdleColor = DataModule1->CurrentSkin().activeEdit;
+    PaintFrame->Channel = [this] { return Player.Channel(); };
+    PaintFrame->Active = [this] { return Player.IsActive(); };
+    PaintFrame->Paused = [this] { return Player.IsPaused(); };
     row2->addWidget(PaintFrame);
     auto* infos = new QVBoxLayout;
     lblInfos = new QLabel(Content());
@@ -235,41 +236,42 @@ void TMain::buildPanel(bool showDebugButton) {
     connect(btnStop, &QToolButton::clicked, this, &TMain::StopItem);
     connect(btnNext, &QToolButton::clicked, this, &TMain::PlayNext);
     connect(btnPrev, &QToolButton::clicked, this, &TMain::PlayPrev);
-    connect(btnRepeat, &QToolButton::clicked, this, [this] { RepeatIt(!Settings.Repeat); });
-    connect(btnShuffle, &QToolButton::clicked, this, [this] { ShuffleIt(!Settings.Random); });
-    connect(btnMute, &QToolButton::clicked, this, [this] {
-        Settings.Mute = !Settings.Mute;
-        SetMuted(Settings.Mute);
-    });
+    connect(btnRepeat, &QToolButton::clicked, this, [this] { RepeatIt(!IsRepeating()); });
+    connect(btnShuffle, &QToolButton::clicked, this, [this] { ShuffleIt(!IsShuffling()); });
+    connect(btnMute, &QToolButton::clicked, this, [this] { SetMuted(!Player.IsMuted()); });
     connect(ShowHideTempoPanelBtn, &QToolButton::clicked, this, [this] {
         Settings.TempoVisible = !Settings.TempoVisible;
         TempoPanel->setVisible(Settings.TempoVisible);
         for (QSlider* bar : {volumeTrackBar, Balance, TbTempo, PitchBar, tbSamplerate})
             bar->installEventFilter(this);
     });
-    connect(volumeTrackBar, &QSlider::valueChanged, this, [this](int v) { SetVolume(v); });
+    connect(volumeTrackBar, &QSlider::valueChanged, this, [this](int v) {
+        Player.SetVolumeLevel(v);
+        SetVolume(v);
+    });
     connect(Balance, &QSlider::valueChanged, this, &TMain::balanceChanged);
     connect(TbTempo, &QSlider::valueChanged, this, [this](int v) {
         lbInfoGen->setText(TempoText(v));
-        if (MainChannel) OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_TEMPO, float(-v));
+        Player.SetTempo(v);
     });
     connect(PitchBar, &QSlider::valueChanged, this, [this](int v) {
         lbInfoGen->setText(PitchText(v));
-        if (MainChannel) OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_TEMPO_PITCH, float(-v));
+        Player.SetPitch(v);
     });
     connect(tbSamplerate, &QSlider::sliderReleased, this, &TMain::SetSamplerate);
     connect(tbSamplerate, &QSlider::actionTriggered, this,
             [this] { QTimer::singleShot(0, this, &TMain::SetSamplerate); });
     // The show buttons do nothing in mini mode.
-    connect(EqShowBtn, &QToolButton::clicked, this, [this] { toggleWindow(::Eq); });
-    connect(PlShowBtn, &QToolButton::clicked, this, [this] { toggleWindow(::Playlist); });
-    connect(VisShowBtn, &QToolButton::clicked, this, [this] { toggleWindow(::Visualizer); });
-    connect(LibShowBtn, &QToolButton::clicked, this, [this] { toggleWindow(::MediaLibrary); });
-    connect(btnOptions, &QToolButton::clicked, this, [] {
-        if (::Options) ::Options->setVisible(!::Options->isVisible());
+    connect(EqShowBtn, &QToolButton::clicked, this, [this] { toggleWindow(Peers.Eq); });
+    connect(PlShowBtn, &QToolButton::clicked, this, [this] { toggleWindow(Peers.Playlist); });
+    connect(VisShowBtn, &QToolButton::clicked, this, [this] { toggleWindow(Peers.Visualizer); });
+    connect(LibShowBtn, &QToolButton::clicked, this,
+            [this] { toggleWindow(Peers.MediaLibrary); });
+    connect(btnOptions, &QToolButton::clicked, this, [this] {
+        if (Peers.Options) Peers.Options->setVisible(!Peers.Options->isVisible());
     });
-    connect(btnDebug, &QToolButton::clicked, this, [] {
-        if (::Debug) ::Debug->setVisible(!::Debug->isVisible());
+    connect(btnDebug, &QToolButton::clicked, this, [this] {
+        if (Peers.Debug) Peers.Debug->setVisible(!Peers.Debug->isVisible());
     });
 
     SongLabelMoveTimer = new QTimer(this);
@@ -286,9 +288,6 @@ void TMain::buildPanel(bool showDebugButton) {
     TrackBarTimer = new QTimer(this);
     TrackBarTimer->setInterval(400);
     connect(TrackBarTimer, &QTimer::timeout, this, &TMain::UpdateTrackPosition);
-    fadeOutTimer = new QTimer(this);
-    fadeOutTimer->setInterval(200);
-    connect(fadeOutTimer, &QTimer::timeout, this, &TMain::ApplyFadeOut);
 
     ShowMarqueeMessage(IdleMarqueeText());
     InitSampleRate(Settings.Samplerate);
@@ -331,34 +330,31 @@ void TMain::toggleWindow(QWidget* w) {
 void TMain::SetMiniMode(bool value, bool startup) {
     TIniFile ini = ConfigIni();
     if (value && !startup)
-        WriteWindowVisibility(ini,
-                              {::Eq && ::Eq->isVisible(), ::Playlist && ::Playlist->isVisible(),
-                               ::Visualizer && ::Visualizer->isVisible(),
-                               ::MediaLibrary && ::MediaLibrary->isVisible()});
+        WriteWindowVisibility(ini, {shown(Peers.Eq), shown(Peers.Playlist),
+                                    shown(Peers.Visualizer), shown(Peers.MediaLibrary)});
     Settings.IsMiniMode = value;
     const TWindowVisibility v =
         value ? TWindowVisibility{false, false, false, false} : ReadWindowVisibility(ini);
-    SetApplicationMainWindow(value ? static_cast<QWidget*>(::MiniMain) : this);
-    if (!value && ::MiniMain) ::MiniMain->hide();
+    SetApplicationMainWindow(value ? static_cast<QWidget*>(Peers.MiniMain) : this);
+    if (!value && Peers.MiniMain) Peers.MiniMain->hide();
     setVisible(!value);
-    if (::Eq) ::Eq->setVisible(v.Eq);
-    if (::Playlist) ::Playlist->setVisible(v.Playlist);
-    if (::Visualizer) ::Visualizer->setVisible(v.Visualizer);
-    if (::MediaLibrary) ::MediaLibrary->setVisible(v.MediaLibrary);
-    if (value && ::MiniMain) ::MiniMain->show();
+    if (Peers.Eq) Peers.Eq->setVisible(v.Eq);
+    if (Peers.Playlist) Peers.Playlist->setVisible(v.Playlist);
+    if (Peers.Visualizer) Peers.Visualizer->setVisible(v.Visualizer);
+    if (Peers.MediaLibrary) Peers.MediaLibrary->setVisible(v.MediaLibrary);
+    if (value && Peers.MiniMain) Peers.MiniMain->show();
 }
 
 bool TMain::FormCloseQuery() {
-    if (::MediaLibrary && ::MediaLibrary->IsBurning()) {
+    if (Peers.Burning && Peers.Burning()) {
         CloseRefusedWhileBurning = true;
         QMessageBox::information(this, LangText(SApplicationName),
                                  LangText(SCantCloseWhileBurning));
         return false;
     }
-    freeChannel();
+    Player.Release();
     SongLabelMoveTimer->stop();
     TrackBarTimer->stop();
-    fadeOutTimer->stop();
 
     LogDebug("Shutdown: saving the main window's settings");
     Settings.Top = y();
@@ -369,18 +365,23 @@ bool TMain::FormCloseQuery() {
     Settings.Tempo = TbTempo->value();
     Settings.Pitch = PitchBar->value();
     Settings.Samplerate = tbSamplerate->value();
+    Settings.Repeat = Player.IsRepeating();
+    Settings.Random = Player.IsShuffling();
+    Settings.Mute = Player.IsMuted();
     TIniFile ini = ConfigIni();
     SaveMainSettings(ini, Settings, isVisible(),
-                     {::Eq && ::Eq->isVisible(), ::Playlist && ::Playlist->isVisible(),
-                      ::Visualizer && ::Visualizer->isVisible(),
-                      ::MediaLibrary && ::MediaLibrary->isVisible()});
+                     {shown(Peers.Eq), shown(Peers.Playlist), shown(Peers.Visualizer),
+                      shown(Peers.MediaLibrary)});
 
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             this, ::MiniMain, ::Eq, ::Playlist, ::Visualizer, ::MediaLibrary, ::Options, ::Debug})
+    for (QWidget* w : std::initializer_list<QWidget*>{this, Peers.MiniMain, Peers.Eq,
+                                                      Peers.Playlist, Peers.Visualizer,
+                                                      Peers.MediaLibrary, Peers.Options,
+                                                      Peers.Debug})
         if (w) w->hide();
     // Each window saves its own state in its close query.
-    for (QWidget* w : std::initializer_list<QWidget*>{::MiniMain, ::Eq, ::Visualizer, ::Options,
-                                                      ::Playlist, ::MediaLibrary})
+    for (QWidget* w : std::initializer_list<QWidget*>{Peers.MiniMain, Peers.Eq, Peers.Visualizer,
+                                                      Peers.Options, Peers.Playlist,
+                                                      Peers.MediaLibrary})
         if (w) w->close();
     if (!EngineFailed) OrvStop();
     LogDebug("Shutdown: windows closed");

@@ -1,13 +1,16 @@
 #pragma once
-// The main player window. It owns the playing channel and the current entry, shows the
-// now-playing panel, and runs the program's shutdown from its close query.
+// The main player window: the view of the transport (TTransport plays; this window shows
+// what plays and hands the user's commands on), the now-playing panel, and the program's
+// shutdown from its close query.
 
 #include "CommonProc.h"
 #include "MainSettings.h"
 #include "NowPlaying.h"
 #include "StreamCreation.h"
 #include "TSkinnedForm.h"
+#include "Transport.h"
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -19,16 +22,33 @@ class TMiniMain;
 class TMarqueeBox;
 class TVisualFrame;
 class TSeekBar;
+class TDataModule1;
+
+// The other windows the main window shows, hides and closes. They are created after it, so
+// they are handed over once they all exist.
+struct TMainPeers {
+    TMiniMain* MiniMain = nullptr;
+    QWidget* Eq = nullptr;
+    QWidget* Playlist = nullptr;
+    QWidget* Visualizer = nullptr;
+    QWidget* MediaLibrary = nullptr;
+    QWidget* Options = nullptr;
+    QWidget* Debug = nullptr;
+    // The media library writes a disc: the program must not close.
+    std::function<bool()> Burning;
+};
 
 class TMain : public TSkinnedForm {
     Q_OBJECT
 public:
-    // showDebugButton: the program was started with the "hm" switch.
-    explicit TMain(bool showDebugButton);
+    // showDebugButton: the program was started with the "hm" switch. showError tells the
+    // user that the engine could not start; skins gives the display's idle colour.
+    TMain(bool showDebugButton, TTransport& transport, TTransportMessageFunc showError,
+          const TDataModule1* skins = nullptr);
     ~TMain() override;
 
-    // How long creating the mini player took, for the start-up log.
-    double MiniMainCreationMs() const { return miniCreationMs_; }
+    void SetPeers(const TMainPeers& peers) { Peers = peers; }
+    TTransport& Transport() const { return Player; }
     // The engine could not start; the program ends after creating its windows.
     bool EngineFailed = false;
 
@@ -37,33 +57,41 @@ public:
     bool IsMiniMode() const { return Settings.IsMiniMode; }
 
     // Action texts from other programs ("101" ... "107").
-    void ProcessAction(const QString& action);
+    void ProcessAction(const QString& action) { Player.ProcessAction(action); }
 
-    // ---- transport, called by the playlist, the media library, the mini player ----
-    void PlayItem();
-    void PauseItem();
-    void UnpauseItem();
-    void StopItem();
-    void PlayNext();
-    void PlayPrev();
+    // ---- transport: each forwards to TTransport ----
+    void PlayItem() { Player.PlayItem(); }
+    void PauseItem() { Player.PauseItem(); }
+    void UnpauseItem() { Player.UnpauseItem(); }
+    void StopItem() { Player.StopItem(); }
+    void PlayNext() { Player.PlayNext(); }
+    void PlayPrev() { Player.PlayPrev(); }
     // Starts an entry (the one way an entry starts).
-    void RenderMyItem(pPlaylistItem Item);
-    void RepeatIt(bool value);
-    void ShuffleIt(bool value);
-    void SetMuted(bool value);
-    void SetVolume(int v);
-    void EnableEffects();
+    void RenderMyItem(pPlaylistItem Item) { Player.RenderMyItem(Item); }
+    void RepeatIt(bool value) { Player.RepeatIt(value); }
+    void ShuffleIt(bool value) { Player.ShuffleIt(value); }
+    void SetMuted(bool value) { Player.SetMuted(value); }
+    void SetVolume(int v) { Player.SetVolume(v); }
+    void EnableEffects() { Player.EnableEffects(); }
+    bool IsRepeating() const { return Player.IsRepeating(); }
+    bool IsShuffling() const { return Player.IsShuffling(); }
+    uint32_t CreateStream(const QString& songPath, int DecodingMode) {
+        return Player.CreateStream(songPath, DecodingMode);
+    }
+    uint32_t CreateUrlStream(const QString& url, int mode) {
+        return Player.CreateUrlStream(url, mode);
+    }
+    void SetFadingTime(int ms) { Player.FadingTime = ms; }
     // Reports a transport code to the desktop's media controls.
     void SendInteger(const QString& myValue);
-    bool IsRepeating() const { return Settings.Repeat; }
-    bool IsShuffling() const { return Settings.Random; }
-    uint32_t CreateStream(const QString& songPath, int DecodingMode);
-    uint32_t CreateUrlStream(const QString& url, int mode);
 
     // ---- now-playing panel ----
-    void UpdateSongLabelInfo(pPlaylistItem Item);
-    void UpdateSongLabelFromStrings(const QString& Artist, const QString& Title);
-    void InitSampleRate(int Value);
+    void UpdateSongLabelInfo(pPlaylistItem Item) { Player.UpdateSongLabelInfo(Item); }
+    void UpdateSongLabelFromStrings(const QString& Artist, const QString& Title) {
+        Player.UpdateSongLabelFromStrings(Artist, Title);
+    }
+    void InitSampleRate(int Value) { InitSampleRate(SampleRateRange(Value)); }
+    void InitSampleRate(const TSampleRateRange& r);
     void SetSamplerate();
     void UpdateTrackPosition();
     void UpdateProgressBar(int64_t myPosition);
@@ -71,19 +99,17 @@ public:
     QString MarqueeText() const { return marqueeText_; }
     QString TimeLabelText() const;
     // Reads a stream's meta data and hands the title to the window's thread; safe on the
-    // engine's thread (it reads nothing of the window or the entries there).
-    void ProcessStreamMeta(uint32_t channel);
-    static void MetaSyncProc(uint32_t handle, uint32_t channel, uint32_t data, void* user);
+    // engine's thread.
+    void ProcessStreamMeta(uint32_t channel) { Player.ProcessStreamMeta(channel); }
     // The stream title handed over from the engine's thread (live streams).
-    void ProcessStreamMetaOnUi(const QString& snapshotFilename, const TStreamTitle& title);
+    void ProcessStreamMetaOnUi(const QString& snapshotFilename, const TStreamTitle& title) {
+        Player.ProcessStreamMetaOnUi(snapshotFilename, title);
+    }
 
     bool FormCloseQuery() override;
 
     TMainSettings Settings;
-    int FadingTime = 0; // fade-out length in ms; 0 turns fading off (options window)
-    TModuleFlags ModuleFlags;
     bool CloseRefusedWhileBurning = false;
-    float freq = 0, oldfreq = 0;
     int currentSongPos = 0;
     int currentSongLenght = 0;
     bool SongTimeVisible = true;
@@ -116,7 +142,6 @@ public:
     QToolButton* spbtn_close = nullptr;
     QTimer* SongLabelMoveTimer = nullptr;
     QTimer* TrackBarTimer = nullptr;
-    QTimer* fadeOutTimer = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -126,26 +151,18 @@ protected:
 private:
     friend class TSeekBar;
     void buildPanel(bool showDebugButton);
+    void connectTransport();
     void toggleWindow(QWidget* w);
     void placeTransportButtons();
-    void OnTrackEnded();
-    void ApplyFadeOut();
     void UpdateVolumeHint();
     void UpdateTimeLabel();
     void SetDisplayedPosition(double seconds);
-    int64_t CurrentPositionMs() const;
-    void freeChannel();
     void resetProgress(bool enabled, int64_t maximum);
-    void setLevelTimer(bool on);
     void balanceChanged(int position);
     void seekStarted();
     void seekFinished();
-    bool channelActive() const;
-    bool channelPaused() const;
-    static void EndSyncProc(uint32_t handle, uint32_t channel, uint32_t data, void* user);
 
+    TTransport& Player;
+    TMainPeers Peers;
     QString marqueeText_;
-    double miniCreationMs_ = 0;
-    bool restoringBalance_ = false;
-    int64_t positionBeforeSeekMs_ = 0;
 };

@@ -1,17 +1,15 @@
 #include "TMiniMain.h"
-#include "AppWindows.h"
 #include "CommonProc.h"
 #include "IniFile.h"
 #include "LangConsts.h"
 #include "MainSettings.h"
 #include "PlaybackLang.h"
-#include "TMain.h"
 #include "WindowPlacement.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
 
-TMiniMain::TMiniMain()
+TMiniMain::TMiniMain(std::function<void()> switchMode, std::function<void()> quit)
     : TSkinnedForm({"MiniMain",
                     LangText(SApplicationName),
                     {292, 69},
@@ -29,15 +27,17 @@ TMiniMain::TMiniMain()
     btnMiniMode->setText("\u25A3");
     btnMiniMode->setToolTip(LangText(SStandardMode));
     connect(btnMiniMode, &QToolButton::clicked, this,
-            [] { ::Main->SetMiniMode(!::Main->IsMiniMode(), false); });
+            [switchMode = std::move(switchMode)] {
+                if (switchMode) switchMode();
+            });
     spbtn_close = new QToolButton(Content());
     spbtn_close->setObjectName("spbtn_close");
     spbtn_close->setText("\u00D7");
     spbtn_close->setToolTip(LangText(SQuit));
     // Quit from the mini player: close it, then the main window (the shutdown).
-    connect(spbtn_close, &QToolButton::clicked, this, [this] {
+    connect(spbtn_close, &QToolButton::clicked, this, [this, quit = std::move(quit)] {
         close();
-        ::Main->close();
+        if (quit) quit();
     });
     row->addStretch();
     row->addWidget(btnMiniMode);

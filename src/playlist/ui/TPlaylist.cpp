@@ -1,18 +1,15 @@
 #include "TPlaylist.h"
-#include "AppWindows.h"
 #include "ArchiveEntries.h"
 #include "ClipboardFiles.h"
 #include "EditTags.h"
 #include "EngineTagReader.h"
 #include "IniFile.h"
 #include "LangConsts.h"
-#include "PlaybackState.h"
 #include "PlaylistLang.h"
 #include "PlaylistSettings.h"
 #include "PlaylistTexts.h"
 #include "PlaylistUiLang.h"
-#include "TMain.h"
-#include "TMediaLibrary.h"
+#include "ShowInFolder.h"
 #include "TPlaylistSaver.h"
 #include "TPlaylistView.h"
 #include "TagEditorLogic.h"
@@ -21,11 +18,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -77,6 +69,44 @@ std::optional<TTagReadResult> ReadTagTextsOnly(const QString& path) {
     return r;
 }
 
+// The transport's view of a playlist window.
+class TPlaylistPort : public TTransportPlaylist {
+public:
+    explicit TPlaylistPort(TPlaylist& list) : List(list) {}
+    int Count() const override { return List.Count(); }
+    int SelectedIndex() const override {
+        if (List.Count() == 0) return -1;
+        const int index = List.ItemIndex();
+        return index >= 0 && List.Model()->IsSelected(index) ? index : -1;
+    }
+    void Select(int index) override {
+        if (index < 0 || index >= List.Count()) return;
+        List.Model()->ClearSelection();
+        List.Model()->SetSelected(index, true);
+        List.SetItemIndex(index);
+        List.lbPlaylist->viewport()->update();
+    }
+    void Deselect(int index) override {
+        if (index >= 0 && index < List.Count()) List.Model()->SetSelected(index, false);
+    }
+    int Plindex() const override { return List.Plindex(); }
+    void SetPlindex(int index) override { List.SetPlindex(index); }
+    pPlaylistItem Item(int index) override { return List.ReturnPlItem(index); }
+    int RandomUnplayed() override { return List.GetRandomFromAvailableShuffles(); }
+    QString ExtractZipTempFile(pPlaylistItem entry) override {
+        return List.ExtractZipTempFile(entry);
+    }
+    void ReadTagsNow(pPlaylistItem entry) override {
+        if (List.MDisplayTag) List.MDisplayTag->SpecificRetrieveInfos(entry);
+    }
+    void Repaint() override { List.lbPlaylist->viewport()->update(); }
+    void ShowRepeat(bool on) override { List.chbRepeatPlayList->setChecked(on); }
+    void ShowShuffle(bool on) override { List.chbRandPlayList->setChecked(on); }
+
+private:
+    TPlaylist& List;
+};
+
 // The path up to and including the first ".zip" of an archive member's path.
 QString ArchivePathOf(const QString& member) {
     const int at = member.toLower().indexOf(".zip");
@@ -84,10 +114,15 @@ QString ArchivePathOf(const QString& member) {
 }
 } // namespace
 
-TPlaylist::TPlaylist(const QStringList& commandLineParams)
-    : TSkinnedForm({"Playlist", "Playlist", {400, 170}, {400, 170}, {}, true, true, false}) {
+TPlaylist::TPlaylist(const QStringList& commandLineParams, TTransportControl* transport,
+                     TPlaylistLibraryLink library)
+    : TSkinnedForm({"Playlist", "Playlist", {400, 170}, {400, 170}, {}, true, true, false}),
+      Transport(transport), Library(std::move(library)),
+      Port(std::make_unique<TPlaylistPort>(*this)) {
     PlModel = new TPlaylistModel(this);
-    PlModel->SetCurrentItemRef(&CurrentItem);
+    if (Transport)
+        connect(PlModel, &TPlaylistModel::EntryReleased, this,
+                [this](const TPlaylistItem* e) { Transport->EntryReleased(e); });
     PlModel->SetMessageHook([this](const QString& text) { showMessage(text); });
     PlModel->SetScanProgress([this](int filesFound, const QString& folder) {
         AddFilename->setText(AddFilename->fontMetrics().elidedText(
@@ -124,6 +159,7 @@ TPlaylist::TPlaylist(const QStringList& commandLineParams)
     setAcceptDrops(true);
 
     loadSettings();
+    if (Transport) Transport->ReverseIt(chbRevPlayList->isChecked());
     QDir().mkpath(TempFolder());
 
     const QString stored = AppDir + "Playlist.opl";
@@ -320,14 +356,18 @@ void TPlaylist::buildMenus() {
         connect(a, &QAction::triggered, this, [this] { TransferToMediaLibrary(true); });
 
     connect(chbRepeatPlayList, &QAction::triggered, this, [this] {
-        if (!::Main) return;
-        ::Main->RepeatIt(!::Main->IsRepeating());
-        chbRepeatPlayList->setChecked(::Main->IsRepeating());
+        if (!Transport) return;
+        Transport->RepeatIt(!Transport->IsRepeating());
+        chbRepeatPlayList->setChecked(Transport->IsRepeating());
     });
     connect(chbRandPlayList, &QAction::triggered, this, [this] {
-        if (!::Main) return;
-        ::Main->ShuffleIt(!::Main->IsShuffling());
-        chbRandPlayList->setChecked(::Main->IsShuffling());
+        if (!Transport) return;
+        Transport->ShuffleIt(!Transport->IsShuffling());
+        chbRandPlayList->setChecked(Transport->IsShuffling());
+    });
+    // Reverse play is the transport's mode; this check mark is where the user sets it.
+    connect(chbRevPlayList, &QAction::toggled, this, [this](bool on) {
+        if (Transport) Transport->ReverseIt(on);
     });
     connect(CounterChk, &QAction::toggled, this, [this](bool on) {
         lbPlaylist->RowPainter().Counter = on;
@@ -650,9 +690,7 @@ bool TPlaylist::StartReorder(int refType, int refSort) {
 void TPlaylist::PlayItemIndex() {
     if (PlModel->ItemIndex() < 0) return;
     PlModel->SetPlindex(PlModel->ItemIndex());
-    if (!::Main) return;
-    ::Main->RenderMyItem(PlModel->ReturnPlItem(PlModel->Plindex()));
-    ::Main->SendInteger("101");
+    if (Transport) Transport->PlayEntry(PlModel->ReturnPlItem(PlModel->Plindex()));
 }
 
 void TPlaylist::CopyFile() {
@@ -666,27 +704,12 @@ void TPlaylist::GotoFileFolder() {
     if (!e || IsUrl(e->fFilename)) return;
     // An archive member shows its archive.
     const QFileInfo file(e->fIsZip ? ArchivePathOf(e->fFilename) : e->fFilename);
-    const QUrl folder = QUrl::fromLocalFile(file.absolutePath());
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        QDesktopServices::openUrl(folder);
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1",
-                                                       "/org/freedesktop/FileManager1",
-                                                       "org.freedesktop.FileManager1", "ShowItems");
-    call << QStringList{QUrl::fromLocalFile(file.absoluteFilePath()).toString()} << QString();
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [folder](QDBusPendingCallWatcher* w) {
-                if (w->isError()) QDesktopServices::openUrl(folder);
-                w->deleteLater();
-            });
+    ShowInFolder(file.absoluteFilePath(), this);
 }
 
 void TPlaylist::TransferToMediaLibrary(bool all) {
-    if (Closed || PlModel->SomethingInAction() || PlModel->Count() == 0 || !::MediaLibrary ||
-        ::MediaLibrary->SomethingInActionMedia())
+    if (Closed || PlModel->SomethingInAction() || PlModel->Count() == 0 || !Library.Add ||
+        (Library.Busy && Library.Busy()))
         return;
     if (!PlModel->StartLockedUpdate()) return;
     AddFileCaption->setText(LangText(STransferItemsToMediaLib));
@@ -696,7 +719,7 @@ void TPlaylist::TransferToMediaLibrary(bool all) {
     AddFileBox->show();
     AddFileBox->raise();
     for (const pPlaylistItem e : PlModel->TransferRows(all))
-        ::MediaLibrary->AddItemToListView(*e);
+        Library.Add(*e);
     AddFileBox->hide();
     CancelAddFile->show();
     PlModel->EndLockedUpdate(false);

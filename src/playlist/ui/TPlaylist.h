@@ -10,6 +10,7 @@
 #include "PlaylistSearch.h"
 #include "PlaylistTexts.h"
 #include "TSkinnedForm.h"
+#include "TransportPorts.h"
 
 #include <QList>
 #include <QPointer>
@@ -29,10 +30,19 @@ class QToolButton;
 class TPlaylistView;
 class TEditTags;
 
+// What the playlist hands to the media library ("Add to Media Library").
+struct TPlaylistLibraryLink {
+    std::function<bool()> Busy; // the library is in a bulk change of its own
+    std::function<void(const TPlaylistItem&)> Add;
+};
+
 class TPlaylist : public TSkinnedForm {
     Q_OBJECT
 public:
-    explicit TPlaylist(const QStringList& commandLineParams);
+    // transport: what plays the list's entries (none in a list of its own); library: where
+    // "Add to Media Library" goes.
+    explicit TPlaylist(const QStringList& commandLineParams, TTransportControl* transport = nullptr,
+                       TPlaylistLibraryLink library = {});
     ~TPlaylist() override;
 
     // One file, folder, playlist or URL to add. A parameter that arrives during a bulk
@@ -41,6 +51,8 @@ public:
     bool FormCloseQuery() override;
 
     // ---- what the transport and other windows use ----
+    // The transport's view of this list.
+    TTransportPlaylist& TransportPort() const { return *Port; }
     TPlaylistModel* Model() const { return PlModel; }
     int Plindex() const { return PlModel->Plindex(); }
     void SetPlindex(int row) { PlModel->SetPlindex(row); }
@@ -162,6 +174,9 @@ private:
     void showMessage(const QString& text);
 
     TPlaylistModel* PlModel;
+    TTransportControl* Transport;
+    TPlaylistLibraryLink Library;
+    std::unique_ptr<TTransportPlaylist> Port;
     TPlaylistSearch PlSearch;
     int DisplayFormatValue = dfArtistTitle;
     int TotalTimeSongsValue = cmPosition;

@@ -1,4 +1,0 @@
-#include "PlaybackState.h"
-
-uint32_t MainChannel = 0;
-pPlaylistItem CurrentItem = nullptr;
