@@ -6,6 +6,8 @@
 
 #include "AddonLoader.h"
 
+#include <QCoreApplication>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
     const double seconds = std::atof(argv[2]);
     const float tempo = argc > 3 && argv[3][0] != '-' ? float(std::atof(argv[3])) : 0.f;
     const bool fx = !(argc > 3 && std::strcmp(argv[argc - 1], "--no-fx") == 0);
+    QCoreApplication app(argc, argv); // the add-on loader finds the program folder through it
     LoadAddons();
     if (!FxAvailable || !OrvInit(0, 44100, 0, nullptr)) return 1;
     const double cpu0 = CpuSeconds();

@@ -1,12 +1,13 @@
 #include "AddonLoader.h"
 
+#include "AddonDeclarations.h"
 #include "AddonRegistry.h"
 #include "LangConsts.h"
 
-#include <QFileInfo>
+#include <QCoreApplication>
 #include <QHash>
-#include <dlfcn.h>
-#include <unistd.h>
+#include <QLibrary>
+#include <memory>
 
 bool AacAvailable, Ac3Available, AdxAvailable, FxAvailable, MpcAvailable, OfrAvailable,
     SpxAvailable, TtaAvailable, WadspAvailable, AlacAvailable, ApeAvailable, CdAvailable,
@@ -16,180 +17,178 @@ TAddonFunctions Addon;
 
 namespace {
 
-struct TExport {
-    const char* name;
-    void** slot;
-    bool needed; // part of the availability rule
+// Fills the function variables of one module from its descriptor, each with its own type,
+// or clears them when there is no descriptor. The module counts as available only when
+// every function bound with need() was found: those are the ones callers use behind the
+// availability flag alone.
+class TBinder {
+public:
+    explicit TBinder(const TOrvAddonDescriptor* desc) : fDesc(desc) {}
+    template <class T> void need(T& slot, const char* name) {
+        if (!bind(slot, name)) fComplete = false;
+    }
+    template <class T> void may(T& slot, const char* name) { bind(slot, name); }
+    bool available() const { return fDesc && fComplete; }
+
+private:
+    template <class T> bool bind(T& slot, const char* name) {
+        slot = fDesc ? OrvAddonFind<T>(*fDesc, name) : nullptr;
+        return slot != nullptr;
+    }
+    const TOrvAddonDescriptor* fDesc;
+    bool fComplete = true;
 };
 
-template <typename T> void** Slot(T& fn) {
-    return reinterpret_cast<void**>(&fn);
-}
-
-struct TAddonRow {
-    const char* dllName;
-    bool* flag;
-    std::vector<TExport> exports;
-    QStringList extensions;
-    QString label;
-    bool required;
-    bool registered;
-    QStringList secondExtensions; // a second registration with the same flag (MIDI: rmi)
-    void* library = nullptr;
+struct TModule {
+    const TOrvAddonDeclaration& declaration; // used when the module cannot speak for itself
+    bool& flag;
+    void (*bind)(TBinder&);
+    std::unique_ptr<QLibrary> library = nullptr; // set while loaded
 };
 
-// A decoder add-on: one stream opener decides its availability.
-TAddonRow Decoder(const char* dll, bool* flag, const char* fn, TOrvStreamCreateFileProc& slot,
-                  QStringList exts, const QString& label) {
-    return {dll, flag, {{fn, Slot(slot), true}}, std::move(exts), label, false, true, {}};
+// The fixed load and registration order, and what the program calls in each module.
+TModule gModules[] = {
+    {kOrvAacAddon, AacAvailable,
+     [](TBinder& b) { b.need(Addon.AAC_StreamCreateFile, "OrvAAC_StreamCreateFile"); }},
+    {kOrvAc3Addon, Ac3Available,
+     [](TBinder& b) { b.need(Addon.AC3_StreamCreateFile, "OrvAC3_StreamCreateFile"); }},
+    {kOrvAdxAddon, AdxAvailable,
+     [](TBinder& b) {
+         b.need(Addon.ADX_StreamCreateFile, "OrvADX_StreamCreateFile");
+         b.need(Addon.ADX_StreamCreateURL, "OrvADX_StreamCreateURL");
+         b.need(Addon.ADX_StreamCreateFileUser, "OrvADX_StreamCreateFileUser");
+     }},
+    {kOrvFxAddon, FxAvailable,
+     [](TBinder& b) {
+         b.need(Addon.FX_TempoCreate, "OrvFX_TempoCreate");
+         b.need(Addon.FX_GetVersion, "OrvFX_GetVersion");
+     }},
+    {kOrvMpcAddon, MpcAvailable,
+     [](TBinder& b) { b.need(Addon.MPC_StreamCreateFile, "OrvMPC_StreamCreateFile"); }},
+    {kOrvOfrAddon, OfrAvailable,
+     [](TBinder& b) { b.need(Addon.OFR_StreamCreateFile, "OrvOFR_StreamCreateFile"); }},
+    {kOrvSpxAddon, SpxAvailable,
+     [](TBinder& b) { b.need(Addon.SPX_StreamCreateFile, "OrvSPX_StreamCreateFile"); }},
+    {kOrvTtaAddon, TtaAvailable,
+     [](TBinder& b) { b.need(Addon.TTA_StreamCreateFile, "OrvTTA_StreamCreateFile"); }},
+    {kOrvWadspAddon, WadspAvailable,
+     [](TBinder& b) {
+         b.need(Addon.WADSP_Init, "OrvWADSP_Init");
+         b.need(Addon.WADSP_Load, "OrvWADSP_Load");
+         b.need(Addon.WADSP_Free, "OrvWADSP_Free");
+         b.may(Addon.WADSP_ChannelSetDSP, "OrvWADSP_ChannelSetDSP");
+         b.may(Addon.WADSP_SetSongTitle, "OrvWADSP_SetSongTitle");
+         b.may(Addon.WADSP_SetFileName, "OrvWADSP_SetFileName");
+     }},
+    {kOrvAlacAddon, AlacAvailable,
+     [](TBinder& b) { b.need(Addon.ALAC_StreamCreateFile, "OrvALAC_StreamCreateFile"); }},
+    {kOrvApeAddon, ApeAvailable,
+     [](TBinder& b) { b.need(Addon.APE_StreamCreateFile, "OrvAPE_StreamCreateFile"); }},
+    {kOrvCdAddon, CdAvailable,
+     [](TBinder& b) {
+         b.need(Addon.CD_StreamCreate, "OrvCD_StreamCreate");
+         b.need(Addon.CD_GetTracks, "OrvCD_GetTracks");
+         b.may(Addon.CD_StreamCreateFile, "OrvCD_StreamCreateFile");
+         b.may(Addon.CD_DoorIsOpen, "OrvCD_DoorIsOpen");
+         b.may(Addon.CD_Door, "OrvCD_Door");
+         b.may(Addon.CD_GetTrackLength, "OrvCD_GetTrackLength");
+         b.may(Addon.CD_GetID, "OrvCD_GetID");
+     }},
+    {kOrvEncAddon, EncAvailable,
+     [](TBinder& b) {
+         b.need(Addon.Encode_Start, "OrvEncode_Start");
+         b.need(Addon.Encode_Stop, "OrvEncode_Stop");
+         b.may(Addon.Encode_IsActive, "OrvEncode_IsActive");
+     }},
+    {kOrvFlacAddon, FlacAvailable,
+     [](TBinder& b) { b.need(Addon.FLAC_StreamCreateFile, "OrvFLAC_StreamCreateFile"); }},
+    {kOrvMidiAddon, MidiAvailable,
+     [](TBinder& b) {
+         b.need(Addon.MIDI_StreamCreateFile, "OrvMIDI_StreamCreateFile");
+         b.need(Addon.MIDI_FontInit, "OrvMIDI_FontInit");
+         b.may(Addon.MIDI_StreamSetFonts, "OrvMIDI_StreamSetFonts");
+     }},
+    {kOrvOpusAddon, OpusAvailable,
+     [](TBinder& b) { b.need(Addon.OPUS_StreamCreateFile, "OrvOPUS_StreamCreateFile"); }},
+    {kOrvWmaAddon, WmaAvailable,
+     [](TBinder& b) { b.need(Addon.WMA_StreamCreateFile, "OrvWMA_StreamCreateFile"); }},
+    {kOrvWvAddon, WvAvailable,
+     [](TBinder& b) { b.need(Addon.WV_StreamCreateFile, "OrvWV_StreamCreateFile"); }},
+    {kOrvVisAddon, VisAvailable,
+     [](TBinder& b) {
+         b.need(Addon.VIS_Init, "OrvVIS_Init");
+         b.need(Addon.VIS_ExecutePlugin, "OrvVIS_ExecutePlugin");
+         b.need(Addon.VIS_Quit, "OrvVIS_Quit");
+         b.need(Addon.VIS_Free, "OrvVIS_Free");
+         b.may(Addon.VIS_RenderChannel, "OrvVIS_RenderChannel");
+     }},
+    {kOrvTagsAddon, TagsAvailable,
+     [](TBinder& b) {
+         b.need(Addon.TAGS_Read, "OrvTAGS_Read");
+         b.need(Addon.TAGS_SetUTF8, "OrvTAGS_SetUTF8");
+     }},
+};
+
+QString Text(const char* s) {
+    return s ? QString::fromUtf8(s) : QString();
 }
 
-std::vector<TAddonRow>& Rows() {
-    static std::vector<TAddonRow> rows;
-    if (!rows.empty()) return rows;
-    TAddonFunctions& a = Addon;
-    // The fixed registration order; the DSP host (9) and the visualisation host (19) are
-    // loaded but not registered.
-    rows.push_back(Decoder("orv_aac.so", &AacAvailable, "OrvAAC_StreamCreateFile",
-                           a.AAC_StreamCreateFile, {"aac", "m4a"}, ""));
-    rows.push_back(Decoder("orv_ac3.so", &Ac3Available, "OrvAC3_StreamCreateFile",
-                           a.AC3_StreamCreateFile, {"ac3"}, ""));
-    rows.push_back({"orv_adx.so",
-                    &AdxAvailable,
-                    {{"OrvADX_StreamCreateFile", Slot(a.ADX_StreamCreateFile), true},
-                     {"OrvADX_StreamCreateURL", Slot(a.ADX_StreamCreateURL), true},
-                     {"OrvADX_StreamCreateFileUser", Slot(a.ADX_StreamCreateFileUser), true}},
-                    {"adx"},
-                    "CRI ADX",
-                    false,
-                    true,
-                    {}});
-    rows.push_back({"orv_fx.so",
-                    &FxAvailable,
-                    {{"OrvFX_TempoCreate", Slot(a.FX_TempoCreate), true},
-                     {"OrvFX_GetVersion", Slot(a.FX_GetVersion), true}},
-                    {},
-                    "",
-                    true,
-                    true,
-                    {}});
-    rows.push_back(Decoder("orv_mpc.so", &MpcAvailable, "OrvMPC_StreamCreateFile",
-                           a.MPC_StreamCreateFile, {"mp+", "mpc", "mpp"}, "MusePack"));
-    rows.push_back(Decoder("orv_ofr.so", &OfrAvailable, "OrvOFR_StreamCreateFile",
-                           a.OFR_StreamCreateFile, {"ofr", "ofs"}, "OptimFrog"));
-    rows.push_back(Decoder("orv_spx.so", &SpxAvailable, "OrvSPX_StreamCreateFile",
-                           a.SPX_StreamCreateFile, {"spx"}, "Speex"));
-    rows.push_back(Decoder("orv_tta.so", &TtaAvailable, "OrvTTA_StreamCreateFile",
-                           a.TTA_StreamCreateFile, {"tta"}, "True Audio File"));
-    rows.push_back({"orv_wadsp.so",
-                    &WadspAvailable,
-                    {{"OrvWADSP_Init", Slot(a.WADSP_Init), true},
-                     {"OrvWADSP_Load", Slot(a.WADSP_Load), true},
-                     {"OrvWADSP_Free", Slot(a.WADSP_Free), true},
-                     {"OrvWADSP_ChannelSetDSP", Slot(a.WADSP_ChannelSetDSP), false},
-                     {"OrvWADSP_SetSongTitle", Slot(a.WADSP_SetSongTitle), false},
-                     {"OrvWADSP_SetFileName", Slot(a.WADSP_SetFileName), false}},
-                    {},
-                    "",
-                    false,
-                    false,
-                    {}});
-    rows.push_back(Decoder("orv_alac.so", &AlacAvailable, "OrvALAC_StreamCreateFile",
-                           a.ALAC_StreamCreateFile, {"alac"}, ""));
-    rows.push_back(Decoder("orv_ape.so", &ApeAvailable, "OrvAPE_StreamCreateFile",
-                           a.APE_StreamCreateFile, {"mac", "ape"}, "Monkey's"));
-    rows.push_back({"orv_cd.so",
-                    &CdAvailable,
-                    {{"OrvCD_StreamCreate", Slot(a.CD_StreamCreate), true},
-                     {"OrvCD_GetTracks", Slot(a.CD_GetTracks), true},
-                     {"OrvCD_StreamCreateFile", Slot(a.CD_StreamCreateFile), false},
-                     {"OrvCD_DoorIsOpen", Slot(a.CD_DoorIsOpen), false},
-                     {"OrvCD_Door", Slot(a.CD_Door), false},
-                     {"OrvCD_GetTrackLength", Slot(a.CD_GetTrackLength), false},
-                     {"OrvCD_GetID", Slot(a.CD_GetID), false}},
-                    {"cda"},
-                    "@SCDMusic",
-                    false,
-                    true,
-                    {}});
-    rows.push_back({"orv_enc.so",
-                    &EncAvailable,
-                    {{"OrvEncode_Start", Slot(a.Encode_Start), true},
-                     {"OrvEncode_Stop", Slot(a.Encode_Stop), true},
-                     {"OrvEncode_IsActive", Slot(a.Encode_IsActive), false}},
-                    {},
-                    "",
-                    false,
-                    true,
-                    {}});
-    rows.push_back(Decoder("orv_flac.so", &FlacAvailable, "OrvFLAC_StreamCreateFile",
-                           a.FLAC_StreamCreateFile, {"flac"}, "Flac"));
-    rows.push_back({"orv_midi.so",
-                    &MidiAvailable,
-                    {{"OrvMIDI_StreamCreateFile", Slot(a.MIDI_StreamCreateFile), true},
-                     {"OrvMIDI_FontInit", Slot(a.MIDI_FontInit), true},
-                     {"OrvMIDI_StreamSetFonts", Slot(a.MIDI_StreamSetFonts), false}},
-                    {"midi", "mid", "kar"},
-                    "@SMidis",
-                    false,
-                    true,
-                    {"rmi"}});
-    rows.push_back(Decoder("orv_opus.so", &OpusAvailable, "OrvOPUS_StreamCreateFile",
-                           a.OPUS_StreamCreateFile, {"opus"}, "Opus Audio File"));
-    rows.push_back(Decoder("orv_wma.so", &WmaAvailable, "OrvWMA_StreamCreateFile",
-                           a.WMA_StreamCreateFile, {"wma"}, "Wma"));
-    rows.push_back(Decoder("orv_wv.so", &WvAvailable, "OrvWV_StreamCreateFile",
-                           a.WV_StreamCreateFile, {"wv"}, "WavePack"));
-    rows.push_back({"orv_vis.so",
-                    &VisAvailable,
-                    {{"OrvVIS_Init", Slot(a.VIS_Init), true},
-                     {"OrvVIS_ExecutePlugin", Slot(a.VIS_ExecutePlugin), true},
-                     {"OrvVIS_Quit", Slot(a.VIS_Quit), true},
-                     {"OrvVIS_Free", Slot(a.VIS_Free), true},
-                     {"OrvVIS_RenderChannel", Slot(a.VIS_RenderChannel), false}},
-                    {},
-                    "",
-                    false,
-                    false,
-                    {}});
-    rows.push_back({"orv_tags.so",
-                    &TagsAvailable,
-                    {{"OrvTAGS_Read", Slot(a.TAGS_Read), true},
-                     {"OrvTAGS_SetUTF8", Slot(a.TAGS_SetUTF8), true}},
-                    {},
-                    "",
-                    true,
-                    true,
-                    {}});
-    return rows;
+TAddonExts Extensions(const char* list) {
+    return Text(list).split(';', Qt::SkipEmptyParts);
 }
 
-void LoadRow(TAddonRow& row, const QString& folder, bool systemFallback) {
-    *row.flag = false;
-    const QByteArray local = (folder + row.dllName).toLocal8Bit();
-    row.library = dlopen(local.constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!row.library && systemFallback) row.library = dlopen(row.dllName, RTLD_NOW | RTLD_LOCAL);
-    if (row.library) {
-        bool all = true;
-        for (const TExport& e : row.exports) {
-            *e.slot = dlsym(row.library, e.name);
-            if (e.needed && !*e.slot) all = false;
-        }
-        *row.flag = all;
+// Loads by the folder's path first, then (for the program) by the plain name, so that the
+// system's search order applies. The module is kept only when its descriptor can be read.
+std::unique_ptr<QLibrary> OpenModule(const QString& folder, const QString& file,
+                                     bool systemFallback, const TOrvAddonDescriptor*& desc) {
+    desc = nullptr;
+    auto lib = std::make_unique<QLibrary>();
+    lib->setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    bool loaded = false;
+    if (!folder.isEmpty()) {
+        lib->setFileName(folder + file);
+        loaded = lib->load();
     }
-    if (row.registered) {
-        RegisterAddon(row.flag, row.dllName, row.extensions, row.label, row.required);
-        if (!row.secondExtensions.isEmpty())
-            RegisterAddon(row.flag, row.dllName, row.secondExtensions, "", false);
+    if (!loaded && systemFallback) {
+        lib->setFileName(file);
+        loaded = lib->load();
     }
+    if (!loaded) return nullptr;
+    const auto get =
+        reinterpret_cast<TOrvAddonGetDescriptorProc>(lib->resolve(ORV_ADDON_DESCRIPTOR_SYMBOL));
+    const TOrvAddonDescriptor* found = get ? get() : nullptr;
+    if (!OrvAddonDescriptorUsable(found)) { // another engine generation, or no descriptor
+        lib->unload();
+        return nullptr;
+    }
+    desc = found;
+    return lib;
+}
+
+void LoadModule(TModule& m, const QString& folder, bool systemFallback) {
+    const TOrvAddonDescriptor* desc = nullptr;
+    m.library = OpenModule(folder, QString::fromUtf8(m.declaration.file), systemFallback, desc);
+    TBinder binder(desc);
+    m.bind(binder);
+    m.flag = binder.available();
+
+    // A loaded module speaks for itself; one that is not still registers, unavailable.
+    const TOrvAddonDeclaration& d = m.declaration;
+    const uint32_t flags = desc ? desc->flags : d.flags;
+    if (flags & ORV_ADDON_UNREGISTERED) return;
+    const QString file = QString::fromUtf8(d.file);
+    RegisterAddon(&m.flag, file, Extensions(desc ? desc->extensions : d.extensions),
+                  Text(desc ? desc->label : d.label), flags & ORV_ADDON_REQUIRED);
+    const TAddonExts more = Extensions(desc ? desc->moreExtensions : d.moreExtensions);
+    if (!more.isEmpty()) RegisterAddon(&m.flag, file, more, QString(), false);
 }
 
 void LoadAll(const QString& folder, bool systemFallback) {
     UnloadAddons();
     QString dir = folder;
     if (!dir.isEmpty() && !dir.endsWith('/')) dir += '/';
-    for (TAddonRow& row : Rows())
-        LoadRow(row, dir, systemFallback);
+    for (TModule& m : gModules)
+        LoadModule(m, dir, systemFallback);
 }
 
 } // namespace
@@ -205,10 +204,11 @@ HORVPLUGIN LoadEnginePlugin(const QString& module) {
 }
 
 QString ProgramFolder() {
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    if (n <= 0) return QString();
-    return QFileInfo(QString::fromLocal8Bit(buf, int(n))).absolutePath() + '/';
+    // Only the application object knows where the program lies; without one the modules
+    // are looked up by the system's search order alone.
+    if (!QCoreApplication::instance()) return QString();
+    const QString dir = QCoreApplication::applicationDirPath();
+    return dir.isEmpty() ? dir : dir + '/';
 }
 
 void LoadAddons() {
@@ -220,12 +220,12 @@ void LoadAddonsFrom(const QString& folder) {
 }
 
 void UnloadAddons() {
-    for (TAddonRow& row : Rows()) {
-        for (const TExport& e : row.exports)
-            *e.slot = nullptr;
-        *row.flag = false;
-        if (row.library) dlclose(row.library);
-        row.library = nullptr;
+    for (TModule& m : gModules) {
+        TBinder none(nullptr);
+        m.bind(none);
+        m.flag = false;
+        if (m.library) m.library->unload();
+        m.library.reset();
     }
     ClearAddonRegistrations();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Loads the engine add-on modules at start-up, in their fixed order, resolves their
-// functions, sets each availability flag and registers each add-on (AddonRegistry.h).
+// Loads the engine add-on modules at start-up, in their fixed order, reads each module's
+// descriptor, binds its functions, sets each availability flag and registers each add-on as
+// its descriptor declares it (AddonRegistry.h).
 // Call LoadAddons() once before the entry sequence; UnloadAddons() at the very end.
 //
 // A caller tests the availability flag (or the function variable) before calling; a
@@ -67,7 +68,8 @@ struct TAddonFunctions {
 };
 extern TAddonFunctions Addon;
 
-// The program's folder (where the executable lies), with a trailing "/".
+// The program's folder (where the executable lies), with a trailing "/"; "" before the
+// application object exists.
 QString ProgramFolder();
 // Loads every module from the program folder, falling back to the system's search order.
 void LoadAddons();

@@ -228,15 +228,24 @@ struct TOrvStreamProcs {
     void (*free)(void* user);
 };
 
-// The one C entry point every decoder add-on module exports:
+// The one C entry point every add-on module exports:
 //   extern "C" const TOrvAddonDescriptor* OrvAddonGetDescriptor();
+// The engine reads version and createFile; the add-on loader reads the rest (AddonApi.h).
+struct TOrvAddonEntry;
 struct TOrvAddonDescriptor {
-    uint32_t version;       // ORV_VERSION of the engine it was built against
+    uint32_t version;       // high 16 bits: ORV_VERSION_GENERATION it was built against
     const char* name;       // "FLAC"
     const char* extensions; // "flac" (semicolon separated, lower case)
     // Opens a file (or memory when mem is true) and returns a stream handle, 0 on failure.
+    // Null in add-ons that are not decoders.
     HORVCHANNEL(*createFile)
     (bool mem, const void* file, uint64_t offset, uint64_t length, uint32_t flags);
+    // From descriptor layout 2 (low 16 bits of version) on:
+    const char* label;             // open-file filter label; "" none
+    uint32_t flags;                // ORV_ADDON_REQUIRED, ORV_ADDON_UNREGISTERED
+    const char* moreExtensions;    // a second, unlabelled registration; null none
+    const TOrvAddonEntry* entries; // the named entry points
+    uint32_t entryCount;
 };
 
 // ================= functions =================

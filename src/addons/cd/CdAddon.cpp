@@ -5,7 +5,7 @@
 // image it reads the exact sectors), so scratches and drive jitter are corrected; a drive
 // it cannot work with is read plainly.
 
-#include "AddonApi.h"
+#include "AddonDeclarations.h"
 
 #include <algorithm>
 #include <cdio/cdio.h>
@@ -316,4 +316,15 @@ OrvCD_StreamCreateFile(const char* file, uint32_t flags) {
         return 0;
     }
     return StreamOn(cd, uint32_t(std::stoi(digits) - 1), flags, path);
+}
+
+extern "C" __attribute__((visibility("default"))) const TOrvAddonDescriptor*
+OrvAddonGetDescriptor() {
+    static const TOrvAddonEntry entries[] = {
+        ORV_ADDON_ENTRY(OrvCD_StreamCreate), ORV_ADDON_ENTRY(OrvCD_StreamCreateFile),
+        ORV_ADDON_ENTRY(OrvCD_DoorIsOpen),   ORV_ADDON_ENTRY(OrvCD_Door),
+        ORV_ADDON_ENTRY(OrvCD_GetTracks),    ORV_ADDON_ENTRY(OrvCD_GetTrackLength),
+        ORV_ADDON_ENTRY(OrvCD_GetID)};
+    static const TOrvAddonDescriptor desc = OrvAddonDescribe(kOrvCdAddon, nullptr, entries);
+    return &desc;
 }

@@ -1,6 +1,7 @@
 #include "FfmpegDecoder.h"
 
 #include "AddonInput.h"
+#include "AddonLog.h"
 #include "WmaFrameCount.h"
 
 #include <algorithm>
@@ -123,6 +124,15 @@ private:
     bool SeekFromStart();
 };
 
+// Keeps FFmpeg's own reason next to the error code it led to.
+bool Refuse(const TFfmpegKind& kind, int rc, int32_t error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(rc, text, sizeof text);
+    AddonLogReason(kind.addon, text);
+    OrvSetError(error);
+    return false;
+}
+
 bool TFfmpegDecoder::Open(const TFfmpegKind& kind, const char* url, uint64_t offset,
                           uint32_t flags) {
     static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true); // errors come as codes
@@ -174,15 +184,15 @@ bool TFfmpegDecoder::Open(const TFfmpegKind& kind, const char* url, uint64_t off
     av_dict_free(&opts);
     if (rc < 0) { // avformat_open_input frees the context on failure
         fFormat = nullptr;
-        return OrvSetError(url && rc != AVERROR_INVALIDDATA ? ORV_ERROR_FILEOPEN
-                                                            : ORV_ERROR_FILEFORM),
-               false;
+        return Refuse(kind, rc,
+                      url && rc != AVERROR_INVALIDDATA ? ORV_ERROR_FILEOPEN : ORV_ERROR_FILEFORM);
     }
     bool formatOk = false;
     for (const char* name : kind.formats)
         formatOk |= std::strcmp(fFormat->iformat->name, name) == 0;
-    if (!formatOk || avformat_find_stream_info(fFormat, nullptr) < 0)
-        return OrvSetError(ORV_ERROR_FILEFORM), false;
+    if (!formatOk) return OrvSetError(ORV_ERROR_FILEFORM), false;
+    if (const int info = avformat_find_stream_info(fFormat, nullptr); info < 0)
+        return Refuse(kind, info, ORV_ERROR_FILEFORM);
     const AVCodec* codec = nullptr;
     fStream = av_find_best_stream(fFormat, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (fStream < 0 || !codec) return OrvSetError(ORV_ERROR_FILEFORM), false;
@@ -202,7 +212,8 @@ bool TFfmpegDecoder::Open(const TFfmpegKind& kind, const char* url, uint64_t off
         fCodec->thread_count = 0;
         fCodec->thread_type = FF_THREAD_FRAME;
     }
-    if (avcodec_open2(fCodec, codec, nullptr) < 0) return OrvSetError(ORV_ERROR_FILEFORM), false;
+    if (const int opened = avcodec_open2(fCodec, codec, nullptr); opened < 0)
+        return Refuse(kind, opened, ORV_ERROR_FILEFORM);
     fRate = uint32_t(std::max(fCodec->sample_rate, 0));
     fChans = uint32_t(std::max(fCodec->ch_layout.nb_channels, 0));
     fTimeBase = st->time_base;

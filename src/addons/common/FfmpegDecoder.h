@@ -10,6 +10,7 @@
 struct TFfmpegKind {
     std::vector<const char*> formats; // demuxer names (AVInputFormat::name)
     std::vector<int> codecs;          // AVCodecID values
+    const char* addon = "ffmpeg";     // short name in the reasons written to standard error
 };
 
 // Opens a file or memory window as a decoder, not yet a channel; null (error set) on failure.

@@ -3,7 +3,7 @@
 // is split into arguments here and started without a shell, so a file name can never become
 // a command.
 
-#include "AddonApi.h"
+#include "AddonDeclarations.h"
 #include "CommandLine.h"
 #include "WavWriter.h"
 
@@ -245,4 +245,13 @@ extern "C" __attribute__((visibility("default"))) uint32_t OrvEncode_IsActive(ui
         return ORV_ACTIVE_PLAYING;
     }
     return ORV_ACTIVE_STOPPED;
+}
+
+extern "C" __attribute__((visibility("default"))) const TOrvAddonDescriptor*
+OrvAddonGetDescriptor() {
+    static const TOrvAddonEntry entries[] = {ORV_ADDON_ENTRY(OrvEncode_Start),
+                                             ORV_ADDON_ENTRY(OrvEncode_Stop),
+                                             ORV_ADDON_ENTRY(OrvEncode_IsActive)};
+    static const TOrvAddonDescriptor desc = OrvAddonDescribe(kOrvEncAddon, nullptr, entries);
+    return &desc;
 }

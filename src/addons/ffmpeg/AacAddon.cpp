@@ -1,5 +1,6 @@
 // orv_aac.so: AAC, raw (ADTS) or in MP4 through FFmpeg, as 16-bit samples.
 
+#include "AddonDeclarations.h"
 #include "FfmpegDecoder.h"
 
 extern "C" {
@@ -8,7 +9,7 @@ extern "C" {
 
 namespace {
 const TFfmpegKind kKind = {{"aac", "mov,mp4,m4a,3gp,3g2,mj2"},
-                           {AV_CODEC_ID_AAC, AV_CODEC_ID_AAC_LATM}};
+                           {AV_CODEC_ID_AAC, AV_CODEC_ID_AAC_LATM}, "aac"};
 } // namespace
 
 ORV_ADDON_EXPORT HORVCHANNEL OrvAAC_StreamCreateFile(bool mem, const void* file, uint64_t offset,
@@ -17,7 +18,8 @@ ORV_ADDON_EXPORT HORVCHANNEL OrvAAC_StreamCreateFile(bool mem, const void* file,
 }
 
 ORV_ADDON_EXPORT const TOrvAddonDescriptor* OrvAddonGetDescriptor() {
-    static const TOrvAddonDescriptor desc = {ORV_VERSION, "AAC", "aac;m4a",
-                                             OrvAAC_StreamCreateFile};
+    static const TOrvAddonEntry entries[] = {ORV_ADDON_ENTRY(OrvAAC_StreamCreateFile)};
+    static const TOrvAddonDescriptor desc =
+        OrvAddonDescribe(kOrvAacAddon, OrvAAC_StreamCreateFile, entries);
     return &desc;
 }

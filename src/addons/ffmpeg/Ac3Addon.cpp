@@ -1,5 +1,6 @@
 // orv_ac3.so: AC-3 and E-AC-3 through FFmpeg, as 16-bit samples.
 
+#include "AddonDeclarations.h"
 #include "FfmpegDecoder.h"
 
 extern "C" {
@@ -7,7 +8,7 @@ extern "C" {
 }
 
 namespace {
-const TFfmpegKind kKind = {{"ac3", "eac3"}, {AV_CODEC_ID_AC3, AV_CODEC_ID_EAC3}};
+const TFfmpegKind kKind = {{"ac3", "eac3"}, {AV_CODEC_ID_AC3, AV_CODEC_ID_EAC3}, "ac3"};
 } // namespace
 
 ORV_ADDON_EXPORT HORVCHANNEL OrvAC3_StreamCreateFile(bool mem, const void* file, uint64_t offset,
@@ -16,6 +17,8 @@ ORV_ADDON_EXPORT HORVCHANNEL OrvAC3_StreamCreateFile(bool mem, const void* file,
 }
 
 ORV_ADDON_EXPORT const TOrvAddonDescriptor* OrvAddonGetDescriptor() {
-    static const TOrvAddonDescriptor desc = {ORV_VERSION, "AC3", "ac3", OrvAC3_StreamCreateFile};
+    static const TOrvAddonEntry entries[] = {ORV_ADDON_ENTRY(OrvAC3_StreamCreateFile)};
+    static const TOrvAddonDescriptor desc =
+        OrvAddonDescribe(kOrvAc3Addon, OrvAC3_StreamCreateFile, entries);
     return &desc;
 }

@@ -1,5 +1,6 @@
 // orv_adx.so: CRI ADX through FFmpeg, as 16-bit samples.
 
+#include "AddonDeclarations.h"
 #include "FfmpegDecoder.h"
 
 extern "C" {
@@ -7,17 +8,12 @@ extern "C" {
 }
 
 namespace {
-const TFfmpegKind kKind = {{"adx"}, {AV_CODEC_ID_ADPCM_ADX}};
+const TFfmpegKind kKind = {{"adx"}, {AV_CODEC_ID_ADPCM_ADX}, "adx"};
 } // namespace
 
 ORV_ADDON_EXPORT HORVCHANNEL OrvADX_StreamCreateFile(bool mem, const void* file, uint64_t offset,
                                                      uint64_t length, uint32_t flags) {
     return FfmpegStreamCreateFile(kKind, mem, file, offset, length, flags);
-}
-
-ORV_ADDON_EXPORT const TOrvAddonDescriptor* OrvAddonGetDescriptor() {
-    static const TOrvAddonDescriptor desc = {ORV_VERSION, "ADX", "adx", OrvADX_StreamCreateFile};
-    return &desc;
 }
 
 // An ADX file behind a URL, read through FFmpeg's own protocols (file, http, https).
@@ -33,4 +29,13 @@ ORV_ADDON_EXPORT HORVCHANNEL OrvADX_StreamCreateURL(const char* url, uint64_t of
 ORV_ADDON_EXPORT HORVCHANNEL OrvADX_StreamCreateFileUser(const TOrvStreamProcs* procs, void* user,
                                                          uint32_t flags) {
     return FfmpegStreamCreateByteProcs(kKind, procs, user, flags);
+}
+
+ORV_ADDON_EXPORT const TOrvAddonDescriptor* OrvAddonGetDescriptor() {
+    static const TOrvAddonEntry entries[] = {ORV_ADDON_ENTRY(OrvADX_StreamCreateFile),
+                                             ORV_ADDON_ENTRY(OrvADX_StreamCreateURL),
+                                             ORV_ADDON_ENTRY(OrvADX_StreamCreateFileUser)};
+    static const TOrvAddonDescriptor desc =
+        OrvAddonDescribe(kOrvAdxAddon, OrvADX_StreamCreateFile, entries);
+    return &desc;
 }

@@ -1,5 +1,6 @@
 // orv_ape.so: Monkey's Audio through FFmpeg, as 16-bit samples.
 
+#include "AddonDeclarations.h"
 #include "FfmpegDecoder.h"
 
 extern "C" {
@@ -7,7 +8,7 @@ extern "C" {
 }
 
 namespace {
-const TFfmpegKind kKind = {{"ape"}, {AV_CODEC_ID_APE}};
+const TFfmpegKind kKind = {{"ape"}, {AV_CODEC_ID_APE}, "ape"};
 } // namespace
 
 ORV_ADDON_EXPORT HORVCHANNEL OrvAPE_StreamCreateFile(bool mem, const void* file, uint64_t offset,
@@ -16,7 +17,8 @@ ORV_ADDON_EXPORT HORVCHANNEL OrvAPE_StreamCreateFile(bool mem, const void* file,
 }
 
 ORV_ADDON_EXPORT const TOrvAddonDescriptor* OrvAddonGetDescriptor() {
-    static const TOrvAddonDescriptor desc = {ORV_VERSION, "APE", "ape;mac",
-                                             OrvAPE_StreamCreateFile};
+    static const TOrvAddonEntry entries[] = {ORV_ADDON_ENTRY(OrvAPE_StreamCreateFile)};
+    static const TOrvAddonDescriptor desc =
+        OrvAddonDescribe(kOrvApeAddon, OrvAPE_StreamCreateFile, entries);
     return &desc;
 }

@@ -1,5 +1,6 @@
 // orv_tta.so: True Audio through FFmpeg, as 16-bit samples.
 
+#include "AddonDeclarations.h"
 #include "FfmpegDecoder.h"
 
 extern "C" {
@@ -7,7 +8,7 @@ extern "C" {
 }
 
 namespace {
-const TFfmpegKind kKind = {{"tta"}, {AV_CODEC_ID_TTA}};
+const TFfmpegKind kKind = {{"tta"}, {AV_CODEC_ID_TTA}, "tta"};
 } // namespace
 
 ORV_ADDON_EXPORT HORVCHANNEL OrvTTA_StreamCreateFile(bool mem, const void* file, uint64_t offset,
@@ -16,6 +17,8 @@ ORV_ADDON_EXPORT HORVCHANNEL OrvTTA_StreamCreateFile(bool mem, const void* file,
 }
 
 ORV_ADDON_EXPORT const TOrvAddonDescriptor* OrvAddonGetDescriptor() {
-    static const TOrvAddonDescriptor desc = {ORV_VERSION, "TTA", "tta", OrvTTA_StreamCreateFile};
+    static const TOrvAddonEntry entries[] = {ORV_ADDON_ENTRY(OrvTTA_StreamCreateFile)};
+    static const TOrvAddonDescriptor desc =
+        OrvAddonDescribe(kOrvTtaAddon, OrvTTA_StreamCreateFile, entries);
     return &desc;
 }

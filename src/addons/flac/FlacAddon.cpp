@@ -1,7 +1,8 @@
 // orv_flac.so: FLAC files through libFLAC, as 16-bit samples. Also an engine plugin, so the
 // engine's own file opener takes FLAC once the plugin is loaded.
 
-#include "AddonApi.h"
+#include "AddonDeclarations.h"
+#include "AddonLog.h"
 
 #include <FLAC/stream_decoder.h>
 #include <cstdio>
@@ -230,12 +231,16 @@ TFlac* OpenFlac(bool mem, const void* file, uint64_t offset, uint64_t length) {
         return nullptr;
     }
     FLAC__stream_decoder_set_metadata_respond(f->dec, FLAC__METADATA_TYPE_VORBIS_COMMENT);
-    if (FLAC__stream_decoder_init_stream(f->dec, ReadCb, SeekCb, TellCb, LengthCb, EofCb, WriteCb,
-                                         MetaCb, ErrorCb,
-                                         f) != FLAC__STREAM_DECODER_INIT_STATUS_OK ||
-        !FLAC__stream_decoder_process_until_end_of_metadata(f->dec) || !f->haveInfo ||
-        f->rate < 1000 || f->rate > 384000 || f->chans < 1 || f->chans > 8 || f->bps < 4 ||
-        f->bps > 32) {
+    const FLAC__StreamDecoderInitStatus init = FLAC__stream_decoder_init_stream(
+        f->dec, ReadCb, SeekCb, TellCb, LengthCb, EofCb, WriteCb, MetaCb, ErrorCb, f);
+    const char* reason = nullptr;
+    if (init != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        reason = FLAC__StreamDecoderInitStatusString[init];
+    else if (!FLAC__stream_decoder_process_until_end_of_metadata(f->dec))
+        reason = FLAC__StreamDecoderStateString[FLAC__stream_decoder_get_state(f->dec)];
+    if (reason || !f->haveInfo || f->rate < 1000 || f->rate > 384000 || f->chans < 1 ||
+        f->chans > 8 || f->bps < 4 || f->bps > 32) {
+        AddonLogReason("flac", reason);
         delete f;
         OrvSetError(ORV_ERROR_FILEFORM);
         return nullptr;
@@ -262,6 +267,8 @@ OrvFLAC_StreamCreateFile(bool mem, const void* file, uint64_t offset, uint64_t l
 
 extern "C" __attribute__((visibility("default"))) const TOrvAddonDescriptor*
 OrvAddonGetDescriptor() {
-    static const TOrvAddonDescriptor desc = {ORV_VERSION, "FLAC", "flac", OrvFLAC_StreamCreateFile};
+    static const TOrvAddonEntry entries[] = {ORV_ADDON_ENTRY(OrvFLAC_StreamCreateFile)};
+    static const TOrvAddonDescriptor desc =
+        OrvAddonDescribe(kOrvFlacAddon, OrvFLAC_StreamCreateFile, entries);
     return &desc;
 }

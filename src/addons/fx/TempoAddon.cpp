@@ -2,7 +2,7 @@
 // pitch and rate changes through SoundTouch. While all three are neutral the samples pass
 // straight through, so an untouched track costs nothing and sounds bit-exact.
 
-#include "AddonApi.h"
+#include "AddonDeclarations.h"
 
 #include <SoundTouch.h>
 #include <algorithm>
@@ -169,4 +169,12 @@ extern "C" __attribute__((visibility("default"))) HORVCHANNEL OrvFX_TempoCreate(
         delete t;
     }
     return h;
+}
+
+extern "C" __attribute__((visibility("default"))) const TOrvAddonDescriptor*
+OrvAddonGetDescriptor() {
+    static const TOrvAddonEntry entries[] = {ORV_ADDON_ENTRY(OrvFX_TempoCreate),
+                                             ORV_ADDON_ENTRY(OrvFX_GetVersion)};
+    static const TOrvAddonDescriptor desc = OrvAddonDescribe(kOrvFxAddon, nullptr, entries);
+    return &desc;
 }

@@ -5,7 +5,7 @@
 // program's Plugins/ folder is the default; with none at all MIDI plays silent rather than
 // failing.
 
-#include "AddonApi.h"
+#include "AddonDeclarations.h"
 #include "MidiPlayer.h"
 
 #include <algorithm>
@@ -240,4 +240,13 @@ OrvMIDI_StreamSetFonts(HORVCHANNEL handle, const uint32_t* fonts, uint32_t count
     const bool ok = m->Player.SetFonts(files);
     OrvSetError(ok ? ORV_OK : ORV_ERROR_FILEFORM);
     return ok;
+}
+
+extern "C" __attribute__((visibility("default"))) const TOrvAddonDescriptor*
+OrvAddonGetDescriptor() {
+    static const TOrvAddonEntry entries[] = {ORV_ADDON_ENTRY(OrvMIDI_StreamCreateFile),
+                                             ORV_ADDON_ENTRY(OrvMIDI_FontInit),
+                                             ORV_ADDON_ENTRY(OrvMIDI_StreamSetFonts)};
+    static const TOrvAddonDescriptor desc = OrvAddonDescribe(kOrvMidiAddon, nullptr, entries);
+    return &desc;
 }

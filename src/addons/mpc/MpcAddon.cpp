@@ -1,5 +1,6 @@
 // orv_mpc.so: Musepack (SV7 and SV8) through libmpcdec, as 16-bit samples.
 
+#include "AddonDeclarations.h"
 #include "AddonDecoder.h"
 #include "AddonInput.h"
 
@@ -96,7 +97,8 @@ ORV_ADDON_EXPORT HORVCHANNEL OrvMPC_StreamCreateFile(bool mem, const void* file,
 }
 
 ORV_ADDON_EXPORT const TOrvAddonDescriptor* OrvAddonGetDescriptor() {
-    static const TOrvAddonDescriptor desc = {ORV_VERSION, "Musepack", "mpc;mp+;mpp",
-                                             OrvMPC_StreamCreateFile};
+    static const TOrvAddonEntry entries[] = {ORV_ADDON_ENTRY(OrvMPC_StreamCreateFile)};
+    static const TOrvAddonDescriptor desc =
+        OrvAddonDescribe(kOrvMpcAddon, OrvMPC_StreamCreateFile, entries);
     return &desc;
 }

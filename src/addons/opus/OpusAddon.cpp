@@ -1,7 +1,9 @@
 // orv_opus.so: Ogg Opus at 48 kHz as 16-bit samples.
 
+#include "AddonDeclarations.h"
 #include "AddonDecoder.h"
 #include "AddonInput.h"
+#include "AddonLog.h"
 #include "FfmpegDecoder.h"
 
 #include <opus/opusfile.h>
@@ -15,6 +17,22 @@ extern "C" {
 
 namespace {
 
+// opusfile has no text for its codes; these are its own descriptions, shortened.
+const char* OpusErrorText(int code) {
+    switch (code) {
+    case OP_EREAD: return "read failed";
+    case OP_EFAULT: return "internal error (out of memory?)";
+    case OP_EIMPL: return "uses a feature that is not implemented";
+    case OP_EINVAL: return "invalid parameter";
+    case OP_EBADHEADER: return "bad or missing Opus header";
+    case OP_EVERSION: return "unknown Opus header version";
+    case OP_EBADLINK: return "a link could not be found again";
+    case OP_ENOSEEK: return "not seekable";
+    case OP_EBADTIMESTAMP: return "bad first or last timestamp";
+    default: return "unknown opusfile error";
+    }
+}
+
 class TOpusDecoder : public TAddonDecoder {
 public:
     ~TOpusDecoder() override {
@@ -27,8 +45,12 @@ public:
 
     bool Open() {
         const OpusFileCallbacks cb = {ReadCb, SeekCb, TellCb, nullptr};
-        fFile = op_open_callbacks(this, &cb, nullptr, 0, nullptr);
-        if (!fFile) return false;
+        int error = 0;
+        fFile = op_open_callbacks(this, &cb, nullptr, 0, &error);
+        if (!fFile) {
+            if (error != OP_ENOTFORMAT) AddonLogReason("opus", OpusErrorText(error));
+            return false;
+        }
         fRate = 48000;
         fChans = uint32_t(op_channel_count(fFile, 0));
         for (int i = 1; i < op_link_count(fFile); ++i)
@@ -92,7 +114,7 @@ ORV_ADDON_EXPORT HORVCHANNEL OrvOPUS_StreamCreateFile(bool mem, const void* file
     TOpusDecoder* d = OpenDecoderOnInput<TOpusDecoder>(mem, file, offset, length);
     if (!d) return 0;
     if (op_link_count(d->fFile) == 1 && d->fTotalFrames > 0) {
-        static const TFfmpegKind kOggOpus = {{"ogg"}, {AV_CODEC_ID_OPUS}};
+        static const TFfmpegKind kOggOpus = {{"ogg"}, {AV_CODEC_ID_OPUS}, "opus"};
         TAddonDecoder* fast = FfmpegOpenDecoder(kOggOpus, mem, file, offset, length, flags);
         if (fast && fast->fRate == d->fRate && fast->fChans == d->fChans) {
             fast->fTotalFrames = d->fTotalFrames;
@@ -106,6 +128,8 @@ ORV_ADDON_EXPORT HORVCHANNEL OrvOPUS_StreamCreateFile(bool mem, const void* file
 }
 
 ORV_ADDON_EXPORT const TOrvAddonDescriptor* OrvAddonGetDescriptor() {
-    static const TOrvAddonDescriptor desc = {ORV_VERSION, "Opus", "opus", OrvOPUS_StreamCreateFile};
+    static const TOrvAddonEntry entries[] = {ORV_ADDON_ENTRY(OrvOPUS_StreamCreateFile)};
+    static const TOrvAddonDescriptor desc =
+        OrvAddonDescribe(kOrvOpusAddon, OrvOPUS_StreamCreateFile, entries);
     return &desc;
 }

@@ -2,6 +2,7 @@
 // seek index of its own, so a seek decodes again from the start and drops what lies before
 // the target (the codec is light enough for that).
 
+#include "AddonDeclarations.h"
 #include "AddonDecoder.h"
 #include "AddonInput.h"
 
@@ -180,6 +181,8 @@ ORV_ADDON_EXPORT HORVCHANNEL OrvSPX_StreamCreateFile(bool mem, const void* file,
 }
 
 ORV_ADDON_EXPORT const TOrvAddonDescriptor* OrvAddonGetDescriptor() {
-    static const TOrvAddonDescriptor desc = {ORV_VERSION, "Speex", "spx", OrvSPX_StreamCreateFile};
+    static const TOrvAddonEntry entries[] = {ORV_ADDON_ENTRY(OrvSPX_StreamCreateFile)};
+    static const TOrvAddonDescriptor desc =
+        OrvAddonDescribe(kOrvSpxAddon, OrvSPX_StreamCreateFile, entries);
     return &desc;
 }

@@ -6,7 +6,7 @@
 // %% %( %) %, for the characters themselves. Results are UTF-8, or Latin-1 after
 // OrvTAGS_SetUTF8(false).
 
-#include "AddonApi.h"
+#include "AddonDeclarations.h"
 
 #include <atomic>
 #include <cctype>
@@ -197,4 +197,13 @@ extern "C" __attribute__((visibility("default"))) const char* OrvTAGS_Read(HORVC
     result = TFormatter(cache.fields, format).Run();
     if (!gUtf8) result = ToLatin1(result);
     return result.c_str();
+}
+
+extern "C" __attribute__((visibility("default"))) const TOrvAddonDescriptor*
+OrvAddonGetDescriptor() {
+    static const TOrvAddonEntry entries[] = {ORV_ADDON_ENTRY(OrvTAGS_Read),
+                                             ORV_ADDON_ENTRY(OrvTAGS_SetUTF8),
+                                             ORV_ADDON_ENTRY(OrvTAGS_GetVersion)};
+    static const TOrvAddonDescriptor desc = OrvAddonDescribe(kOrvTagsAddon, nullptr, entries);
+    return &desc;
 }

@@ -1,7 +1,9 @@
 // orv_wv.so: WavPack through libwavpack (no correction file), as 16-bit samples.
 
+#include "AddonDeclarations.h"
 #include "AddonDecoder.h"
 #include "AddonInput.h"
+#include "AddonLog.h"
 
 #include <wavpack/wavpack.h>
 
@@ -28,7 +30,13 @@ public:
                    PushBackCb, LengthCb, CanSeekCb, nullptr,  nullptr};
         char error[80] = {};
         fContext = WavpackOpenFileInputEx64(&fReader, this, nullptr, error, OPEN_NORMALIZE, 0);
-        if (!fContext) return false;
+        if (!fContext) {
+            // A file that is not WavPack at all is another add-on's business: no reason then.
+            uint8_t magic[4] = {};
+            if (fInput.Seek(0) && fInput.Read(magic, 4) == 4 && std::memcmp(magic, "wvpk", 4) == 0)
+                AddonLogReason("wv", error);
+            return false;
+        }
         fRate = WavpackGetSampleRate(fContext);
         fChans = uint32_t(WavpackGetNumChannels(fContext));
         fFloat = (WavpackGetMode(fContext) & MODE_FLOAT) != 0;
@@ -87,6 +95,8 @@ ORV_ADDON_EXPORT HORVCHANNEL OrvWV_StreamCreateFile(bool mem, const void* file, 
 }
 
 ORV_ADDON_EXPORT const TOrvAddonDescriptor* OrvAddonGetDescriptor() {
-    static const TOrvAddonDescriptor desc = {ORV_VERSION, "WavPack", "wv", OrvWV_StreamCreateFile};
+    static const TOrvAddonEntry entries[] = {ORV_ADDON_ENTRY(OrvWV_StreamCreateFile)};
+    static const TOrvAddonDescriptor desc =
+        OrvAddonDescribe(kOrvWvAddon, OrvWV_StreamCreateFile, entries);
     return &desc;
 }
