@@ -331,21 +331,22 @@ bool TextFields(const uint8_t* c, size_t n, std::vector<QString>& out) {
     return true;
 }
 
-// Genre references such as "(17)" or "(17)Rock" are split into number and text first.
+// Genre references such as "(17)", "(17)Rock" or "(4)(17)Eurodisco" are split into numbers
+// and text first; a reference whose name repeats the text after it is dropped.
 std::vector<QString> SplitGenreReferences(const std::vector<QString>& fields) {
     std::vector<QString> out;
-    for (const QString& s : fields) {
-        const qsizetype end = s.indexOf(')');
-        if (s.startsWith('(') && end > 0) {
-            const QString text = s.mid(end + 1);
+    for (QString s : fields) {
+        qsizetype end = 0;
+        while (!s.isEmpty() && s[0] == '(' && (end = s.indexOf(')', 1)) > 0) {
+            const QString code = s.mid(1, end - 1);
+            s = s.mid(end + 1);
             bool ok = false;
-            const int number = LeadingNumber(s.mid(1, end - 1), &ok);
-            if (ok && number >= 0 && number <= 255 && GenreName(number) != text)
-                out.push_back(s.mid(1, end - 1));
-            if (!text.isEmpty()) out.push_back(text);
-        } else {
-            out.push_back(s);
+            const int number = LeadingNumber(code, &ok);
+            if ((ok && number >= 0 && number <= 255 && GenreName(number) != s) || code == "RX" ||
+                code == "CR")
+                out.push_back(code);
         }
+        if (!s.isEmpty()) out.push_back(s);
     }
     return out;
 }
