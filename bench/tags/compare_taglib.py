@@ -77,7 +77,7 @@ def make_corpus(folder, count, helper):
     stamp = os.path.join(folder, "done-%d" % count)
     if os.path.exists(stamp):
         return
-    shutil.rmtree(folder, ignore_errors=True)
+    shutil.rmtree(os.path.join(folder, "files"), ignore_errors=True)
     os.makedirs(os.path.join(folder, "files"))
     wav = os.path.join(folder, "base.wav")
     base_mp3, base_ogg = os.path.join(folder, "base.mp3"), os.path.join(folder, "base.ogg")

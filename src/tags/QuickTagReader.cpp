@@ -19,7 +19,7 @@
 namespace {
 
 // The start of a file is read in one go; it holds the tags of most files.
-constexpr int64_t HeadBlock = 16 * 1024;
+constexpr int64_t HeadBlock = 8 * 1024;
 // Tag data this reader keeps in memory at most (a tag with cover art is walked frame by frame).
 constexpr int64_t MaxWholeTag = 1024 * 1024;
 // A comment block or packet beyond this is not read here (it is cover art, or broken).
@@ -82,23 +82,45 @@ private:
     int64_t fSize = 0;
 };
 
+// Buffers kept per thread: a reader that runs through thousands of files allocates nothing
+// for their bytes.
+struct TBuffers {
+    std::vector<uint8_t> Head, Scratch, Tail;
+};
+TBuffers& Buffers() {
+    thread_local TBuffers b;
+    return b;
+}
+uint8_t* Room(std::vector<uint8_t>& v, int64_t n) {
+    if (v.size() < size_t(n)) v.resize(size_t(n));
+    return v.data();
+}
+
+// The first bytes of the file.
+struct THead {
+    const uint8_t* p = nullptr;
+    size_t n = 0;
+    const uint8_t* data() const { return p; }
+    size_t size() const { return n; }
+    uint8_t operator[](size_t i) const { return p[i]; }
+};
+
 // Bytes of the file at [pos, pos + n): from the head block when they lie in it, otherwise
-// read into scratch. Null when they are not all in the file.
+// read into scratch (valid until the next call). Null when they are not all in the file.
 class TBytes {
 public:
-    TBytes(TQuickFile& f, const std::vector<uint8_t>& head) : fFile(f), fHead(head) {}
+    TBytes(TQuickFile& f, const THead& head) : fFile(f), fHead(head) {}
     const uint8_t* At(int64_t pos, int64_t n) {
         if (n < 0 || pos < 0 || pos > fFile.Size() || n > fFile.Size() - pos) return nullptr;
         if (pos + n <= int64_t(fHead.size())) return fHead.data() + pos;
-        fScratch.resize(size_t(std::max<int64_t>(n, 1)));
-        return fFile.ReadAt(pos, fScratch.data(), n) ? fScratch.data() : nullptr;
+        uint8_t* scratch = Room(Buffers().Scratch, std::max<int64_t>(n, 1));
+        return fFile.ReadAt(pos, scratch, n) ? scratch : nullptr;
     }
     TQuickFile& File() { return fFile; }
 
 private:
     TQuickFile& fFile;
-    const std::vector<uint8_t>& fHead;
-    std::vector<uint8_t> fScratch;
+    const THead& fHead;
 };
 
 // ---------------- text as the tag add-on reads it ----------------
@@ -453,7 +475,7 @@ struct TID3v2Info {
 };
 
 // Reads the ID3v2 tag at the start of the file into found. False when declined.
-bool ReadID3v2(TBytes& bytes, const std::vector<uint8_t>& head, TID3v2Info& info, TID3Found& found) {
+bool ReadID3v2(TBytes& bytes, const THead& head, TID3v2Info& info, TID3Found& found) {
     if (head.size() < 10 || std::memcmp(head.data(), "ID3", 3) != 0) return true;
     info.Present = true;
     const int version = head[3];
@@ -563,12 +585,12 @@ bool ParseMpegHeader(const uint8_t* p, TMpegHeader& h) {
 // The audio properties from the first frames; false when no two matching frames start the
 // audio, or when the bit rate varies without a header that counts the frames.
 bool ReadMpegAudio(TBytes& bytes, int64_t start, int64_t audioEnd, TQuickTags& out) {
-    constexpr int64_t Window = 8192;
+    // Two frames of the highest bit rate fit in this, with room for a little junk first.
+    constexpr int64_t Window = 4096;
     const int64_t avail = std::min<int64_t>(Window, audioEnd - start);
     if (avail < 8) return false;
-    const uint8_t* b = bytes.At(start, avail);
-    if (!b) return false;
-    std::vector<uint8_t> buf(b, b + avail);
+    const uint8_t* buf = bytes.At(start, avail);
+    if (!buf) return false;
     for (int64_t i = 0; i + 4 <= avail; ++i) {
         TMpegHeader a;
         if (!ParseMpegHeader(&buf[size_t(i)], a)) continue;
@@ -619,7 +641,7 @@ bool ReadMpegAudio(TBytes& bytes, int64_t start, int64_t audioEnd, TQuickTags& o
     return false;
 }
 
-bool ReadMpeg(TQuickFile& file, const std::vector<uint8_t>& head, TQuickTags& out) {
+bool ReadMpeg(TQuickFile& file, const THead& head, TQuickTags& out) {
     TBytes bytes(file, head);
     TID3v2Info id3;
     TID3Found v2;
@@ -751,14 +773,14 @@ bool ParseOggPage(const uint8_t* p, int64_t avail, TOggPage& page) {
 // Granule position of the last page, which has to end the file and belong to the stream.
 bool LastGranule(TQuickFile& file, uint32_t serial, int64_t* granule) {
     const int64_t size = file.Size();
-    for (int64_t want : {int64_t(16 * 1024), int64_t(65536 + 65536)}) {
+    for (int64_t want : {int64_t(8 * 1024), int64_t(65536 + 65536)}) {
         const int64_t n = std::min(size, want);
-        std::vector<uint8_t> tail(static_cast<size_t>(n));
-        if (!file.ReadAt(size - n, tail.data(), n)) return false;
+        uint8_t* tail = Room(Buffers().Tail, n);
+        if (!file.ReadAt(size - n, tail, n)) return false;
         for (int64_t i = n - 27; i >= 0; --i) {
-            if (tail[size_t(i)] != 'O' || std::memcmp(&tail[size_t(i)], "OggS", 4) != 0) continue;
+            if (tail[i] != 'O' || std::memcmp(tail + i, "OggS", 4) != 0) continue;
             TOggPage page;
-            if (!ParseOggPage(&tail[size_t(i)], n - i, page)) continue;
+            if (!ParseOggPage(tail + i, n - i, page)) continue;
             if (i + page.HeaderSize() + page.DataSize != n) continue; // not the last page
             if (page.Serial != serial || page.Granule < 0) return false; // chained, or none
             *granule = page.Granule;
@@ -769,7 +791,7 @@ bool LastGranule(TQuickFile& file, uint32_t serial, int64_t* granule) {
     return false;
 }
 
-bool ReadVorbis(TQuickFile& file, const std::vector<uint8_t>& head, TQuickTags& out) {
+bool ReadVorbis(TQuickFile& file, const THead& head, TQuickTags& out) {
     TBytes bytes(file, head);
     TOggPage first;
     if (!ParseOggPage(head.data(), int64_t(head.size()), first) || !(first.Flags & 0x02) ||
@@ -782,33 +804,43 @@ bool ReadVorbis(TQuickFile& file, const std::vector<uint8_t>& head, TQuickTags& 
     const uint32_t rate = GetLE32(ident + 12);
     if (chans < 1 || chans > 8 || rate < 1000 || rate > 384000) return false;
 
-    // The comment packet: the first packet of the pages that follow.
-    QByteArray packet;
+    // The comment packet: the first packet of the pages that follow. Most often it lies on
+    // one page inside the head and is parsed where it is.
+    QByteArray joined;
+    const uint8_t* c = nullptr;
+    int64_t cSize = 0;
     int64_t pos = first.HeaderSize() + 30;
-    bool done = false;
-    while (!done) {
+    for (bool done = false, firstPage = true; !done; firstPage = false) {
         const uint8_t* h = bytes.At(pos, 27);
         if (!h) return false;
         const int segs = h[26];
         h = bytes.At(pos, 27 + segs);
         TOggPage page;
         if (!h || !ParseOggPage(h, 27 + segs, page) || page.Serial != first.Serial) return false;
-        std::vector<uint8_t> lacing(page.Lacing, page.Lacing + segs);
         int64_t take = 0;
         for (int i = 0; i < segs && !done; ++i) {
-            take += lacing[size_t(i)];
-            done = lacing[size_t(i)] < 255;
+            take += page.Lacing[i];
+            done = page.Lacing[i] < 255;
         }
-        if (packet.size() + take > MaxCommentBytes) return false;
+        const int64_t pageData = page.DataSize;
+        if (joined.size() + take > MaxCommentBytes) return false;
         const uint8_t* d = bytes.At(pos + 27 + segs, take);
         if (!d) return false;
-        packet.append(reinterpret_cast<const char*>(d), qsizetype(take));
-        pos += 27 + segs + page.DataSize;
+        if (done && firstPage) {
+            c = d;
+            cSize = take;
+        } else {
+            joined.append(reinterpret_cast<const char*>(d), qsizetype(take));
+        }
+        pos += 27 + segs + pageData;
     }
-    const auto* c = reinterpret_cast<const uint8_t*>(packet.constData());
-    if (packet.size() < 7 || c[0] != 3 || std::memcmp(c + 1, "vorbis", 6) != 0) return false;
+    if (!c) {
+        c = reinterpret_cast<const uint8_t*>(joined.constData());
+        cSize = joined.size();
+    }
+    if (cSize < 7 || c[0] != 3 || std::memcmp(c + 1, "vorbis", 6) != 0) return false;
     TXiphFields x;
-    if (!ParseXiph(c + 7, packet.size() - 7, x)) return false;
+    if (!ParseXiph(c + 7, cSize - 7, x)) return false;
 
     int64_t granule = 0;
     if (!LastGranule(file, first.Serial, &granule)) return false;
@@ -822,7 +854,7 @@ bool ReadVorbis(TQuickFile& file, const std::vector<uint8_t>& head, TQuickTags& 
 
 // ---------------- FLAC ----------------
 
-bool ReadFlac(TQuickFile& file, const std::vector<uint8_t>& head, TQuickTags& out) {
+bool ReadFlac(TQuickFile& file, const THead& head, TQuickTags& out) {
     TBytes bytes(file, head);
     const int64_t size = file.Size();
     // An ID3v1 tag at the end would be read too by the tag add-on.
@@ -884,8 +916,10 @@ bool QuickReadTags(const QString& fileName, TQuickTags& out) {
 
     TQuickFile file;
     if (!file.Open(fileName)) return false;
-    std::vector<uint8_t> head(size_t(std::min<int64_t>(file.Size(), HeadBlock)));
-    if (head.size() < 32 || !file.ReadAt(0, head.data(), int64_t(head.size()))) return false;
+    THead head;
+    head.n = size_t(std::min<int64_t>(file.Size(), HeadBlock));
+    head.p = Room(Buffers().Head, HeadBlock);
+    if (head.size() < 32 || !file.ReadAt(0, Buffers().Head.data(), int64_t(head.size()))) return false;
     bool ok = false;
     if (want == TQuickTags::FormatVorbis)
         ok = std::memcmp(head.data(), "OggS", 4) == 0 && ReadVorbis(file, head, out);

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -65,6 +66,31 @@ TToolCommand addons("addons", "addons", [](const QStringList& args) {
 });
 
 // ---- info ----
+// The objects of a JSON array printed as they come, in PrintJson's layout: a run over
+// thousands of files holds no document of them all.
+class TJsonArrayOut {
+public:
+    void append(const QJsonObject& o) {
+        const QByteArray one = QJsonDocument(QJsonArray{o}).toJson(QJsonDocument::Indented);
+        fOut += fCount++ ? ",\n" : "[\n";
+        fOut += QByteArrayView(one).sliced(2, one.size() - 5); // without "[\n" and "\n]\n"
+        if (fOut.size() > 64 * 1024) Flush();
+    }
+    void Finish() {
+        fOut += fCount ? "\n]\n" : "[\n]\n";
+        Flush();
+        std::fflush(stdout);
+    }
+
+private:
+    void Flush() {
+        std::fwrite(fOut.constData(), 1, size_t(fOut.size()), stdout);
+        fOut.clear();
+    }
+    QByteArray fOut;
+    qsizetype fCount = 0;
+};
+
 // What the engine would use for a file the quick reader took; empty when the engine could not
 // open it (FLAC without its plugin), so that the engine's own answer is given instead.
 QString QuickAddonName(const TQuickTags& q) {
@@ -74,7 +100,7 @@ QString QuickAddonName(const TQuickTags& q) {
 
 TToolCommand info("info", "info FILE...", [](const QStringList& args) {
     if (args.isEmpty()) return UsageError("info needs at least one file");
-    QJsonArray list;
+    TJsonArrayOut list;
     for (const QString& file : args) {
         // MP3, Ogg Vorbis and FLAC from their headers; the engine and its add-ons are loaded
         // only for the other files.
@@ -130,7 +156,7 @@ TToolCommand info("info", "info FILE...", [](const QStringList& args) {
         });
         OrvStreamFree(h);
     }
-    PrintJson(list);
+    list.Finish();
     return 0;
 });
 
