@@ -57,8 +57,8 @@ protected:
         while (done < frames) {
             float** pcm = nullptr;
             int section = 0;
-            const long n = ov_read_float(&fFile, &pcm, int(std::min<int64_t>(frames - done, 65536)),
-                                         &section);
+            const long n =
+                ov_read_float(&fFile, &pcm, int(std::min<int64_t>(frames - done, 65536)), &section);
             if (n == OV_HOLE) continue;
             if (n <= 0) break;
             // A chained stream that changes its layout cannot go on in this channel.

@@ -71,7 +71,9 @@ public:
         return fFile.seek(pos) && fFile.read(static_cast<char*>(dst), n) == n;
     }
 #endif
-    int64_t Size() const { return fSize; }
+    int64_t Size() const {
+        return fSize;
+    }
 
 private:
 #if defined(Q_OS_UNIX)
@@ -198,7 +200,8 @@ QString FromUtf16Text(const uint8_t* p, size_t n, bool bigEndian) {
     QString out;
     out.reserve(qsizetype(n / 2));
     for (size_t i = 0; i + 1 < n; i += 2) {
-        const char16_t unit = bigEndian ? char16_t(p[i] << 8 | p[i + 1]) : char16_t(p[i + 1] << 8 | p[i]);
+        const char16_t unit =
+            bigEndian ? char16_t(p[i] << 8 | p[i + 1]) : char16_t(p[i + 1] << 8 | p[i]);
         if (unit == 0) break;
         out.append(QChar(unit));
     }
@@ -229,8 +232,10 @@ int LeadingNumber(const QString& s, bool* ok = nullptr) {
         if (ok) *ok = false;
         return 0;
     }
-    if (overflow) value = negative ? LLONG_MIN : LLONG_MAX;
-    else if (negative) value = -value;
+    if (overflow)
+        value = negative ? LLONG_MIN : LLONG_MAX;
+    else if (negative)
+        value = -value;
     if (ok) *ok = !overflow && i == n;
     return int(static_cast<unsigned int>(static_cast<unsigned long long>(value)));
 }
@@ -274,7 +279,9 @@ struct TID3Found {
 };
 
 int SlotOfID(const char* id, int idLen, int version) {
-    auto is = [&](const char* name) { return int(std::strlen(name)) == idLen && std::memcmp(id, name, size_t(idLen)) == 0; };
+    auto is = [&](const char* name) {
+        return int(std::strlen(name)) == idLen && std::memcmp(id, name, size_t(idLen)) == 0;
+    };
     if (idLen == 3) {
         if (is("TT2")) return sTitle;
         if (is("TP1")) return sArtist;
@@ -431,7 +438,8 @@ bool WalkID3Frames(TAt&& at, int64_t len, int version, bool tagUnsync, TID3Found
                 const uint8_t* next = pos + size + 10 + 4 <= len ? at(pos + size + 10, 4) : nullptr;
                 if (!next || !ValidFrameID(next, 4)) {
                     const int64_t plain = GetBE32(h + 4);
-                    const uint8_t* alt = pos + plain + 10 + 4 <= len ? at(pos + plain + 10, 4) : nullptr;
+                    const uint8_t* alt =
+                        pos + plain + 10 + 4 <= len ? at(pos + plain + 10, 4) : nullptr;
                     if (alt && ValidFrameID(alt, 4)) size = plain;
                 }
                 h = at(pos, hs); // the lookups may have reused the scratch
@@ -457,8 +465,8 @@ bool WalkID3Frames(TAt&& at, int64_t len, int version, bool tagUnsync, TID3Found
             found.Has[slot] = true;
             if (version == 4 && (tagUnsync || (flags & 0x0002))) {
                 const QByteArray plain = Unsynchronised(c, size);
-                if (!TextFields(reinterpret_cast<const uint8_t*>(plain.constData()), size_t(plain.size()),
-                                found.Fields[slot]))
+                if (!TextFields(reinterpret_cast<const uint8_t*>(plain.constData()),
+                                size_t(plain.size()), found.Fields[slot]))
                     return false;
             } else if (!TextFields(c, size_t(size), found.Fields[slot])) {
                 return false;
@@ -503,8 +511,8 @@ bool ReadID3v2(TBytes& bytes, const THead& head, TID3v2Info& info, TID3Found& fo
     if (10 + tagSize <= int64_t(head.size()))
         return WalkID3Frames([&](int64_t p, int64_t) { return head.data() + 10 + p; }, tagSize,
                              version, unsync, found);
-    return WalkID3Frames([&](int64_t p, int64_t n) { return bytes.At(10 + p, n); }, tagSize, version,
-                         unsync, found);
+    return WalkID3Frames([&](int64_t p, int64_t n) { return bytes.At(10 + p, n); }, tagSize,
+                         version, unsync, found);
 }
 
 // ---------------- ID3v1 ----------------
@@ -519,7 +527,9 @@ struct TID3v1Fields {
 QString ID3v1Text(const uint8_t* p, int n) {
     QString s = FromLatin1Text(p, size_t(n));
     // The add-on trims these fields of blanks.
-    auto blank = [](QChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+    auto blank = [](QChar c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+    };
     qsizetype a = 0, b = s.size();
     while (a < b && blank(s[a]))
         ++a;
@@ -664,7 +674,9 @@ bool ReadMpeg(TQuickFile& file, const THead& head, TQuickTags& out) {
     if (std::memcmp(tail + (v1.Present ? 0 : 128), "APETAGEX", 8) == 0) return false;
     if (!ReadMpegAudio(bytes, id3.End, audioEnd, out)) return false;
 
-    auto text = [&](int slot) { return v2.Has[slot] ? Checked(Joined(v2.Fields[slot])) : QString(); };
+    auto text = [&](int slot) {
+        return v2.Has[slot] ? Checked(Joined(v2.Fields[slot])) : QString();
+    };
     auto pick = [](const QString& a, const QString& b) { return a.isEmpty() ? b : a; };
     out.Title = pick(text(sTitle), v1.Title);
     out.Artist = pick(text(sArtist), v1.Artist);
@@ -718,14 +730,22 @@ bool ParseXiph(const uint8_t* d, int64_t n, TXiphFields& x) {
             key[k] = char(e[k] >= 'a' && e[k] <= 'z' ? e[k] - 32 : e[k]);
         key[keyLen] = 0;
         std::vector<QString>* list = nullptr;
-        if (!std::strcmp(key, "TITLE")) list = &x.Title;
-        else if (!std::strcmp(key, "ARTIST")) list = &x.Artist;
-        else if (!std::strcmp(key, "ALBUM")) list = &x.Album;
-        else if (!std::strcmp(key, "GENRE")) list = &x.Genre;
-        else if (!std::strcmp(key, "DATE")) list = &x.Date;
-        else if (!std::strcmp(key, "YEAR")) list = &x.Year;
-        else if (!std::strcmp(key, "TRACKNUMBER")) list = &x.TrackNumber;
-        else if (!std::strcmp(key, "TRACKNUM")) list = &x.TrackNum;
+        if (!std::strcmp(key, "TITLE"))
+            list = &x.Title;
+        else if (!std::strcmp(key, "ARTIST"))
+            list = &x.Artist;
+        else if (!std::strcmp(key, "ALBUM"))
+            list = &x.Album;
+        else if (!std::strcmp(key, "GENRE"))
+            list = &x.Genre;
+        else if (!std::strcmp(key, "DATE"))
+            list = &x.Date;
+        else if (!std::strcmp(key, "YEAR"))
+            list = &x.Year;
+        else if (!std::strcmp(key, "TRACKNUMBER"))
+            list = &x.TrackNumber;
+        else if (!std::strcmp(key, "TRACKNUM"))
+            list = &x.TrackNum;
         if (!list) continue;
         QString value = FromUtf8Text(e + keyLen + 1, size_t(len - keyLen - 1));
         if (!value.isEmpty()) list->push_back(std::move(value));
@@ -781,7 +801,7 @@ bool LastGranule(TQuickFile& file, uint32_t serial, int64_t* granule) {
             if (tail[i] != 'O' || std::memcmp(tail + i, "OggS", 4) != 0) continue;
             TOggPage page;
             if (!ParseOggPage(tail + i, n - i, page)) continue;
-            if (i + page.HeaderSize() + page.DataSize != n) continue; // not the last page
+            if (i + page.HeaderSize() + page.DataSize != n) continue;    // not the last page
             if (page.Serial != serial || page.Granule < 0) return false; // chained, or none
             *granule = page.Granule;
             return true;
@@ -798,7 +818,8 @@ bool ReadVorbis(TQuickFile& file, const THead& head, TQuickTags& out) {
         first.Segments != 1 || first.Lacing[0] != 30)
         return false;
     const uint8_t* ident = bytes.At(first.HeaderSize(), 30);
-    if (!ident || ident[0] != 1 || std::memcmp(ident + 1, "vorbis", 6) != 0 || GetLE32(ident + 7) != 0)
+    if (!ident || ident[0] != 1 || std::memcmp(ident + 1, "vorbis", 6) != 0 ||
+        GetLE32(ident + 7) != 0)
         return false;
     const uint32_t chans = ident[11];
     const uint32_t rate = GetLE32(ident + 12);
@@ -919,7 +940,8 @@ bool QuickReadTags(const QString& fileName, TQuickTags& out) {
     THead head;
     head.n = size_t(std::min<int64_t>(file.Size(), HeadBlock));
     head.p = Room(Buffers().Head, HeadBlock);
-    if (head.size() < 32 || !file.ReadAt(0, Buffers().Head.data(), int64_t(head.size()))) return false;
+    if (head.size() < 32 || !file.ReadAt(0, Buffers().Head.data(), int64_t(head.size())))
+        return false;
     bool ok = false;
     if (want == TQuickTags::FormatVorbis)
         ok = std::memcmp(head.data(), "OggS", 4) == 0 && ReadVorbis(file, head, out);

@@ -12,8 +12,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <chrono>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 

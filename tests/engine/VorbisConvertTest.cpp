@@ -34,7 +34,8 @@ TEST(VorbisConvert, EngineDecodeEqualsLibraryOutput) {
         int chans;
         double amplitude;
     };
-    for (const TCase& c : {TCase{"m.ogg", 1, 0.5}, TCase{"s.ogg", 2, 0.999}, TCase{"six.ogg", 6, 0.9}}) {
+    for (const TCase& c :
+         {TCase{"m.ogg", 1, 0.5}, TCase{"s.ogg", 2, 0.999}, TCase{"six.ogg", 6, 0.9}}) {
         SCOPED_TRACE(c.name);
         const std::string path = TFixtureFolder::File(c.name);
         ASSERT_TRUE(MakeSine(path, 997, 1.5, c.amplitude, 44100, c.chans));
@@ -49,7 +50,8 @@ TEST(VorbisConvert, EngineDecodeEqualsLibraryOutput) {
             differing += got[i] != expected[i];
         EXPECT_EQ(differing, 0u);
         // A seek lands on the same samples too.
-        ASSERT_TRUE(OrvChannelSetPosition(h, uint64_t(22050) * 2 * uint64_t(c.chans), ORV_POS_BYTE));
+        ASSERT_TRUE(
+            OrvChannelSetPosition(h, uint64_t(22050) * 2 * uint64_t(c.chans), ORV_POS_BYTE));
         std::vector<int16_t> part(size_t(700 * c.chans));
         ASSERT_EQ(OrvChannelGetData(h, part.data(), uint32_t(part.size() * 2)), part.size() * 2);
         EXPECT_TRUE(std::equal(part.begin(), part.end(), expected.begin() + 22050 * c.chans));
@@ -65,11 +67,24 @@ TEST(VorbisConvert, RoundsHalvesToEvenAndClips) {
         int16_t out;
     };
     const TCase cases[] = {
-        {0.0f, 0},           {0.5f * lsb, 0},      {1.5f * lsb, 2},       {2.5f * lsb, 2},
-        {-0.5f * lsb, 0},    {-1.5f * lsb, -2},    {0.49f * lsb, 0},      {0.51f * lsb, 1},
-        {0.25f, 8192},       {-0.25f, -8192},      {1.0f, 32767},         {-1.0f, -32768},
-        {32767.5f * lsb, 32767}, {1.5f, 32767},    {-1.5f, -32768},       {1e30f, 32767},
-        {-1e30f, -32768},    {nan, -32768},
+        {0.0f, 0},
+        {0.5f * lsb, 0},
+        {1.5f * lsb, 2},
+        {2.5f * lsb, 2},
+        {-0.5f * lsb, 0},
+        {-1.5f * lsb, -2},
+        {0.49f * lsb, 0},
+        {0.51f * lsb, 1},
+        {0.25f, 8192},
+        {-0.25f, -8192},
+        {1.0f, 32767},
+        {-1.0f, -32768},
+        {32767.5f * lsb, 32767},
+        {1.5f, 32767},
+        {-1.5f, -32768},
+        {1e30f, 32767},
+        {-1e30f, -32768},
+        {nan, -32768},
     };
     const size_t n = sizeof cases / sizeof cases[0];
     // The same values in every channel position and at every offset, so that both the

@@ -2,11 +2,11 @@
 // same files: MP3 with ID3v2.2/2.3/2.4 and ID3v1 tags as common tools and odd writers leave
 // them, Ogg Vorbis and FLAC with comments. What the quick reader takes must read exactly as
 // the engine reads it; what it declines must still read through ReadTagsThroughEngine.
+#include "QuickTagReader.h"
 #include "AddonLoader.h"
 #include "AudioFixtures.h"
 #include "Engine.h"
 #include "EngineTagReader.h"
-#include "QuickTagReader.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -102,8 +102,8 @@ QByteArray Unsync(const QByteArray& in) {
     QByteArray out;
     for (qsizetype i = 0; i < in.size(); ++i) {
         out += in[i];
-        if (uchar(in[i]) == 0xFF && (i + 1 == in.size() || (uchar(in[i + 1]) & 0xE0) == 0xE0 ||
-                                     in[i + 1] == 0))
+        if (uchar(in[i]) == 0xFF &&
+            (i + 1 == in.size() || (uchar(in[i + 1]) & 0xE0) == 0xE0 || in[i + 1] == 0))
             out += '\0';
     }
     return out;
@@ -210,8 +210,8 @@ TEST_F(QuickTagReaderTest, Mp3FromCommonTaggingTools) {
         Compare(f);
     }
     // lame's own tags (UTF-16), a VBR file with its Xing header and encoder delay.
-    ASSERT_TRUE(MakeTaggedMp3(Path("stereo.wav"), Path("lame.mp3"), "Änne", "Song", "Album",
-                              "2001", "7", "Rock"));
+    ASSERT_TRUE(MakeTaggedMp3(Path("stereo.wav"), Path("lame.mp3"), "Änne", "Song", "Album", "2001",
+                              "7", "Rock"));
     Compare(Path("lame.mp3"));
     ASSERT_TRUE(Sh("lame --quiet -V2 " + Path("stereo.wav") + " " + Path("vbr.mp3")));
     Compare(Path("vbr.mp3"));
@@ -238,18 +238,22 @@ TEST_F(QuickTagReaderTest, Mp3TagsFromOddWriters) {
                                    {"TCON", Latin1("(17)(80)Eurodance")},
                                    {"TYER", Latin1("1984")},
                                    {"TRCK", Latin1(" 05/11")}});
-    QByteArray unsyncBody = Tag(3, {{"TIT2", QByteArray(1, '\0') + ff.toLatin1()},
-                                    {"TPE1", Latin1("\xff\xfe sync")}},
-                                0, 16);
+    QByteArray unsyncBody =
+        Tag(3, {{"TIT2", QByteArray(1, '\0') + ff.toLatin1()}, {"TPE1", Latin1("\xff\xfe sync")}},
+            0, 16);
     QByteArray unsynced = unsyncBody.left(10) + Unsync(unsyncBody.mid(10));
     unsynced[5] = char(0x80);
     const qsizetype bodySize = unsynced.size() - 10;
     unsynced.replace(6, 4, SyncSafe(uint32_t(bodySize)));
     const TCase cases[] = {
         {"v22.mp3",
-         Tag(2, {{"TT2", Latin1("Two Two")}, {"TP1", Latin1("Old Writer")}, {"TCO", Latin1("(4)")},
-                 {"TYE", Latin1("1977")}, {"TRK", Latin1("2")}}),
-         {}, false},
+         Tag(2, {{"TT2", Latin1("Two Two")},
+                 {"TP1", Latin1("Old Writer")},
+                 {"TCO", Latin1("(4)")},
+                 {"TYE", Latin1("1977")},
+                 {"TRK", Latin1("2")}}),
+         {},
+         false},
         {"v23.mp3", v23, {}, false},
         // Values of ID3v2 win field by field; empty ones leave the ID3v1 value.
         {"v23v1.mp3", Tag(3, {{"TIT2", Latin1("From V2")}, {"TPE1", Latin1("")}}),
@@ -258,20 +262,22 @@ TEST_F(QuickTagReaderTest, Mp3TagsFromOddWriters) {
         {"v24multi.mp3",
          Tag(4, {{"TIT2", Utf8("First\0Second", 13)}, // several values in one frame
                  {"TPE1", QByteArray("\x01\xff\xfeO\0n\0e\0\0\0T\0w\0o\0", 19)},
-                 {"TCON", Latin1("17\0Rock\0Pop", 12)}, {"TDRC", Latin1("2020-01-02")},
+                 {"TCON", Latin1("17\0Rock\0Pop", 12)},
+                 {"TDRC", Latin1("2020-01-02")},
                  {"TALB", Latin1(QByteArray(300, 'a').constData()), 0, true}}),
-         {}, false},
+         {},
+         false},
         {"v24frameunsync.mp3",
          Tag(4, {{"TIT2", Unsync(QByteArray(1, '\0') + ff.toLatin1()), 0x0002},
                  {"TPE1", Latin1("Plain")}}),
-         {}, false},
+         {},
+         false},
         {"genre255.mp3", Tag(3, {{"TCON", Latin1("(255)")}}), ID3v1("", "", "", 0, 254), false},
         // Declined: compressed frames and extended headers; an APE tag at the end.
         {"compressed.mp3", Tag(3, {{"TIT2", Latin1("zzz"), 0x0080}}), {}, true},
         {"extended.mp3", Tag(3, {{"TIT2", Latin1("Extended")}}, 0x40), {}, true},
         {"ape.mp3", Tag(3, {{"TIT2", Latin1("Ape")}}),
-         QByteArray("APETAGEX\xd0\x07\0\0\x20\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0",
-                    32),
+         QByteArray("APETAGEX\xd0\x07\0\0\x20\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 32),
          true},
     };
     for (const TCase& c : cases) {
@@ -288,7 +294,8 @@ TEST_F(QuickTagReaderTest, OggVorbisAndFlacComments) {
                    "-c 'GENRE=' -c 'DATE=2003-04-05' -c 'TRACKNUMBER=5/10' -c 'ALBUM=Ogg Album'"));
     Compare(ogg);
     const std::string mono = Path("mono.ogg");
-    ASSERT_TRUE(Sh("oggenc -Q " + Path("mono.wav") + " -o " + mono + " -c YEAR=1999 -c TRACKNUM=3"));
+    ASSERT_TRUE(
+        Sh("oggenc -Q " + Path("mono.wav") + " -o " + mono + " -c YEAR=1999 -c TRACKNUM=3"));
     Compare(mono);
     // A comment packet far larger than one page.
     const std::string big = Path("big.ogg");
@@ -312,8 +319,9 @@ TEST_F(QuickTagReaderTest, OggVorbisAndFlacComments) {
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     png += QByteArray(300000, 'p');
     ASSERT_TRUE(WriteAll(Path("cover.png"), png));
-    ASSERT_TRUE(Sh("flac -s -f " + Path("mono.wav") + " -o " + pic + " --picture='3|image/png||16x16x24|" +
-                   Path("cover.png") + "' -T TITLE=Pictured"));
+    ASSERT_TRUE(Sh("flac -s -f " + Path("mono.wav") + " -o " + pic +
+                   " --picture='3|image/png||16x16x24|" + Path("cover.png") +
+                   "' -T TITLE=Pictured"));
     Compare(pic);
 }
 
@@ -322,7 +330,8 @@ TEST_F(QuickTagReaderTest, DeclinesWhatItDoesNotKnow) {
     const std::string disguised = Path("vorbis.mp3");
     ASSERT_TRUE(Sh("cp " + Path("tagged.ogg") + " " + disguised + " 2>/dev/null || oggenc -Q " +
                    Path("stereo.wav") + " -o " + disguised));
-    for (const std::string& f : {disguised, Path("stereo.wav"), Path("absent.mp3"), gDir.toStdString()}) {
+    for (const std::string& f :
+         {disguised, Path("stereo.wav"), Path("absent.mp3"), gDir.toStdString()}) {
         TQuickTags q;
         EXPECT_FALSE(QuickReadTags(QString::fromStdString(f), q)) << f;
         EXPECT_TRUE(q.Title.isEmpty());
@@ -336,7 +345,8 @@ TEST_F(QuickTagReaderTest, DeclinesWhatItDoesNotKnow) {
 TEST_F(QuickTagReaderTest, DamagedFilesNeverOverrun) {
     // Every cut of a tagged file, and sizes and counts that claim more than there is: the
     // reader declines or reads what is there, and never reads past the data.
-    const QByteArray v23 = Tag(3, {{"TIT2", Latin1("Cut")}, {"TPE1", Utf16("Cut Artist")}}) + audio_;
+    const QByteArray v23 =
+        Tag(3, {{"TIT2", Latin1("Cut")}, {"TPE1", Utf16("Cut Artist")}}) + audio_;
     const QByteArray ogg = ReadAll(Path("tagged.ogg"));
     const QByteArray flac = ReadAll(Path("tagged.flac"));
     ASSERT_FALSE(ogg.isEmpty());
@@ -347,9 +357,9 @@ TEST_F(QuickTagReaderTest, DamagedFilesNeverOverrun) {
     };
     int taken = 0;
     for (const TSource& s : {TSource{"mp3", v23}, TSource{"ogg", ogg}, TSource{"flac", flac}}) {
-        for (qsizetype cut : {qsizetype(0), qsizetype(5), qsizetype(20), qsizetype(40), qsizetype(100),
-                              qsizetype(300), qsizetype(1000), qsizetype(5000), s.data.size() / 2,
-                              s.data.size() - 1}) {
+        for (qsizetype cut : {qsizetype(0), qsizetype(5), qsizetype(20), qsizetype(40),
+                              qsizetype(100), qsizetype(300), qsizetype(1000), qsizetype(5000),
+                              s.data.size() / 2, s.data.size() - 1}) {
             const std::string f = Path(std::string("cut.") + s.ext);
             ASSERT_TRUE(WriteAll(f, s.data.left(cut)));
             TQuickTags q;
