@@ -115,14 +115,17 @@ public:
     const uint8_t* At(int64_t pos, int64_t n) {
         if (n < 0 || pos < 0 || pos > fFile.Size() || n > fFile.Size() - pos) return nullptr;
         if (pos + n <= int64_t(fHead.size())) return fHead.data() + pos;
-        uint8_t* scratch = Room(Buffers().Scratch, std::max<int64_t>(n, 1));
+        // Large blocks (cover art before the comments) are not kept for the thread's life.
+        uint8_t* scratch = n > KeptScratch ? Room(fLarge, n) : Room(Buffers().Scratch, n + 1);
         return fFile.ReadAt(pos, scratch, n) ? scratch : nullptr;
     }
     TQuickFile& File() { return fFile; }
 
 private:
+    static constexpr int64_t KeptScratch = 256 * 1024;
     TQuickFile& fFile;
     const THead& fHead;
+    std::vector<uint8_t> fLarge;
 };
 
 // ---------------- text as the tag add-on reads it ----------------
