@@ -328,8 +328,7 @@ TEST_F(QuickTagReaderTest, OggVorbisAndFlacComments) {
 TEST_F(QuickTagReaderTest, DeclinesWhatItDoesNotKnow) {
     // Content that does not match the extension, other formats, missing and tiny files.
     const std::string disguised = Path("vorbis.mp3");
-    ASSERT_TRUE(Sh("cp " + Path("tagged.ogg") + " " + disguised + " 2>/dev/null || oggenc -Q " +
-                   Path("stereo.wav") + " -o " + disguised));
+    ASSERT_TRUE(Sh("oggenc -Q " + Path("stereo.wav") + " -o " + disguised));
     for (const std::string& f :
          {disguised, Path("stereo.wav"), Path("absent.mp3"), gDir.toStdString()}) {
         TQuickTags q;
@@ -347,8 +346,12 @@ TEST_F(QuickTagReaderTest, DamagedFilesNeverOverrun) {
     // reader declines or reads what is there, and never reads past the data.
     const QByteArray v23 =
         Tag(3, {{"TIT2", Latin1("Cut")}, {"TPE1", Utf16("Cut Artist")}}) + audio_;
-    const QByteArray ogg = ReadAll(Path("tagged.ogg"));
-    const QByteArray flac = ReadAll(Path("tagged.flac"));
+    ASSERT_TRUE(Sh("oggenc -Q " + Path("stereo.wav") + " -o " + Path("cut-src.ogg") +
+                   " -c TITLE=Cut -c ARTIST=Someone"));
+    ASSERT_TRUE(Sh("flac -s -f " + Path("stereo.wav") + " -o " + Path("cut-src.flac") +
+                   " -T TITLE=Cut -T ARTIST=Someone"));
+    const QByteArray ogg = ReadAll(Path("cut-src.ogg"));
+    const QByteArray flac = ReadAll(Path("cut-src.flac"));
     ASSERT_FALSE(ogg.isEmpty());
     ASSERT_FALSE(flac.isEmpty());
     struct TSource {
