@@ -1,6 +1,7 @@
 // Ogg Vorbis through libvorbisfile.
 
 #include "Decoder.h"
+#include "SampleConvert.h"
 
 #include <cstring>
 #include <vorbis/vorbisfile.h>
@@ -50,20 +51,23 @@ public:
 
 protected:
     int64_t ReadFrames(int16_t* buffer, int64_t frames) override {
-        char* out = reinterpret_cast<char*>(buffer);
-        int64_t want = frames * BlockAlign(), done = 0;
-        while (done < want) {
+        // Float output converted here: the same samples as the library's 16-bit output,
+        // but the conversion runs four frames at a time.
+        int64_t done = 0;
+        while (done < frames) {
+            float** pcm = nullptr;
             int section = 0;
-            const long n = ov_read(&fFile, out + done, int(std::min<int64_t>(want - done, 65536)),
-                                   0, 2, 1, &section);
+            const long n =
+                ov_read_float(&fFile, &pcm, int(std::min<int64_t>(frames - done, 65536)), &section);
             if (n == OV_HOLE) continue;
             if (n <= 0) break;
             // A chained stream that changes its layout cannot go on in this channel.
             const vorbis_info* vi = ov_info(&fFile, section);
             if (!vi || uint32_t(vi->channels) != Chans) break;
+            FloatPlanesToInt16(pcm, Chans, size_t(n), buffer + done * Chans);
             done += n;
         }
-        return done / BlockAlign();
+        return done;
     }
     bool SeekFrame(uint64_t frame) override { return ov_pcm_seek(&fFile, ogg_int64_t(frame)) == 0; }
 

@@ -1,8 +1,23 @@
 #include "EngineTagReader.h"
 #include "AddonLoader.h"
 #include "Engine.h"
+#include "QuickTagReader.h"
 
 std::optional<TTagReadResult> ReadTagsThroughEngine(const QString& path) {
+    TQuickTags q;
+    if (!QuickReadTags(path, q)) return ReadTagsWithEngine(path);
+    TTagReadResult r;
+    r.Seconds = q.Seconds();
+    r.Artist = q.Artist;
+    r.Title = q.Title;
+    r.Album = q.Album;
+    r.Genre = q.Genre;
+    r.Year = q.Year;
+    r.Track = q.Track;
+    return r;
+}
+
+std::optional<TTagReadResult> ReadTagsWithEngine(const QString& path) {
     const uint32_t h = OpenDecodeChannel(path, 0);
     if (!h) return std::nullopt;
     TTagReadResult r;

@@ -1,10 +1,13 @@
 #pragma once
-// Reads an entry's length and tags through the engine and its tag add-on, for the background
-// tag readers. Safe to call from a worker thread.
+// Reads an entry's length and tags for the background tag readers: MP3, Ogg Vorbis and FLAC
+// from their headers (QuickTagReader), everything else through the engine and its tag add-on.
+// Safe to call from a worker thread.
 
 #include "DisplayTag.h"
 
 std::optional<TTagReadResult> ReadTagsThroughEngine(const QString& path);
+// Always through a decode channel and the tag add-on.
+std::optional<TTagReadResult> ReadTagsWithEngine(const QString& path);
 
 #include "TagEditorLogic.h"
 

@@ -2,6 +2,7 @@
 
 #include "AddonLoader.h"
 #include "AddonRegistry.h"
+#include "QuickTagReader.h"
 #include "ToolCommand.h"
 
 #include <QFile>
@@ -12,15 +13,33 @@
 #include <QSaveFile>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
 namespace {
 
+bool LoadFlacPlugin() {
+    static const bool loaded = LoadEnginePlugin("orv_flac.so") != 0;
+    return loaded;
+}
+
 void PrepareEngine() {
+    static bool prepared = false;
+    if (prepared) return;
+    prepared = true;
     LoadAddons();
-    LoadEnginePlugin("orv_flac.so");
+    LoadFlacPlugin();
     if (TagsAvailable) Addon.TAGS_SetUTF8(true);
+}
+
+// The core formats (and FLAC through its engine plugin) need no add-on; loading all of them
+// costs more than decoding a short file, so they are loaded only when the core declines.
+HORVCHANNEL OpenForDecoding(const QString& file, QString* used) {
+    LoadFlacPlugin();
+    if (const HORVCHANNEL h = OpenDecodeChannel(file, 0, used)) return h;
+    PrepareEngine();
+    return OpenDecodeChannel(file, 0, used);
 }
 
 QString TagText(HORVCHANNEL h, const char* format) {
@@ -47,11 +66,67 @@ TToolCommand addons("addons", "addons", [](const QStringList& args) {
 });
 
 // ---- info ----
+// The objects of a JSON array printed as they come, in PrintJson's layout: a run over
+// thousands of files holds no document of them all.
+class TJsonArrayOut {
+public:
+    void append(const QJsonObject& o) {
+        const QByteArray one = QJsonDocument(QJsonArray{o}).toJson(QJsonDocument::Indented);
+        fOut += fCount++ ? ",\n" : "[\n";
+        fOut += QByteArrayView(one).sliced(2, one.size() - 5); // without "[\n" and "\n]\n"
+        if (fOut.size() > 64 * 1024) Flush();
+    }
+    void Finish() {
+        fOut += fCount ? "\n]\n" : "[\n]\n";
+        Flush();
+        std::fflush(stdout);
+    }
+
+private:
+    void Flush() {
+        std::fwrite(fOut.constData(), 1, size_t(fOut.size()), stdout);
+        fOut.clear();
+    }
+    QByteArray fOut;
+    qsizetype fCount = 0;
+};
+
+// What the engine would use for a file the quick reader took; empty when the engine could not
+// open it (FLAC without its plugin), so that the engine's own answer is given instead.
+QString QuickAddonName(const TQuickTags& q) {
+    if (q.Format == TQuickTags::FormatFlac) return LoadFlacPlugin() ? "orv_flac.so" : QString();
+    return "core";
+}
+
 TToolCommand info("info", "info FILE...", [](const QStringList& args) {
     if (args.isEmpty()) return UsageError("info needs at least one file");
-    PrepareEngine();
-    QJsonArray list;
+    TJsonArrayOut list;
     for (const QString& file : args) {
+        // MP3, Ogg Vorbis and FLAC from their headers; the engine and its add-ons are loaded
+        // only for the other files.
+        TQuickTags q;
+        if (QuickReadTags(file, q)) {
+            const QString addon = QuickAddonName(q);
+            if (!addon.isEmpty()) {
+                list.append(QJsonObject{
+                    {"file", file},
+                    {"addon", addon},
+                    {"freq", int(q.Freq)},
+                    {"chans", int(q.Chans)},
+                    {"length_bytes", double(q.Frames * q.Chans * 2)},
+                    {"length_seconds", q.Seconds()},
+                    {"artist", q.Artist},
+                    {"title", q.Title},
+                    {"album", q.Album},
+                    {"genre", q.Genre},
+                    {"year", q.Year},
+                    {"track", q.Track},
+                    {"music_name", QString()},
+                });
+                continue;
+            }
+        }
+        PrepareEngine();
         QString used;
         const HORVCHANNEL h = OpenDecodeChannel(file, 0, &used);
         if (!h) {
@@ -81,7 +156,7 @@ TToolCommand info("info", "info FILE...", [](const QStringList& args) {
         });
         OrvStreamFree(h);
     }
-    PrintJson(list);
+    list.Finish();
     return 0;
 });
 
@@ -152,9 +227,8 @@ TToolCommand decode("decode", kDecodeUsage, [](const QStringList& argsIn) {
     const int bits = bitsText.toInt();
     if (args.size() != 1 || (bits != 8 && bits != 16 && bits != 24 && bits != 32))
         return UsageError(kDecodeUsage);
-    PrepareEngine();
     QString used;
-    const HORVCHANNEL h = OpenDecodeChannel(args[0], 0, &used);
+    const HORVCHANNEL h = OpenForDecoding(args[0], &used);
     if (!h)
         return Fail(
             QString("cannot decode %1 (engine error %2)").arg(args[0]).arg(OrvErrorGetCode()));

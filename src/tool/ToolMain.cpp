@@ -40,8 +40,8 @@ void PrintJson(const QJsonValue& value) {
         std::printf("%s\n", a.mid(1, a.size() - 2).constData());
         return;
     }
-    std::fwrite(doc.toJson(QJsonDocument::Indented).constData(), 1,
-                size_t(doc.toJson(QJsonDocument::Indented).size()), stdout);
+    const QByteArray text = doc.toJson(QJsonDocument::Indented);
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     std::fflush(stdout);
 }
 
