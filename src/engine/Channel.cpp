@@ -70,8 +70,7 @@ size_t TResampler::Produce(float* out, size_t outFrames) {
     return made;
 }
 
-TChannel::TChannel(std::unique_ptr<TDecoder> dec, uint32_t flags, std::string fileName,
-                   bool music)
+TChannel::TChannel(std::unique_ptr<TDecoder> dec, uint32_t flags, std::string fileName, bool music)
     : fFlags(flags), fDecodeOnly(flags & ORV_STREAM_DECODE), fIsMusic(music),
       fFileName(std::move(fileName)), fFreq(dec->Freq), fChans(dec->Chans), fCType(dec->CType),
       fDec(std::move(dec)) {}
@@ -178,9 +177,9 @@ void TChannel::AddEffect(std::shared_ptr<TEffect> fx) {
 
 void TChannel::RemoveEffect(HORVFX fx) {
     TLock lock(fFxMutex);
-    fFx.erase(std::remove_if(fFx.begin(), fFx.end(),
-                             [fx](const auto& f) { return f->Handle == fx; }),
-              fFx.end());
+    fFx.erase(
+        std::remove_if(fFx.begin(), fFx.end(), [fx](const auto& f) { return f->Handle == fx; }),
+        fFx.end());
 }
 
 void TChannel::AddSync(std::shared_ptr<TSync> sync) {

@@ -114,7 +114,7 @@ public:
     void SetPan(float p) { fPan = p; }
 
     // ---- decoder side (callers and the update thread; never the mixing thread) ----
-    void InitBuffers(uint32_t aheadMs); // before publishing; playing channels only
+    void InitBuffers(uint32_t aheadMs);              // before publishing; playing channels only
     size_t RingCapacity() const { return fRingCap; } // fixed by InitBuffers
     uint64_t Length() EXCLUDES(fDecMutex);
     uint64_t DecodePosition() EXCLUDES(fDecMutex); // where a decode channel's owner stands

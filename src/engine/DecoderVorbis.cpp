@@ -100,8 +100,9 @@ protected:
             const long n = ov_read(&fFile, out + done, int(std::min<int64_t>(want - done, 65536)),
                                    0, 2, 1, &section);
             if (n == OV_HOLE) continue;
-            if (n < 0) LogLine("Ogg Vorbis %s: decoding stopped: %s", fLabel.c_str(),
-                               VorbisReason(int(n)));
+            if (n < 0)
+                LogLine("Ogg Vorbis %s: decoding stopped: %s", fLabel.c_str(),
+                        VorbisReason(int(n)));
             if (n <= 0) break;
             // A chained stream that changes its layout cannot go on in this channel.
             const vorbis_info* vi = ov_info(&fFile, section);

@@ -1,8 +1,8 @@
 // The log procedure and its default. Messages may come from any engine thread (decoding,
 // mixing, downloads, recording) and from add-on modules.
 
-#include "Engine.h"
 #include "EngineLog.h"
+#include "Engine.h"
 #include "ThreadAnnotations.h"
 
 #include <cstdarg>

@@ -110,8 +110,8 @@ private:
 
     TMutex fMutex; // tables, configuration and device list; a leaf: nothing is taken under it
     std::unordered_map<uint32_t, std::shared_ptr<TChannel>> fChannels GUARDED_BY(fMutex);
-    std::unordered_map<uint32_t, std::pair<HORVCHANNEL, std::shared_ptr<TEffect>>> fEffects
-        GUARDED_BY(fMutex);
+    std::unordered_map<uint32_t, std::pair<HORVCHANNEL, std::shared_ptr<TEffect>>>
+        fEffects GUARDED_BY(fMutex);
     std::vector<TPluginEntry> fPlugins GUARDED_BY(fMutex);
     uint32_t fNextHandle GUARDED_BY(fMutex) = 0x1000;
     uint64_t fNextFxOrder GUARDED_BY(fMutex) = 0;

@@ -256,8 +256,7 @@ std::shared_ptr<TEffect> TEngine::FindEffect(HORVFX fx) {
 
 void TEngine::AddPlaying(const std::shared_ptr<TChannel>& ch) {
     TLock lock(fPlayMutex);
-    if (std::find(fPlaying.begin(), fPlaying.end(), ch) == fPlaying.end())
-        fPlaying.push_back(ch);
+    if (std::find(fPlaying.begin(), fPlaying.end(), ch) == fPlaying.end()) fPlaying.push_back(ch);
 }
 
 void TEngine::RemovePlaying(const TChannel* ch) {
