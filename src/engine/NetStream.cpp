@@ -174,6 +174,10 @@ private:
             fCurl = c;
             rc = curl_easy_perform(c);
         }
+        // Before the end is announced, so that the caller waiting for it finds the line logged.
+        // Our own refusals (a callback's Refuse) have been logged where they happened.
+        if (rc != CURLE_OK && !fAbort && !fOwnReason)
+            LogLine("stream %s: %s", fUrl.c_str(), why[0] ? why : curl_easy_strerror(rc));
         {
             std::lock_guard<std::mutex> lock(fMutex);
             if (rc != CURLE_OK && fError == ORV_OK) {
@@ -186,9 +190,6 @@ private:
             fEnded = true;
             fRunning = false;
         }
-        // Our own refusals (fError set by a callback) have been logged where they happened.
-        if (rc != CURLE_OK && !fAbort && !fOwnReason)
-            LogLine("stream %s: %s", fUrl.c_str(), why[0] ? why : curl_easy_strerror(rc));
         fCv.notify_all();
         if (fProc && !fAbort) fProc(nullptr, 0, fUser);
         if (c) curl_easy_cleanup(c);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sys/stat.h>
@@ -111,6 +112,20 @@ TEST(EngineLog, AnAddonThatIsNoLibraryLogsTheLoadersReason) {
         << lines[0];
 }
 
+TEST(EngineLog, AnAddressNobodyAnswersLogsCurlsReason) {
+    // The address is local: a proxy named in the environment must not answer for it.
+    setenv("no_proxy", "127.0.0.1", 1);
+    TLogCapture log;
+    const char* url = "http://127.0.0.1:1/stream.mp3"; // port 1: refused at once
+    EXPECT_EQ(OrvStreamCreateURL(url, 0, ORV_STREAM_DECODE, nullptr, nullptr), 0u);
+    EXPECT_EQ(OrvErrorGetCode(), ORV_ERROR_FILEOPEN);
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u) << log.All();
+    EXPECT_EQ(lines[0].rfind(std::string("stream ") + url + ": ", 0), 0u) << lines[0];
+    // curl's error buffer names the host and port it could not reach.
+    EXPECT_NE(lines[0].find("127.0.0.1 port 1"), std::string::npos) << lines[0];
+}
+
 TEST(EngineLog, WithoutAProcedureLinesGoToStandardError) {
     OrvSetLogProc(nullptr, nullptr);
     testing::internal::CaptureStderr();
@@ -159,7 +174,6 @@ TEST(EngineLog, SwappingTheProcedureWhileThreadsLog) {
         --s->inside;
     };
     OrvSetLogProc(proc, &a);
-    std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     constexpr int kThreads = 4, kLines = 300;
     for (int t = 0; t < kThreads; ++t)
