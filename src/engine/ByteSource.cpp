@@ -1,7 +1,9 @@
 #include "ByteSource.h"
 
 #include "Engine.h"
+#include "EngineLog.h"
 
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -24,12 +26,16 @@ std::unique_ptr<TByteSource> TByteSource::Open(bool mem, const void* file, uint6
     }
     s->fFileName = static_cast<const char*>(file);
     struct stat st {};
-    if (stat(s->fFileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool found = stat(s->fFileName.c_str(), &st) == 0;
+    if (!found || !S_ISREG(st.st_mode)) {
+        LogLine("cannot open \"%s\": %s", s->fFileName.c_str(),
+                found ? "not a regular file" : std::strerror(errno));
         *error = ORV_ERROR_FILEOPEN;
         return nullptr;
     }
     s->fFile = std::fopen(s->fFileName.c_str(), "rb");
     if (!s->fFile) {
+        LogLine("cannot open \"%s\": %s", s->fFileName.c_str(), std::strerror(errno));
         *error = ORV_ERROR_FILEOPEN;
         return nullptr;
     }

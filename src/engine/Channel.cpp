@@ -70,15 +70,62 @@ size_t TResampler::Produce(float* out, size_t outFrames) {
     return made;
 }
 
+TChannel::TChannel(std::unique_ptr<TDecoder> dec, uint32_t flags, std::string fileName, bool music)
+    : fFlags(flags), fDecodeOnly(flags & ORV_STREAM_DECODE), fIsMusic(music),
+      fFileName(std::move(fileName)), fFreq(dec->Freq), fChans(dec->Chans), fCType(dec->CType),
+      fDec(std::move(dec)) {}
+
 void TChannel::InitBuffers(uint32_t aheadMs) {
-    const size_t ahead = std::max<size_t>(size_t(uint64_t(Freq) * aheadMs / 1000), 4096);
-    Ring.Init(ahead, Chans);
-    Hist.Init(std::max<size_t>(Freq, 8192), Chans); // one second of what was heard
+    const size_t ahead = std::max<size_t>(size_t(uint64_t(fFreq) * aheadMs / 1000), 4096);
+    {
+        TLock lock(fRingMutex);
+        fRing.Init(ahead, fChans);
+        fRingCap = ahead;
+    }
+    TLock lock(fHistMutex);
+    fHist.Init(std::max<size_t>(fFreq, 8192), fChans); // one second of what was heard
 }
 
 uint64_t TChannel::Length() {
-    std::lock_guard<std::mutex> lock(DecMutex);
-    return Dec ? Dec->Length() : ORV_POS_ERROR;
+    TLock lock(fDecMutex);
+    return fDec ? fDec->Length() : ORV_POS_ERROR;
+}
+
+uint64_t TChannel::DecodePosition() {
+    TLock lock(fDecMutex);
+    return fDec ? fDec->Position() : 0;
+}
+
+bool TChannel::DecoderRunning() {
+    TLock lock(fDecMutex);
+    return fDec && !fDecEnded;
+}
+
+bool TChannel::SetDecoderAttribute(uint32_t attrib, float value) {
+    TLock lock(fDecMutex);
+    return fDec && fDec->SetAttribute(attrib, value);
+}
+
+bool TChannel::GetDecoderAttribute(uint32_t attrib, float* value) {
+    TLock lock(fDecMutex);
+    return fDec && fDec->GetAttribute(attrib, value);
+}
+
+const char* TChannel::Tags(uint32_t kind) {
+    TLock lock(fDecMutex);
+    return fDec ? fDec->Tags(kind) : nullptr;
+}
+
+std::unique_ptr<TDecoder> TChannel::TakeDecoder() {
+    TLock lock(fDecMutex);
+    return std::move(fDec);
+}
+
+bool TChannel::TakeDecodeEnd() {
+    TLock lock(fDecMutex);
+    const bool fire = !fDecodeEndFired && fDecEnded;
+    fDecodeEndFired = fDecodeEndFired || fDecEnded;
+    return fire;
 }
 
 void TChannel::Fill(size_t target) {
@@ -87,42 +134,80 @@ void TChannel::Fill(size_t target) {
     for (;;) {
         size_t room;
         {
-            std::lock_guard<std::mutex> lock(RingMutex);
-            if (RingEnded || Ring.Count >= target) return;
-            room = std::min(Ring.Free(), target - Ring.Count);
+            TLock lock(fRingMutex);
+            if (fRingEnded || fRing.Count >= target) return;
+            room = std::min(fRing.Free(), target - fRing.Count);
         }
         const size_t chunk = std::min<size_t>(room, 4096);
-        std::unique_lock<std::mutex> dlock(DecMutex);
-        if (!Dec || DecEnded) return;
-        buf.resize(chunk * Chans);
-        const uint64_t before = Dec->Position();
-        int64_t n = Dec->Read(buf.data(), int64_t(chunk));
-        const uint64_t after = Dec->Position();
+        TLock dlock(fDecMutex);
+        if (!fDec || fDecEnded) return;
+        buf.resize(chunk * fChans);
+        const uint64_t before = fDec->Position();
+        int64_t n = fDec->Read(buf.data(), int64_t(chunk));
+        const uint64_t after = fDec->Position();
         if (n <= 0) {
-            DecEnded = true;
-            dlock.unlock();
-            std::lock_guard<std::mutex> lock(RingMutex);
-            RingEnded = true;
+            fDecEnded = true;
+            dlock.Unlock();
+            TLock lock(fRingMutex);
+            fRingEnded = true;
             return;
         }
         pos.resize(size_t(n));
         // Spread the positions over the frames (a tempo wrapper consumes its source at
         // another pace than it produces).
         const double span = after > before ? double(after - before) : 0.0;
-        const uint32_t align = Chans * 2;
+        const uint32_t align = BlockAlign();
         for (int64_t i = 0; i < n; ++i) {
             const uint64_t p = before + uint64_t(span * double(i) / double(n));
             pos[size_t(i)] = p - p % align;
         }
-        dlock.unlock();
-        std::lock_guard<std::mutex> lock(RingMutex);
-        Ring.Push(buf.data(), pos.data(), size_t(n));
+        dlock.Unlock();
+        TLock lock(fRingMutex);
+        fRing.Push(buf.data(), pos.data(), size_t(n));
     }
 }
 
+void TChannel::AddEffect(std::shared_ptr<TEffect> fx) {
+    TLock lock(fFxMutex);
+    fFx.push_back(std::move(fx));
+    std::stable_sort(fFx.begin(), fFx.end(), [](const auto& a, const auto& b) {
+        return a->Priority != b->Priority ? a->Priority > b->Priority : a->Order < b->Order;
+    });
+}
+
+void TChannel::RemoveEffect(HORVFX fx) {
+    TLock lock(fFxMutex);
+    fFx.erase(
+        std::remove_if(fFx.begin(), fFx.end(), [fx](const auto& f) { return f->Handle == fx; }),
+        fFx.end());
+}
+
+void TChannel::AddSync(std::shared_ptr<TSync> sync) {
+    TLock lock(fSyncMutex);
+    fSyncs.push_back(std::move(sync));
+}
+
+bool TChannel::RemoveSync(HORVSYNC sync) {
+    TLock lock(fSyncMutex);
+    for (auto it = fSyncs.begin(); it != fSyncs.end(); ++it)
+        if ((*it)->Handle == sync) {
+            (*it)->Removed = true;
+            fSyncs.erase(it);
+            return true;
+        }
+    return false;
+}
+
+void TChannel::RemoveAllSyncs() {
+    TLock lock(fSyncMutex);
+    for (auto& s : fSyncs)
+        s->Removed = true;
+    fSyncs.clear();
+}
+
 void TChannel::QueueSyncs(uint32_t type, uint64_t from, uint64_t to) {
-    std::lock_guard<std::mutex> lock(SyncMutex);
-    for (auto it = Syncs.begin(); it != Syncs.end();) {
+    TLock lock(fSyncMutex);
+    for (auto it = fSyncs.begin(); it != fSyncs.end();) {
         const auto& s = *it;
         const uint32_t kind = s->Type & 0xFF;
         bool fire = false;
@@ -130,10 +215,10 @@ void TChannel::QueueSyncs(uint32_t type, uint64_t from, uint64_t to) {
             fire = type != ORV_SYNC_POS || (s->Param >= from && s->Param < to);
         }
         if (fire) {
-            TEngine::Get().QueueSync({s, Handle, 0});
+            TEngine::Get().QueueSync({s, fHandle, 0});
             if (s->Type & ORV_SYNC_ONETIME) {
                 s->Removed = true;
-                it = Syncs.erase(it);
+                it = fSyncs.erase(it);
                 continue;
             }
         }
@@ -142,9 +227,9 @@ void TChannel::QueueSyncs(uint32_t type, uint64_t from, uint64_t to) {
 }
 
 void TChannel::RunEffects(float* data, int frames) {
-    std::lock_guard<std::mutex> lock(FxMutex);
-    for (auto& fx : Fx)
-        fx->Process(data, frames, int(Chans), int(Freq));
+    TLock lock(fFxMutex);
+    for (auto& fx : fFx)
+        fx->Process(data, frames, int(fChans), int(fFreq));
 }
 
 namespace {
@@ -154,40 +239,55 @@ inline int16_t ToI16(float v) {
 }
 } // namespace
 
-void TChannel::Render(float* mix, size_t frames, uint32_t devFreq, uint64_t latencyUs) {
-    if (ResetMixState.exchange(false)) Resampler.Reset();
-    Resampler.Step = double(Freq) / double(devFreq);
-    const bool direct = Freq == devFreq;
-    const size_t need = direct ? frames : Resampler.Needed(frames);
-    ScratchI.resize(need * Chans);
-    ScratchPos.resize(need);
+bool TChannel::MoveState(uint32_t from, uint32_t to) {
+    return fState.compare_exchange_strong(from, to);
+}
+
+void TChannel::ApplyMixOutcome(TMixOutcome outcome) {
+    switch (outcome) {
+    case TMixOutcome::Fed:
+        Resume();
+        break;
+    case TMixOutcome::Starved:
+        Stall();
+        break;
+    }
+}
+
+void TChannel::Render(float* mix, size_t frames, uint32_t devFreq) {
+    if (fResetMixState.exchange(false)) fResampler.Reset();
+    fResampler.Step = double(fFreq) / double(devFreq);
+    const bool direct = fFreq == devFreq;
+    const size_t need = direct ? frames : fResampler.Needed(frames);
+    fScratchI.resize(need * fChans);
+    fScratchPos.resize(need);
     size_t got;
     bool ended;
     {
-        std::lock_guard<std::mutex> lock(RingMutex);
-        got = Ring.Pop(ScratchI.data(), ScratchPos.data(), need);
-        ended = RingEnded && Ring.Count == 0;
+        TLock lock(fRingMutex);
+        got = fRing.Pop(fScratchI.data(), fScratchPos.data(), need);
+        ended = fRingEnded && fRing.Count == 0;
     }
     if (got > 0) {
-        ScratchF.resize(got * Chans);
-        for (size_t i = 0; i < got * Chans; ++i)
-            ScratchF[i] = ScratchI[i] * (1.f / 32768.f);
-        RunEffects(ScratchF.data(), int(got));
-        for (size_t i = 0; i < got * Chans; ++i)
-            ScratchI[i] = ToI16(ScratchF[i]);
+        fScratchF.resize(got * fChans);
+        for (size_t i = 0; i < got * fChans; ++i)
+            fScratchF[i] = fScratchI[i] * (1.f / 32768.f);
+        RunEffects(fScratchF.data(), int(got));
+        for (size_t i = 0; i < got * fChans; ++i)
+            fScratchI[i] = ToI16(fScratchF[i]);
         {
-            std::lock_guard<std::mutex> lock(HistMutex);
-            Hist.Push(ScratchI.data(), ScratchPos.data(), got);
+            TLock lock(fHistMutex);
+            fHist.Push(fScratchI.data(), fScratchPos.data(), got);
         }
-        QueueSyncs(ORV_SYNC_POS, ScratchPos[0], ScratchPos[got - 1] + Chans * 2);
+        QueueSyncs(ORV_SYNC_POS, fScratchPos[0], fScratchPos[got - 1] + BlockAlign());
         // Down- or up-mix to stereo.
-        ScratchStereo.resize(got * 2);
+        fScratchStereo.resize(got * 2);
         for (size_t i = 0; i < got; ++i) {
-            const float* f = &ScratchF[i * Chans];
+            const float* f = &fScratchF[i * fChans];
             float l, r;
-            if (Chans == 1)
+            if (fChans == 1)
                 l = r = f[0];
-            else if (Chans == 2) {
+            else if (fChans == 2) {
                 l = f[0];
                 r = f[1];
             } else {
@@ -197,34 +297,31 @@ void TChannel::Render(float* mix, size_t frames, uint32_t devFreq, uint64_t late
                 const float c = f[2] * 0.7071f;
                 l += c;
                 r += c;
-                for (uint32_t k = 4; k < Chans; ++k)
+                for (uint32_t k = 4; k < fChans; ++k)
                     ((k % 2 == 0) ? l : r) += f[k] * 0.7071f;
                 l *= 0.5f;
                 r *= 0.5f;
             }
-            ScratchStereo[i * 2] = l;
-            ScratchStereo[i * 2 + 1] = r;
+            fScratchStereo[i * 2] = l;
+            fScratchStereo[i * 2 + 1] = r;
         }
     }
-    // Only playing <-> stalled here: a pause or stop made meanwhile on another thread wins.
-    uint32_t expected = got > 0 || ended ? ORV_ACTIVE_STALLED : ORV_ACTIVE_PLAYING;
-    State.compare_exchange_strong(expected, expected == ORV_ACTIVE_STALLED ? ORV_ACTIVE_PLAYING
-                                                                           : ORV_ACTIVE_STALLED);
+    ApplyMixOutcome(got > 0 || ended ? TMixOutcome::Fed : TMixOutcome::Starved);
     // Rate conversion.
     const float* out;
     size_t made;
     if (direct) {
-        out = ScratchStereo.data();
+        out = fScratchStereo.data();
         made = got;
     } else {
-        Resampler.Push(ScratchStereo.data(), got);
-        ScratchOut.resize(frames * 2);
-        made = Resampler.Produce(ScratchOut.data(), frames);
-        out = ScratchOut.data();
+        fResampler.Push(fScratchStereo.data(), got);
+        fScratchOut.resize(frames * 2);
+        made = fResampler.Produce(fScratchOut.data(), frames);
+        out = fScratchOut.data();
     }
     // Volume and pan, ramped over the block.
-    const float tv = Volume.load(), tp = Pan.load();
-    const float v0 = MixVol, p0 = MixPan;
+    const float tv = fVolume.load(), tp = fPan.load();
+    const float v0 = fMixVol, p0 = fMixPan;
     for (size_t i = 0; i < made; ++i) {
         const float t = float(i + 1) / float(frames);
         const float v = v0 + (tv - v0) * t, p = p0 + (tp - p0) * t;
@@ -232,18 +329,11 @@ void TChannel::Render(float* mix, size_t frames, uint32_t devFreq, uint64_t late
         mix[i * 2] += out[i * 2] * gl;
         mix[i * 2 + 1] += out[i * 2 + 1] * gr;
     }
-    MixVol = tv;
-    MixPan = tp;
-    (void)latencyUs;
-    if (ended && (direct || Resampler.Pending.size() <= 4)) {
-        // Everything decoded has been mixed: the channel ends here.
-        uint32_t playing = ORV_ACTIVE_PLAYING;
-        if (!State.compare_exchange_strong(playing, ORV_ACTIVE_STOPPED)) {
-            uint32_t stalled = ORV_ACTIVE_STALLED;
-            if (!State.compare_exchange_strong(stalled, ORV_ACTIVE_STOPPED))
-                return; // paused or stopped meanwhile: it ends when it plays on
-        }
-        AtEnd = true;
+    fMixVol = tv;
+    fMixPan = tp;
+    if (ended && (direct || fResampler.Pending.size() <= 4)) {
+        if (!Finish()) return; // paused or stopped meanwhile: it ends when it plays on
+        fAtEnd = true;
         TEngine::Get().RemovePlaying(this);
         QueueSyncs(ORV_SYNC_END, 0, 0);
     }
@@ -251,59 +341,64 @@ void TChannel::Render(float* mix, size_t frames, uint32_t devFreq, uint64_t late
 
 uint64_t TChannel::HeardPosition(uint64_t latencyUs) {
     {
-        std::lock_guard<std::mutex> lock(HistMutex);
-        if (Hist.Count > 0) {
-            const size_t lat = size_t(latencyUs * Freq / 1000000);
-            const size_t idx = lat >= Hist.Count ? 0 : Hist.Count - 1 - lat;
-            uint64_t p = Hist.PosAt(idx);
-            if (lat == 0) p += Chans * 2; // the last frame has been heard completely
+        TLock lock(fHistMutex);
+        if (fHist.Count > 0) {
+            const size_t lat = size_t(latencyUs * fFreq / 1000000);
+            const size_t idx = lat >= fHist.Count ? 0 : fHist.Count - 1 - lat;
+            uint64_t p = fHist.PosAt(idx);
+            if (lat == 0) p += BlockAlign(); // the last frame has been heard completely
             return p;
         }
     }
-    std::lock_guard<std::mutex> lock(RingMutex);
-    if (Ring.Count > 0) return Ring.PosAt(0);
-    return IdlePos;
+    TLock lock(fRingMutex);
+    if (fRing.Count > 0) return fRing.PosAt(0);
+    return fIdlePos;
 }
 
 size_t TChannel::HeardFrames(int16_t* out, size_t frames, uint64_t latencyUs) {
-    std::lock_guard<std::mutex> lock(HistMutex);
-    const size_t lat = size_t(latencyUs * Freq / 1000000);
-    if (Hist.Count <= lat) return 0;
-    const size_t end = Hist.Count - lat; // one past the frame being heard
+    TLock lock(fHistMutex);
+    const size_t lat = size_t(latencyUs * fFreq / 1000000);
+    if (fHist.Count <= lat) return 0;
+    const size_t end = fHist.Count - lat; // one past the frame being heard
     const size_t n = std::min(frames, end);
     for (size_t i = 0; i < n; ++i)
-        std::memcpy(out + i * Chans, Hist.FrameAt(end - n + i), Chans * sizeof(int16_t));
+        std::memcpy(out + i * fChans, fHist.FrameAt(end - n + i), fChans * sizeof(int16_t));
     return n;
+}
+
+size_t TChannel::HeardFramesAvailable() {
+    TLock lock(fHistMutex);
+    return fHist.Count;
 }
 
 bool TChannel::Seek(uint64_t pos) {
     {
-        std::lock_guard<std::mutex> dlock(DecMutex);
-        if (!Dec) {
+        TLock dlock(fDecMutex);
+        if (!fDec) {
             SetError(ORV_ERROR_HANDLE);
             return false;
         }
-        pos -= pos % (Chans * 2);
-        const uint64_t len = Dec->Length();
-        if ((len != ORV_POS_ERROR && pos > len) || !Dec->Seek(pos)) {
+        pos -= pos % BlockAlign();
+        const uint64_t len = fDec->Length();
+        if ((len != ORV_POS_ERROR && pos > len) || !fDec->Seek(pos)) {
             SetError(ORV_ERROR_POSITION);
             return false;
         }
-        DecEnded = false;
-        DecodeEndFired = false;
-        std::lock_guard<std::mutex> rlock(RingMutex);
-        Ring.Clear();
-        RingEnded = false;
-        std::lock_guard<std::mutex> hlock(HistMutex);
-        Hist.Clear();
-        IdlePos = pos;
-        AtEnd = false;
+        fDecEnded = false;
+        fDecodeEndFired = false;
+        TLock rlock(fRingMutex);
+        fRing.Clear();
+        fRingEnded = false;
+        fIdlePos = pos;
+        TLock hlock(fHistMutex);
+        fHist.Clear();
+        fAtEnd = false;
     }
-    ResetMixState = true;
+    fResetMixState = true;
     {
         // Effects restart from silence at the new place instead of ringing on.
-        std::lock_guard<std::mutex> lock(FxMutex);
-        for (auto& fx : Fx)
+        TLock lock(fFxMutex);
+        for (auto& fx : fFx)
             fx->Reset();
     }
     return true;
@@ -312,25 +407,25 @@ bool TChannel::Seek(uint64_t pos) {
 void TChannel::Redecode(uint64_t latencyUs) {
     const uint64_t pos = HeardPosition(latencyUs);
     {
-        std::lock_guard<std::mutex> dlock(DecMutex);
-        if (!Dec || !Dec->Seek(pos - pos % (Chans * 2))) return;
-        DecEnded = false;
-        std::lock_guard<std::mutex> rlock(RingMutex);
-        Ring.Clear();
-        RingEnded = false;
+        TLock dlock(fDecMutex);
+        if (!fDec || !fDec->Seek(pos - pos % BlockAlign())) return;
+        fDecEnded = false;
+        TLock rlock(fRingMutex);
+        fRing.Clear();
+        fRingEnded = false;
     }
-    Fill(std::min(Ring.Cap, size_t(Freq) / 20));
+    Fill(std::min(fRingCap, size_t(fFreq) / 20));
 }
 
 int64_t TChannel::Pull(int16_t* out, int64_t frames) {
     int64_t done = 0;
     {
-        std::lock_guard<std::mutex> lock(DecMutex);
-        if (!Dec) return -1;
-        while (done < frames && !DecEnded) {
-            const int64_t n = Dec->Read(out + done * Chans, frames - done);
+        TLock lock(fDecMutex);
+        if (!fDec) return -1;
+        while (done < frames && !fDecEnded) {
+            const int64_t n = fDec->Read(out + done * fChans, frames - done);
             if (n <= 0) {
-                DecEnded = true;
+                fDecEnded = true;
                 break;
             }
             done += n;
@@ -339,11 +434,11 @@ int64_t TChannel::Pull(int16_t* out, int64_t frames) {
     if (done > 0) {
         bool haveFx;
         {
-            std::lock_guard<std::mutex> lock(FxMutex);
-            haveFx = !Fx.empty();
+            TLock lock(fFxMutex);
+            haveFx = !fFx.empty();
         }
         if (haveFx) {
-            std::vector<float> f(size_t(done) * Chans);
+            std::vector<float> f(size_t(done) * fChans);
             for (size_t i = 0; i < f.size(); ++i)
                 f[i] = out[i] * (1.f / 32768.f);
             RunEffects(f.data(), int(done));

@@ -63,9 +63,16 @@ std::unique_ptr<TDecoder> OpenVorbisDecoder(std::unique_ptr<TByteSource>& src, i
 std::unique_ptr<TDecoder> OpenSndfileDecoder(std::unique_ptr<TByteSource>& src, int32_t* error);
 std::unique_ptr<TDecoder> OpenModuleDecoder(std::unique_ptr<TByteSource>& src, uint32_t flags,
                                             uint32_t freq, int32_t* error);
+// libvorbisfile's error codes in words (the library has no such function).
+const char* VorbisReason(int code);
 // Procedure-fed stream (add-ons, tempo wrapper).
 std::unique_ptr<TDecoder> MakeProcsDecoder(uint32_t freq, uint32_t chans,
                                            const TOrvStreamProcs& procs, void* user);
+
+// How log lines name what a decoder reads.
+inline std::string SourceLabel(const TByteSource& src) {
+    return src.FileName().empty() ? std::string("data in memory") : "\"" + src.FileName() + "\"";
+}
 
 // Sanity limits every opener applies to what a file claims.
 inline bool PlausibleFormat(long long freq, long long chans) {

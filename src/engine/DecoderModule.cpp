@@ -3,6 +3,7 @@
 // where the song would jump back to a part already played.
 
 #include "Decoder.h"
+#include "EngineLog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,13 +35,21 @@ public:
     bool Open(TByteSource& src, uint32_t flags, uint32_t freq) {
         if (src.Size() <= 0 || src.Size() > kMaxModuleBytes) return false;
         if (!HeaderMayBeModule(src)) return false; // spares reading a whole song file
+        fLabel = SourceLabel(src);
         std::vector<char> data(size_t(src.Size()));
         src.Seek(0, SEEK_SET);
-        if (src.Read(data.data(), data.size()) != data.size()) return false;
+        if (src.Read(data.data(), data.size()) != data.size()) {
+            LogLine("module %s: read error", fLabel.c_str());
+            return false;
+        }
         std::ostringstream quiet; // libopenmpt logs to this, not to the terminal
         try {
             fModule = std::make_unique<openmpt::module>(data, quiet);
+        } catch (const std::exception& e) {
+            LogLine("module %s: %s", fLabel.c_str(), e.what());
+            return false;
         } catch (...) {
+            LogLine("module %s: not loaded", fLabel.c_str());
             return false;
         }
         if (!PlausibleFormat(freq, 2)) freq = 44100;
@@ -91,6 +100,9 @@ protected:
         frames = std::min<int64_t>(frames, int64_t(fLengthFrames - fFrame));
         try {
             return int64_t(fModule->read_interleaved_stereo(int32_t(Freq), size_t(frames), buffer));
+        } catch (const std::exception& e) {
+            LogLine("module %s: decoding stopped: %s", fLabel.c_str(), e.what());
+            return -1;
         } catch (...) {
             return -1;
         }
@@ -98,6 +110,9 @@ protected:
     bool SeekFrame(uint64_t frame) override {
         try {
             fModule->set_position_seconds(double(frame) / Freq);
+        } catch (const std::exception& e) {
+            LogLine("module %s: cannot seek: %s", fLabel.c_str(), e.what());
+            return false;
         } catch (...) {
             return false;
         }
@@ -106,6 +121,7 @@ protected:
 
 private:
     std::unique_ptr<openmpt::module> fModule;
+    std::string fLabel;
     std::string fName, fMessage;
     std::vector<std::string> fInstruments, fSamples;
 };

@@ -2,6 +2,7 @@
 // the content is checked first: two consecutive matching frame headers after any ID3v2 tag.
 
 #include "Decoder.h"
+#include "EngineLog.h"
 
 #include <cstring>
 #include <mpg123.h>
@@ -98,21 +99,30 @@ public:
     }
     bool Open(std::unique_ptr<TByteSource> src, int layer) {
         fSrc = std::move(src);
+        fLabel = SourceLabel(*fSrc);
         int err = 0;
         fHandle = mpg123_new(nullptr, &err);
-        if (!fHandle) return false;
+        if (!fHandle) {
+            LogLine("MPEG audio %s: %s", fLabel.c_str(), mpg123_plain_strerror(err));
+            return false;
+        }
         mpg123_param(fHandle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
         mpg123_param(fHandle, MPG123_RESYNC_LIMIT, 2048, 0);
-        if (mpg123_replace_reader_handle(fHandle, ReadCb, SeekCb, nullptr) != MPG123_OK)
-            return false;
-        if (mpg123_open_handle(fHandle, fSrc.get()) != MPG123_OK) return false;
+        if (mpg123_replace_reader_handle(fHandle, ReadCb, SeekCb, nullptr) != MPG123_OK ||
+            mpg123_open_handle(fHandle, fSrc.get()) != MPG123_OK)
+            return Failed("not opened");
         long rate = 0;
         int chans = 0, enc = 0;
-        if (mpg123_getformat(fHandle, &rate, &chans, &enc) != MPG123_OK ||
-            !PlausibleFormat(rate, chans))
+        if (mpg123_getformat(fHandle, &rate, &chans, &enc) != MPG123_OK)
+            return Failed("no audio frame");
+        if (!PlausibleFormat(rate, chans)) {
+            LogLine("MPEG audio %s: unusable format, %ld Hz and %d channels", fLabel.c_str(), rate,
+                    chans);
             return false;
+        }
         mpg123_format_none(fHandle);
-        if (mpg123_format(fHandle, rate, chans, MPG123_ENC_SIGNED_16) != MPG123_OK) return false;
+        if (mpg123_format(fHandle, rate, chans, MPG123_ENC_SIGNED_16) != MPG123_OK)
+            return Failed("no 16-bit output");
         // Exact length and sample-accurate seeking.
         mpg123_scan(fHandle);
         const off_t len = mpg123_length(fHandle);
@@ -133,15 +143,24 @@ protected:
     int64_t ReadFrames(int16_t* buffer, int64_t frames) override {
         size_t done = 0;
         const int rc = mpg123_read(fHandle, buffer, size_t(frames) * BlockAlign(), &done);
-        if (rc != MPG123_OK && rc != MPG123_DONE && rc != MPG123_NEW_FORMAT && done == 0)
-            return rc == MPG123_DONE ? 0 : (rc == MPG123_NEED_MORE ? 0 : -1);
+        if (rc != MPG123_OK && rc != MPG123_DONE && rc != MPG123_NEW_FORMAT && done == 0) {
+            if (rc == MPG123_NEED_MORE) return 0;
+            Failed("decoding stopped");
+            return -1;
+        }
         return int64_t(done / BlockAlign());
     }
     bool SeekFrame(uint64_t frame) override {
-        return mpg123_seek(fHandle, off_t(frame), SEEK_SET) >= 0;
+        if (mpg123_seek(fHandle, off_t(frame), SEEK_SET) >= 0) return true;
+        return Failed("cannot seek");
     }
 
 private:
+    // Logs what mpg123 says about its last error; false for the caller to return.
+    bool Failed(const char* what) {
+        LogLine("MPEG audio %s: %s: %s", fLabel.c_str(), what, mpg123_strerror(fHandle));
+        return false;
+    }
     void ReadTags() {
         mpg123_id3v1* v1 = nullptr;
         mpg123_id3v2* v2 = nullptr;
@@ -150,6 +169,7 @@ private:
         }
     }
     std::unique_ptr<TByteSource> fSrc;
+    std::string fLabel;
     mpg123_handle* fHandle = nullptr;
     std::string fId3v1;
 };

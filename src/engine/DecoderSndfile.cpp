@@ -2,6 +2,7 @@
 // recognised by their magic are offered to it, so MP3, FLAC or Ogg data never lands here.
 
 #include "Decoder.h"
+#include "EngineLog.h"
 
 #include <cstring>
 #include <sndfile.h>
@@ -33,15 +34,27 @@ public:
     }
     bool Open(std::unique_ptr<TByteSource> src) {
         fSrc = std::move(src);
+        fLabel = SourceLabel(*fSrc);
         SF_VIRTUAL_IO io{LenCb, SeekCb, ReadCb, WriteCb, TellCb};
         SF_INFO info{};
         fFile = sf_open_virtual(&io, SFM_READ, &info, fSrc.get());
-        if (!fFile || !PlausibleFormat(info.samplerate, info.channels) || info.frames < 0)
+        if (!fFile) {
+            // A failed open has no handle: the library keeps its reason globally.
+            LogLine("sndfile %s: %s", fLabel.c_str(), sf_strerror(nullptr));
             return false;
+        }
+        if (!PlausibleFormat(info.samplerate, info.channels) || info.frames < 0) {
+            LogLine("sndfile %s: unusable format, %d Hz and %d channels", fLabel.c_str(),
+                    info.samplerate, info.channels);
+            return false;
+        }
         const int major = info.format & SF_FORMAT_TYPEMASK;
         if (major != SF_FORMAT_WAV && major != SF_FORMAT_AIFF && major != SF_FORMAT_AU &&
-            major != SF_FORMAT_W64 && major != SF_FORMAT_RF64 && major != SF_FORMAT_WAVEX)
+            major != SF_FORMAT_W64 && major != SF_FORMAT_RF64 && major != SF_FORMAT_WAVEX) {
+            LogLine("sndfile %s: container 0x%x is not played here", fLabel.c_str(),
+                    unsigned(major));
             return false;
+        }
         Freq = uint32_t(info.samplerate);
         Chans = uint32_t(info.channels);
         CType = major == SF_FORMAT_AIFF ? ORV_CTYPE_STREAM_AIFF : ORV_CTYPE_STREAM_WAV;
@@ -56,14 +69,21 @@ protected:
         const int64_t left = int64_t(fLengthFrames - fFrame);
         if (left <= 0) return 0;
         const sf_count_t n = sf_readf_short(fFile, buffer, std::min(frames, left));
-        return n < 0 ? -1 : int64_t(n);
+        if (n < 0 || (n == 0 && sf_error(fFile) != SF_ERR_NO_ERROR)) {
+            LogLine("sndfile %s: decoding stopped: %s", fLabel.c_str(), sf_strerror(fFile));
+            return -1;
+        }
+        return int64_t(n);
     }
     bool SeekFrame(uint64_t frame) override {
-        return sf_seek(fFile, sf_count_t(frame), SEEK_SET) >= 0;
+        if (sf_seek(fFile, sf_count_t(frame), SEEK_SET) >= 0) return true;
+        LogLine("sndfile %s: cannot seek: %s", fLabel.c_str(), sf_strerror(fFile));
+        return false;
     }
 
 private:
     std::unique_ptr<TByteSource> fSrc;
+    std::string fLabel;
     SNDFILE* fFile = nullptr;
 };
 

@@ -1,10 +1,46 @@
 // Ogg Vorbis through libvorbisfile.
 
 #include "Decoder.h"
+#include "EngineLog.h"
 #include "SampleConvert.h"
 
 #include <cstring>
 #include <vorbis/vorbisfile.h>
+
+const char* VorbisReason(int code) {
+    switch (code) {
+    case OV_FALSE:
+        return "no data";
+    case OV_EOF:
+        return "end of stream";
+    case OV_HOLE:
+        return "gap in the data";
+    case OV_EREAD:
+        return "read error";
+    case OV_EFAULT:
+        return "internal fault in the decoder";
+    case OV_EIMPL:
+        return "feature not implemented";
+    case OV_EINVAL:
+        return "invalid argument";
+    case OV_ENOTVORBIS:
+        return "not Vorbis data";
+    case OV_EBADHEADER:
+        return "bad Vorbis header";
+    case OV_EVERSION:
+        return "unsupported Vorbis version";
+    case OV_ENOTAUDIO:
+        return "not audio data";
+    case OV_EBADPACKET:
+        return "bad packet";
+    case OV_EBADLINK:
+        return "broken link in a chained stream";
+    case OV_ENOSEEK:
+        return "stream not seekable";
+    default:
+        return "unknown error";
+    }
+}
 
 namespace {
 
@@ -26,11 +62,18 @@ public:
     }
     bool Open(std::unique_ptr<TByteSource> src) {
         fSrc = std::move(src);
+        fLabel = SourceLabel(*fSrc);
         const ov_callbacks cb{ReadCb, SeekCb, nullptr, TellCb};
-        if (ov_open_callbacks(fSrc.get(), &fFile, nullptr, 0, cb) != 0) return false;
+        if (const int rc = ov_open_callbacks(fSrc.get(), &fFile, nullptr, 0, cb); rc != 0) {
+            LogLine("Ogg Vorbis %s: %s (%d)", fLabel.c_str(), VorbisReason(rc), rc);
+            return false;
+        }
         fOpen = true;
         const vorbis_info* vi = ov_info(&fFile, -1);
-        if (!vi || !PlausibleFormat(vi->rate, vi->channels)) return false;
+        if (!vi || !PlausibleFormat(vi->rate, vi->channels)) {
+            LogLine("Ogg Vorbis %s: unusable format", fLabel.c_str());
+            return false;
+        }
         Freq = uint32_t(vi->rate);
         Chans = uint32_t(vi->channels);
         CType = ORV_CTYPE_STREAM_OGG;
@@ -60,6 +103,9 @@ protected:
             const long n =
                 ov_read_float(&fFile, &pcm, int(std::min<int64_t>(frames - done, 65536)), &section);
             if (n == OV_HOLE) continue;
+            if (n < 0)
+                LogLine("Ogg Vorbis %s: decoding stopped: %s", fLabel.c_str(),
+                        VorbisReason(int(n)));
             if (n <= 0) break;
             // A chained stream that changes its layout cannot go on in this channel.
             const vorbis_info* vi = ov_info(&fFile, section);
@@ -69,10 +115,16 @@ protected:
         }
         return done;
     }
-    bool SeekFrame(uint64_t frame) override { return ov_pcm_seek(&fFile, ogg_int64_t(frame)) == 0; }
+    bool SeekFrame(uint64_t frame) override {
+        const int rc = ov_pcm_seek(&fFile, ogg_int64_t(frame));
+        if (rc == 0) return true;
+        LogLine("Ogg Vorbis %s: cannot seek: %s", fLabel.c_str(), VorbisReason(rc));
+        return false;
+    }
 
 private:
     std::unique_ptr<TByteSource> fSrc;
+    std::string fLabel;
     OggVorbis_File fFile{};
     bool fOpen = false;
     std::string fComments;

@@ -377,3 +377,13 @@ ORV_API HORVCHANNEL OrvRecordStart(uint32_t freq, uint32_t chans, uint32_t flags
 
 // For add-on code: sets the calling thread's error code.
 ORV_API void OrvSetError(int32_t code);
+
+// Diagnostics: the reasons behind error codes (a library's own message, the file or address
+// concerned), one line of UTF-8 per message without a line end. The procedure may be called on
+// any engine thread, one message at a time; it must hand the text on quickly and not call the
+// engine (except OrvLogMessage). Without a procedure the lines go to standard error, prefixed
+// "Orvessa: ". Setting a procedure (or null for standard error) waits for a running call to end.
+using TOrvLogProc = void (*)(const char* text, void* user);
+ORV_API void OrvSetLogProc(TOrvLogProc proc, void* user);
+// Logs one line from any thread (add-on modules use this too).
+ORV_API void OrvLogMessage(const char* text);

@@ -1,16 +1,15 @@
 // The exported engine functions (see Engine.h).
 
 #include "ChannelTaps.h"
-#include "Recording.h"
+#include "EngineLog.h"
 #include "EngineState.h"
 #include "Fft.h"
+#include "Recording.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
-
-int32_t GetLastErrorCode();
 
 namespace {
 
@@ -30,28 +29,12 @@ std::shared_ptr<TChannel> FindOrFail(uint32_t handle) {
 }
 
 HORVCHANNEL AddChannel(std::unique_ptr<TDecoder> dec, uint32_t flags, const std::string& name,
-                       bool music, HORVPLUGIN plugin) {
+                       bool music) {
     TEngine& e = E();
-    const bool decode = flags & ORV_STREAM_DECODE;
-    auto ch = std::make_shared<TChannel>();
-    ch->Flags = flags;
-    ch->DecodeOnly = decode;
-    ch->IsMusic = music;
-    ch->Plugin = plugin;
-    ch->FileName = name;
-    ch->Freq = dec->Freq;
-    ch->Chans = dec->Chans;
-    ch->CType = dec->CType;
-    ch->Dec = std::move(dec);
-    if (!decode) ch->InitBuffers(std::clamp<uint32_t>(e.ConfigValue(ORV_CONFIG_BUFFER), 10, 5000));
-    std::lock_guard<std::mutex> lock(e.Mutex);
-    if (!decode && !e.Inited) return Fail(ORV_ERROR_INIT, 0u);
-    uint32_t h = e.NextHandle++;
-    if (h == 0) h = e.NextHandle++;
-    ch->Handle = h;
-    e.Channels[h] = ch;
-    SetError(ORV_OK);
-    return h;
+    auto ch = std::make_shared<TChannel>(std::move(dec), flags, name, music);
+    if (!ch->DecodeOnly())
+        ch->InitBuffers(std::clamp<uint32_t>(e.ConfigValue(ORV_CONFIG_BUFFER), 10, 5000));
+    return e.Publish(ch); // sets the error code
 }
 
 void DropSource(std::unique_ptr<TByteSource>& src, bool mem, const void* file, uint64_t offset,
@@ -61,7 +44,7 @@ void DropSource(std::unique_ptr<TByteSource>& src, bool mem, const void* file, u
 }
 
 bool IsPlayable(const std::shared_ptr<TChannel>& ch) {
-    if (ch->DecodeOnly) {
+    if (ch->DecodeOnly()) {
         SetError(ORV_ERROR_DECODE);
         return false;
     }
@@ -84,33 +67,7 @@ ORV_API void OrvSetError(int32_t code) {
 
 ORV_API bool OrvGetDeviceInfo(uint32_t device, TOrvDeviceInfo* info) {
     if (!info) return Fail(ORV_ERROR_ILLPARAM, false);
-    TEngine& e = E();
-    std::lock_guard<std::mutex> lock(e.Mutex);
-    if (device == 0 || e.DeviceNames.empty()) {
-        // Enumerate once per start (or when asked for the list from its start).
-        std::vector<TSinkInfo> sinks;
-        const bool server = ListPulseSinks(&sinks);
-        e.DeviceNames.clear();
-        e.DeviceFlags.clear();
-        e.DeviceNames.push_back({"No sound", "null"});
-        e.DeviceFlags.push_back(ORV_DEVICE_ENABLED);
-        std::string defName = "Default";
-        for (auto& s : sinks)
-            if (s.isDefault) defName = "Default (" + s.description + ")";
-        e.DeviceNames.push_back({defName, ""});
-        e.DeviceFlags.push_back((server ? ORV_DEVICE_ENABLED : 0) | ORV_DEVICE_DEFAULT);
-        for (auto& s : sinks) {
-            e.DeviceNames.push_back({s.description.empty() ? s.name : s.description, s.name});
-            e.DeviceFlags.push_back(ORV_DEVICE_ENABLED);
-        }
-    }
-    if (device >= e.DeviceNames.size()) return Fail(ORV_ERROR_DEVICE, false);
-    info->name = e.DeviceNames[device].first.c_str();
-    info->driver = e.DeviceNames[device].second.c_str();
-    info->flags =
-        e.DeviceFlags[device] | (e.Inited && e.Device == int32_t(device) ? ORV_DEVICE_INIT : 0);
-    SetError(ORV_OK);
-    return true;
+    return E().DeviceInfo(device, info);
 }
 
 ORV_API bool OrvInit(int32_t device, uint32_t freq, uint32_t, void*) {
@@ -119,10 +76,7 @@ ORV_API bool OrvInit(int32_t device, uint32_t freq, uint32_t, void*) {
     if (device < 0) return Fail(ORV_ERROR_DEVICE, false);
     if (freq == 0) freq = 44100;
     if (freq < 8000 || freq > 192000) return Fail(ORV_ERROR_ILLPARAM, false);
-    {
-        std::lock_guard<std::mutex> lock(e.Mutex);
-        if (e.Inited) return Fail(ORV_ERROR_ALREADY, false);
-    }
+    if (e.Inited()) return Fail(ORV_ERROR_ALREADY, false);
     std::unique_ptr<TOutput> out;
     if (device == 0)
         out = OpenNullOutput();
@@ -139,82 +93,45 @@ ORV_API bool OrvInit(int32_t device, uint32_t freq, uint32_t, void*) {
         out = OpenPulseOutput(sink, freq, periodMs, &err);
         if (!out) return Fail(err, false);
     }
-    {
-        std::lock_guard<std::mutex> lock(e.Mutex);
-        e.Output = std::move(out);
-        e.Freq = freq;
-        e.Device = device;
-        e.Inited = true;
-        e.Quit = false;
-    }
-    e.MixThread = std::thread([&e] { e.MixLoop(); });
-    e.UpdateThread = std::thread([&e] { e.UpdateLoop(); });
+    if (!e.Start(device, freq, std::move(out))) return Fail(ORV_ERROR_ALREADY, false);
     SetError(ORV_OK);
     return true;
 }
 
 ORV_API bool OrvFree() {
     TEngine& e = E();
-    {
-        std::lock_guard<std::mutex> lock(e.Mutex);
-        if (!e.Inited) return Fail(ORV_ERROR_INIT, false);
-    }
-    e.Quit = true;
-    e.WakeUpdate();
-    if (e.MixThread.joinable()) e.MixThread.join();
-    if (e.UpdateThread.joinable()) e.UpdateThread.join();
-    std::vector<uint32_t> handles;
-    {
-        std::lock_guard<std::mutex> lock(e.Mutex);
-        for (auto& [h, ch] : e.Channels)
-            handles.push_back(h);
-    }
-    for (uint32_t h : handles)
+    if (!e.StopThreads()) return Fail(ORV_ERROR_INIT, false);
+    for (HORVCHANNEL h : e.ChannelHandles())
         OrvStreamFree(h);
-    {
-        std::lock_guard<std::mutex> lock(e.Mutex);
-        e.Inited = false;
-        e.Device = -1;
-        e.Output.reset();
-    }
-    {
-        std::lock_guard<std::mutex> lock(e.PlayMutex);
-        e.Playing.clear();
-    }
+    e.ReleaseDevice();
     SetError(ORV_OK);
     return true;
 }
 
 ORV_API bool OrvStop() {
     TEngine& e = E();
-    if (!e.Inited) return Fail(ORV_ERROR_INIT, false);
-    std::vector<std::shared_ptr<TChannel>> list;
-    {
-        std::lock_guard<std::mutex> lock(e.PlayMutex);
-        list.swap(e.Playing);
-    }
-    for (auto& ch : list)
-        ch->State = ORV_ACTIVE_STOPPED;
+    if (!e.Inited()) return Fail(ORV_ERROR_INIT, false);
+    for (auto& ch : e.TakePlaying())
+        ch->SetState(ORV_ACTIVE_STOPPED);
     SetError(ORV_OK);
     return true;
 }
 
 ORV_API bool OrvStart() {
-    if (!E().Inited) return Fail(ORV_ERROR_INIT, false);
+    if (!E().Inited()) return Fail(ORV_ERROR_INIT, false);
     SetError(ORV_OK);
     return true;
 }
 
 ORV_API uint32_t OrvGetDevice() {
-    TEngine& e = E();
-    std::lock_guard<std::mutex> lock(e.Mutex);
-    if (!e.Inited) return Fail(ORV_ERROR_INIT, uint32_t(-1));
+    const int32_t device = E().Device();
+    if (device < 0) return Fail(ORV_ERROR_INIT, uint32_t(-1));
     SetError(ORV_OK);
-    return uint32_t(e.Device);
+    return uint32_t(device);
 }
 
 ORV_API float OrvGetCPU() {
-    return E().Inited ? E().Cpu.load() : 0.f;
+    return E().Inited() ? E().Cpu() : 0.f;
 }
 
 // ---------------- configuration ----------------
@@ -236,8 +153,7 @@ ORV_API bool OrvSetConfig(uint32_t option, uint32_t value) {
     default:
         return Fail(ORV_ERROR_ILLPARAM, false);
     }
-    std::lock_guard<std::mutex> lock(E().Mutex);
-    E().Config[option] = value;
+    E().SetConfig(option, value);
     SetError(ORV_OK);
     return true;
 }
@@ -260,8 +176,7 @@ ORV_API uint32_t OrvGetConfig(uint32_t option) {
 
 ORV_API bool OrvSetConfigPtr(uint32_t option, const char* value) {
     if (option != ORV_CONFIG_NET_PROXY) return Fail(ORV_ERROR_ILLPARAM, false);
-    std::lock_guard<std::mutex> lock(E().Mutex);
-    E().Proxy = value ? value : "";
+    E().SetProxy(value ? value : "");
     SetError(ORV_OK);
     return true;
 }
@@ -271,51 +186,46 @@ ORV_API bool OrvSetConfigPtr(uint32_t option, const char* value) {
 ORV_API HORVPLUGIN OrvPluginLoad(const char* file, uint32_t) {
     if (!file || !*file) return Fail(ORV_ERROR_FILEOPEN, 0u);
     void* lib = dlopen(file, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return Fail(ORV_ERROR_FILEOPEN, 0u);
+    if (!lib) {
+        const char* why = dlerror();
+        LogLine("add-on %s not loaded: %s", file, why ? why : "unknown reason");
+        return Fail(ORV_ERROR_FILEOPEN, 0u);
+    }
     using TGetDesc = const TOrvAddonDescriptor* (*)();
     auto get = reinterpret_cast<TGetDesc>(dlsym(lib, "OrvAddonGetDescriptor"));
     const TOrvAddonDescriptor* desc = get ? get() : nullptr;
     if (!desc || (desc->version >> 16) != ORV_VERSION_GENERATION || !desc->createFile) {
+        if (!get)
+            LogLine("add-on %s not loaded: no OrvAddonGetDescriptor entry point", file);
+        else if (!desc || !desc->createFile)
+            LogLine("add-on %s not loaded: no descriptor or no opener", file);
+        else
+            LogLine("add-on %s not loaded: built for engine generation %04x, this is %04x", file,
+                    unsigned(desc->version >> 16), unsigned(ORV_VERSION_GENERATION));
         dlclose(lib);
         return Fail(ORV_ERROR_FILEFORM, 0u);
     }
-    TEngine& e = E();
-    std::lock_guard<std::mutex> lock(e.Mutex);
-    for (auto& p : e.Plugins)
-        if (p.Desc == desc) { // loaded already: dlopen gave the same module again
-            dlclose(lib);
-            return Fail(ORV_ERROR_ALREADY, 0u);
-        }
-    uint32_t h = e.NextHandle++;
-    e.Plugins.push_back({h, lib, desc});
+    const HORVPLUGIN h = E().AddPlugin(lib, desc);
+    if (!h) { // loaded already: dlopen gave the same module again
+        dlclose(lib);
+        return Fail(ORV_ERROR_ALREADY, 0u);
+    }
     SetError(ORV_OK);
     return h;
 }
 
 ORV_API bool OrvPluginFree(HORVPLUGIN plugin) {
     TEngine& e = E();
-    std::vector<TPluginEntry> gone;
-    {
-        std::lock_guard<std::mutex> lock(e.Mutex);
-        for (auto it = e.Plugins.begin(); it != e.Plugins.end();) {
-            if (plugin == 0 || it->Handle == plugin) {
-                gone.push_back(*it);
-                it = e.Plugins.erase(it);
-            } else
-                ++it;
-        }
-        // Channels decoded by a plugin keep its code in use: those are freed first.
-    }
+    const std::vector<TPluginEntry> gone = e.TakePlugins(plugin);
     if (gone.empty()) return Fail(ORV_ERROR_HANDLE, false);
-    std::vector<uint32_t> handles;
-    {
-        std::lock_guard<std::mutex> lock(e.Mutex);
-        for (auto& [h, ch] : e.Channels)
+    // Channels decoded by a plugin keep its code in use: those are freed first.
+    for (HORVCHANNEL h : e.ChannelHandles())
+        if (auto ch = e.Find(h))
             for (auto& g : gone)
-                if (ch->Plugin == g.Handle) handles.push_back(h);
-    }
-    for (uint32_t h : handles)
-        OrvStreamFree(h);
+                if (ch->Plugin() == g.Handle) {
+                    OrvStreamFree(h);
+                    break;
+                }
     for (auto& g : gone)
         dlclose(g.Library);
     SetError(ORV_OK);
@@ -327,7 +237,7 @@ ORV_API bool OrvPluginFree(HORVPLUGIN plugin) {
 ORV_API HORVCHANNEL OrvStreamCreateFile(bool mem, const void* file, uint64_t offset,
                                         uint64_t length, uint32_t flags) {
     if (flags & ORV_SAMPLE_FLOAT) return Fail(ORV_ERROR_FORMAT, 0u);
-    if (!(flags & ORV_STREAM_DECODE) && !E().Inited) return Fail(ORV_ERROR_INIT, 0u);
+    if (!(flags & ORV_STREAM_DECODE) && !E().Inited()) return Fail(ORV_ERROR_INIT, 0u);
     int32_t err = ORV_ERROR_FILEFORM;
     std::unique_ptr<TByteSource> src = TByteSource::Open(mem, file, offset, length, &err);
     if (!src) return Fail(err, 0u);
@@ -337,21 +247,16 @@ ORV_API HORVCHANNEL OrvStreamCreateFile(bool mem, const void* file, uint64_t off
     for (TOpener open : {OpenSndfileDecoder, OpenVorbisDecoder, OpenMpegDecoder}) {
         int32_t e = ORV_ERROR_FILEFORM;
         auto dec = open(src, &e);
-        if (dec) return AddChannel(std::move(dec), flags, name, false, 0);
+        if (dec) return AddChannel(std::move(dec), flags, name, false);
         if (e != ORV_ERROR_FILEFORM) last = e; // recognised but broken
         DropSource(src, mem, file, offset, length, &err);
         if (!src) return Fail(err, 0u);
     }
     // Then the decoder plugins, in the order they were loaded.
-    std::vector<TPluginEntry> plugins;
-    {
-        std::lock_guard<std::mutex> lock(E().Mutex);
-        plugins = E().Plugins;
-    }
-    for (auto& p : plugins) {
+    for (auto& p : E().Plugins()) {
         const HORVCHANNEL h = p.Desc->createFile(mem, file, offset, length, flags);
         if (h) {
-            if (auto ch = E().Find(h)) ch->Plugin = p.Handle;
+            if (auto ch = E().Find(h)) ch->SetPlugin(p.Handle);
             SetError(ORV_OK);
             return h;
         }
@@ -362,15 +267,15 @@ ORV_API HORVCHANNEL OrvStreamCreateFile(bool mem, const void* file, uint64_t off
 ORV_API HORVCHANNEL OrvMusicLoad(bool mem, const void* file, uint64_t offset, uint64_t length,
                                  uint32_t flags, uint32_t freq) {
     if (flags & ORV_SAMPLE_FLOAT) return Fail(ORV_ERROR_FORMAT, 0u);
-    if (!(flags & ORV_MUSIC_DECODE) && !E().Inited) return Fail(ORV_ERROR_INIT, 0u);
+    if (!(flags & ORV_MUSIC_DECODE) && !E().Inited()) return Fail(ORV_ERROR_INIT, 0u);
     int32_t err = ORV_ERROR_FILEFORM;
     std::unique_ptr<TByteSource> src = TByteSource::Open(mem, file, offset, length, &err);
     if (!src) return Fail(err, 0u);
-    if (freq == 0) freq = E().Inited ? E().Freq : 44100;
+    if (freq == 0) freq = E().Inited() ? E().Freq() : 44100;
     auto dec = OpenModuleDecoder(src, flags, freq, &err);
     if (!dec) return Fail(err, 0u);
     return AddChannel(std::move(dec), flags, mem ? std::string() : static_cast<const char*>(file),
-                      true, 0);
+                      true);
 }
 
 ORV_API HORVCHANNEL OrvStreamCreateProcs(uint32_t freq, uint32_t chans, uint32_t flags,
@@ -378,40 +283,22 @@ ORV_API HORVCHANNEL OrvStreamCreateProcs(uint32_t freq, uint32_t chans, uint32_t
                                          const char* fileName) {
     if (!procs || !procs->read || !PlausibleFormat(freq, chans))
         return Fail(ORV_ERROR_ILLPARAM, 0u);
-    if (!(flags & ORV_STREAM_DECODE) && !E().Inited) return Fail(ORV_ERROR_INIT, 0u);
+    if (!(flags & ORV_STREAM_DECODE) && !E().Inited()) return Fail(ORV_ERROR_INIT, 0u);
     return AddChannel(MakeProcsDecoder(freq, chans, *procs, user), flags,
-                      fileName ? std::string(fileName) : std::string(), false, 0);
+                      fileName ? std::string(fileName) : std::string(), false);
 }
 
 ORV_API bool OrvStreamFree(HORVCHANNEL handle) {
     TEngine& e = E();
-    std::shared_ptr<TChannel> ch;
-    {
-        std::lock_guard<std::mutex> lock(e.Mutex);
-        auto it = e.Channels.find(handle);
-        if (it == e.Channels.end()) return Fail(ORV_ERROR_HANDLE, false);
-        ch = it->second;
-        e.Channels.erase(it);
-        for (auto fx = e.Effects.begin(); fx != e.Effects.end();)
-            fx = fx->second.first == handle ? e.Effects.erase(fx) : std::next(fx);
-    }
-    ch->State = ORV_ACTIVE_STOPPED;
+    std::shared_ptr<TChannel> ch = e.Unpublish(handle);
+    if (!ch) return Fail(ORV_ERROR_HANDLE, false);
+    ch->SetState(ORV_ACTIVE_STOPPED);
     e.RemovePlaying(ch.get());
-    {
-        std::lock_guard<std::mutex> lock(ch->SyncMutex);
-        for (auto& s : ch->Syncs)
-            s->Removed = true;
-        ch->Syncs.clear();
-    }
+    ch->RemoveAllSyncs();
     ReleaseChannelTaps(handle);
     if (IsRecordChannel(handle)) RecordChannelFreed();
     // The decoder goes now, on this thread (closing files, freeing a tempo source).
-    std::unique_ptr<TDecoder> dec;
-    {
-        std::lock_guard<std::mutex> lock(ch->DecMutex);
-        dec = std::move(ch->Dec);
-    }
-    dec.reset();
+    ch->TakeDecoder().reset();
     SetError(ORV_OK);
     return true;
 }
@@ -427,18 +314,18 @@ ORV_API bool OrvChannelPlay(HORVCHANNEL handle, bool restart) {
     auto ch = FindOrFail(handle);
     if (!ch || !IsPlayable(ch)) return false;
     TEngine& e = E();
-    if (!e.Inited) return Fail(ORV_ERROR_INIT, false);
-    const uint32_t st = ch->State;
-    if (restart || (st == ORV_ACTIVE_STOPPED && ch->AtEnd)) {
+    if (!e.Inited()) return Fail(ORV_ERROR_INIT, false);
+    const uint32_t st = ch->State();
+    if (restart || (st == ORV_ACTIVE_STOPPED && ch->AtEnd())) {
         if (!ch->Seek(0)) return false;
     }
     if (st != ORV_ACTIVE_PAUSED || restart) {
         // Enough for the first periods, decoded here so that sound starts at the next tick.
         const uint32_t periodMs =
             std::clamp<uint32_t>(e.ConfigValue(ORV_CONFIG_UPDATEPERIOD), 5, 100);
-        ch->Fill(std::min(ch->Ring.Cap, size_t(ch->Freq) * (periodMs * 3 + 10) / 1000));
+        ch->Fill(std::min(ch->RingCapacity(), size_t(ch->Freq()) * (periodMs * 3 + 10) / 1000));
     }
-    ch->State = ORV_ACTIVE_PLAYING;
+    ch->SetState(ORV_ACTIVE_PLAYING);
     e.AddPlaying(ch);
     e.WakeUpdate();
     SetError(ORV_OK);
@@ -449,10 +336,10 @@ ORV_API bool OrvChannelPause(HORVCHANNEL handle) {
     if (IsRecordChannel(handle)) return RecordPause();
     auto ch = FindOrFail(handle);
     if (!ch || !IsPlayable(ch)) return false;
-    uint32_t st = ch->State;
+    const uint32_t st = ch->State();
     if (st != ORV_ACTIVE_PLAYING && st != ORV_ACTIVE_STALLED)
         return Fail(st == ORV_ACTIVE_PAUSED ? ORV_ERROR_ALREADY : 24 /* not playing */, false);
-    ch->State = ORV_ACTIVE_PAUSED;
+    ch->SetState(ORV_ACTIVE_PAUSED);
     SetError(ORV_OK);
     return true;
 }
@@ -461,7 +348,7 @@ ORV_API bool OrvChannelStop(HORVCHANNEL handle) {
     if (IsRecordChannel(handle)) return RecordStop();
     auto ch = FindOrFail(handle);
     if (!ch || !IsPlayable(ch)) return false;
-    ch->State = ORV_ACTIVE_STOPPED;
+    ch->SetState(ORV_ACTIVE_STOPPED);
     E().RemovePlaying(ch.get());
     SetError(ORV_OK);
     return true;
@@ -471,11 +358,8 @@ ORV_API uint32_t OrvChannelIsActive(HORVCHANNEL handle) {
     if (IsRecordChannel(handle)) return RecordIsActive();
     auto ch = E().Find(handle);
     if (!ch) return ORV_ACTIVE_STOPPED;
-    if (ch->DecodeOnly) {
-        std::lock_guard<std::mutex> lock(ch->DecMutex);
-        return ch->Dec && !ch->DecEnded ? ORV_ACTIVE_PLAYING : ORV_ACTIVE_STOPPED;
-    }
-    return ch->State;
+    if (ch->DecodeOnly()) return ch->DecoderRunning() ? ORV_ACTIVE_PLAYING : ORV_ACTIVE_STOPPED;
+    return ch->State();
 }
 
 // ---------------- information and positions ----------------
@@ -484,12 +368,12 @@ ORV_API bool OrvChannelGetInfo(HORVCHANNEL handle, TOrvChannelInfo* info) {
     auto ch = FindOrFail(handle);
     if (!ch) return false;
     if (!info) return Fail(ORV_ERROR_ILLPARAM, false);
-    info->freq = ch->Freq;
-    info->chans = ch->Chans;
-    info->flags = ch->Flags;
-    info->ctype = ch->CType;
-    info->plugin = ch->Plugin;
-    info->filename = ch->FileName.c_str();
+    info->freq = ch->Freq();
+    info->chans = ch->Chans();
+    info->flags = ch->Flags();
+    info->ctype = ch->CType();
+    info->plugin = ch->Plugin();
+    info->filename = ch->FileName().c_str();
     SetError(ORV_OK);
     return true;
 }
@@ -519,27 +403,24 @@ ORV_API uint64_t OrvChannelGetPosition(HORVCHANNEL handle, uint32_t mode) {
     auto ch = ForBytePosition(handle, mode);
     if (!ch) return ORV_POS_ERROR;
     SetError(ORV_OK);
-    if (ch->DecodeOnly) {
-        std::lock_guard<std::mutex> lock(ch->DecMutex);
-        return ch->Dec ? ch->Dec->Position() : 0;
-    }
-    if (ch->AtEnd) {
+    if (ch->DecodeOnly()) return ch->DecodePosition();
+    if (ch->AtEnd()) {
         const uint64_t len = ch->Length();
         if (len != ORV_POS_ERROR) return len;
     }
-    return ch->HeardPosition(E().LatencyUs);
+    return ch->HeardPosition(E().LatencyUs());
 }
 
 ORV_API bool OrvChannelSetPosition(HORVCHANNEL handle, uint64_t pos, uint32_t mode) {
     auto ch = ForBytePosition(handle, mode);
     if (!ch) return false;
     if (!ch->Seek(pos)) return false;
-    const uint32_t st = ch->State;
-    if (!ch->DecodeOnly && (st == ORV_ACTIVE_PLAYING || st == ORV_ACTIVE_STALLED)) {
+    const uint32_t st = ch->State();
+    if (!ch->DecodeOnly() && (st == ORV_ACTIVE_PLAYING || st == ORV_ACTIVE_STALLED)) {
         // Refill a little at once so that the next period already plays the new place.
         const uint32_t periodMs =
             std::clamp<uint32_t>(E().ConfigValue(ORV_CONFIG_UPDATEPERIOD), 5, 100);
-        ch->Fill(std::min(ch->Ring.Cap, size_t(ch->Freq) * (periodMs * 3 + 10) / 1000));
+        ch->Fill(std::min(ch->RingCapacity(), size_t(ch->Freq()) * (periodMs * 3 + 10) / 1000));
         E().WakeUpdate();
     }
     SetError(ORV_OK);
@@ -551,7 +432,7 @@ ORV_API double OrvChannelBytes2Seconds(HORVCHANNEL handle, uint64_t pos) {
     if (!ch) return -1;
     if (pos == ORV_POS_ERROR) return Fail(ORV_ERROR_ILLPARAM, -1.0);
     SetError(ORV_OK);
-    return double(pos) / (double(ch->Freq) * ch->Chans * 2);
+    return double(pos) / (double(ch->Freq()) * ch->BlockAlign());
 }
 
 ORV_API uint64_t OrvChannelSeconds2Bytes(HORVCHANNEL handle, double seconds) {
@@ -559,7 +440,7 @@ ORV_API uint64_t OrvChannelSeconds2Bytes(HORVCHANNEL handle, double seconds) {
     if (!ch) return ORV_POS_ERROR;
     if (!(seconds >= 0) || !std::isfinite(seconds)) return Fail(ORV_ERROR_ILLPARAM, ORV_POS_ERROR);
     SetError(ORV_OK);
-    return uint64_t(seconds * ch->Freq) * ch->Chans * 2;
+    return uint64_t(seconds * ch->Freq()) * ch->BlockAlign();
 }
 
 // ---------------- attributes ----------------
@@ -570,21 +451,17 @@ ORV_API bool OrvChannelSetAttribute(HORVCHANNEL handle, uint32_t attrib, float v
     if (!std::isfinite(value)) return Fail(ORV_ERROR_ILLPARAM, false);
     switch (attrib) {
     case ORV_ATTRIB_VOLUME:
-        ch->Volume = std::clamp(value, 0.f, 10.f);
+        ch->SetVolume(std::clamp(value, 0.f, 10.f));
         break;
     case ORV_ATTRIB_PAN:
-        ch->Pan = std::clamp(value, -1.f, 1.f);
+        ch->SetPan(std::clamp(value, -1.f, 1.f));
         break;
     default: {
-        {
-            std::lock_guard<std::mutex> lock(ch->DecMutex);
-            if (!ch->Dec || !ch->Dec->SetAttribute(attrib, value))
-                return Fail(ORV_ERROR_ILLTYPE, false);
-        }
-        const uint32_t st = ch->State;
-        if (!ch->DecodeOnly &&
+        if (!ch->SetDecoderAttribute(attrib, value)) return Fail(ORV_ERROR_ILLTYPE, false);
+        const uint32_t st = ch->State();
+        if (!ch->DecodeOnly() &&
             (st == ORV_ACTIVE_PLAYING || st == ORV_ACTIVE_STALLED || st == ORV_ACTIVE_PAUSED))
-            ch->Redecode(E().LatencyUs);
+            ch->Redecode(E().LatencyUs());
     }
     }
     SetError(ORV_OK);
@@ -597,16 +474,13 @@ ORV_API bool OrvChannelGetAttribute(HORVCHANNEL handle, uint32_t attrib, float* 
     if (!value) return Fail(ORV_ERROR_ILLPARAM, false);
     switch (attrib) {
     case ORV_ATTRIB_VOLUME:
-        *value = ch->Volume;
+        *value = ch->Volume();
         break;
     case ORV_ATTRIB_PAN:
-        *value = ch->Pan;
+        *value = ch->Pan();
         break;
-    default: {
-        std::lock_guard<std::mutex> lock(ch->DecMutex);
-        if (!ch->Dec || !ch->Dec->GetAttribute(attrib, value))
-            return Fail(ORV_ERROR_ILLTYPE, false);
-    }
+    default:
+        if (!ch->GetDecoderAttribute(attrib, value)) return Fail(ORV_ERROR_ILLTYPE, false);
     }
     SetError(ORV_OK);
     return true;
@@ -626,28 +500,19 @@ ORV_API HORVSYNC OrvChannelSetSync(HORVCHANNEL handle, uint32_t type, uint64_t p
     s->Param = param;
     s->Proc = proc;
     s->User = user;
-    {
-        std::lock_guard<std::mutex> lock(E().Mutex);
-        s->Handle = E().NextHandle++;
-    }
-    std::lock_guard<std::mutex> lock(ch->SyncMutex);
-    ch->Syncs.push_back(s);
+    s->Handle = E().NewHandle();
+    const HORVSYNC h = s->Handle;
+    ch->AddSync(std::move(s));
     SetError(ORV_OK);
-    return s->Handle;
+    return h;
 }
 
 ORV_API bool OrvChannelRemoveSync(HORVCHANNEL handle, HORVSYNC sync) {
     auto ch = FindOrFail(handle);
     if (!ch) return false;
-    std::lock_guard<std::mutex> lock(ch->SyncMutex);
-    for (auto it = ch->Syncs.begin(); it != ch->Syncs.end(); ++it)
-        if ((*it)->Handle == sync) {
-            (*it)->Removed = true;
-            ch->Syncs.erase(it);
-            SetError(ORV_OK);
-            return true;
-        }
-    return Fail(ORV_ERROR_HANDLE, false);
+    if (!ch->RemoveSync(sync)) return Fail(ORV_ERROR_HANDLE, false);
+    SetError(ORV_OK);
+    return true;
 }
 
 // ---------------- data ----------------
@@ -666,22 +531,16 @@ void MixToMono(const int16_t* frames, size_t n, uint32_t chans, float* mono) {
 // Frames for a data request: decoded now on a decode channel, heard on a playing one,
 // recorded last on the recording.
 int64_t TakeFrames(const std::shared_ptr<TChannel>& ch, int16_t* out, size_t frames) {
-    if (IsRecordChannel(ch->Handle)) return int64_t(RecentRecordedFrames(out, frames));
-    if (ch->DecodeOnly) {
+    if (IsRecordChannel(ch->Handle())) return int64_t(RecentRecordedFrames(out, frames));
+    if (ch->DecodeOnly()) {
         const int64_t n = ch->Pull(out, int64_t(frames));
         if (n <= 0) {
-            bool fire = false;
-            {
-                std::lock_guard<std::mutex> lock(ch->DecMutex);
-                fire = !ch->DecodeEndFired && ch->DecEnded;
-                ch->DecodeEndFired = ch->DecodeEndFired || ch->DecEnded;
-            }
-            if (fire) ch->QueueSyncs(ORV_SYNC_END, 0, 0);
+            if (ch->TakeDecodeEnd()) ch->QueueSyncs(ORV_SYNC_END, 0, 0);
             return -1;
         }
         return n;
     }
-    return int64_t(ch->HeardFrames(out, frames, E().LatencyUs));
+    return int64_t(ch->HeardFrames(out, frames, E().LatencyUs()));
 }
 
 } // namespace
@@ -689,23 +548,22 @@ int64_t TakeFrames(const std::shared_ptr<TChannel>& ch, int16_t* out, size_t fra
 ORV_API uint32_t OrvChannelGetData(HORVCHANNEL handle, void* buffer, uint32_t length) {
     auto ch = FindOrFail(handle);
     if (!ch) return ORV_DATA_ERROR;
-    const uint32_t align = ch->Chans * 2;
+    const uint32_t align = ch->BlockAlign();
     const bool recording = IsRecordChannel(handle);
     if (length == ORV_DATA_AVAILABLE) {
         SetError(ORV_OK);
         if (recording) return RecordedBytesAvailable();
-        if (ch->DecodeOnly) return 0;
-        std::lock_guard<std::mutex> lock(ch->HistMutex);
-        return uint32_t(ch->Hist.Count * align);
+        if (ch->DecodeOnly()) return 0;
+        return uint32_t(ch->HeardFramesAvailable() * align);
     }
     if (!buffer) return Fail(ORV_ERROR_ILLPARAM, ORV_DATA_ERROR);
     if ((length & 0xFFFFFF9F) == ORV_DATA_FFT2048) {
-        std::vector<int16_t> frames(2048 * ch->Chans, 0);
+        std::vector<int16_t> frames(2048 * ch->Chans(), 0);
         const int64_t n = TakeFrames(ch, frames.data(), 2048);
         if (n < 0) return Fail(ORV_ERROR_ENDED, ORV_DATA_ERROR);
         // Too little heard yet: the newest frames go to the end, silence before them.
         std::vector<float> mono(2048, 0.f);
-        MixToMono(frames.data(), size_t(n), ch->Chans, mono.data() + (2048 - n));
+        MixToMono(frames.data(), size_t(n), ch->Chans(), mono.data() + (2048 - n));
         Spectrum2048(mono.data(), static_cast<float*>(buffer), length & ORV_DATA_FFT_REMOVEDC);
         SetError(ORV_OK);
         return 1024 * sizeof(float);
@@ -717,7 +575,7 @@ ORV_API uint32_t OrvChannelGetData(HORVCHANNEL handle, void* buffer, uint32_t le
     const int64_t n = TakeFrames(ch, static_cast<int16_t*>(buffer), frames);
     if (n < 0) return Fail(ORV_ERROR_ENDED, ORV_DATA_ERROR);
     // The recording feeds its taps itself; what is read here stays for the encoder.
-    if (ch->DecodeOnly && !recording) FeedChannelTaps(handle, buffer, uint32_t(n) * align);
+    if (ch->DecodeOnly() && !recording) FeedChannelTaps(handle, buffer, uint32_t(n) * align);
     SetError(ORV_OK);
     return uint32_t(n) * align;
 }
@@ -725,14 +583,15 @@ ORV_API uint32_t OrvChannelGetData(HORVCHANNEL handle, void* buffer, uint32_t le
 ORV_API uint32_t OrvChannelGetLevel(HORVCHANNEL handle) {
     auto ch = FindOrFail(handle);
     if (!ch) return ORV_LEVEL_ERROR;
-    const size_t frames = std::max<size_t>(ch->Freq / 50, 1);
-    std::vector<int16_t> buf(frames * ch->Chans);
+    const uint32_t chans = ch->Chans();
+    const size_t frames = std::max<size_t>(ch->Freq() / 50, 1);
+    std::vector<int16_t> buf(frames * chans);
     const bool recording = IsRecordChannel(handle);
     int64_t n;
-    if (ch->DecodeOnly && !recording)
+    if (ch->DecodeOnly() && !recording)
         n = TakeFrames(ch, buf.data(), frames);
     else {
-        const uint32_t st = recording ? RecordIsActive() : uint32_t(ch->State);
+        const uint32_t st = recording ? RecordIsActive() : ch->State();
         if (st != ORV_ACTIVE_PLAYING && st != ORV_ACTIVE_STALLED)
             return Fail(24 /* not playing */, ORV_LEVEL_ERROR);
         n = TakeFrames(ch, buf.data(), frames);
@@ -740,9 +599,9 @@ ORV_API uint32_t OrvChannelGetLevel(HORVCHANNEL handle) {
     if (n < 0) return Fail(ORV_ERROR_ENDED, ORV_LEVEL_ERROR);
     uint32_t l = 0, r = 0;
     for (int64_t i = 0; i < n; ++i) {
-        const int16_t* f = &buf[size_t(i) * ch->Chans];
+        const int16_t* f = &buf[size_t(i) * chans];
         l = std::max<uint32_t>(l, uint32_t(std::abs(int(f[0]))));
-        r = std::max<uint32_t>(r, uint32_t(std::abs(int(f[ch->Chans > 1 ? 1 : 0]))));
+        r = std::max<uint32_t>(r, uint32_t(std::abs(int(f[chans > 1 ? 1 : 0]))));
     }
     SetError(ORV_OK);
     return std::min<uint32_t>(l, 32768) | (std::min<uint32_t>(r, 32768) << 16);
@@ -751,11 +610,7 @@ ORV_API uint32_t OrvChannelGetLevel(HORVCHANNEL handle) {
 ORV_API const char* OrvChannelGetTags(HORVCHANNEL handle, uint32_t tags) {
     auto ch = FindOrFail(handle);
     if (!ch) return nullptr;
-    const char* t = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(ch->DecMutex);
-        if (ch->Dec) t = ch->Dec->Tags(tags);
-    }
+    const char* t = ch->Tags(tags);
     if (!t) return Fail(ORV_ERROR_NOTAVAIL, static_cast<const char*>(nullptr));
     SetError(ORV_OK);
     return t;
@@ -769,50 +624,27 @@ ORV_API HORVFX OrvChannelSetFX(HORVCHANNEL handle, uint32_t type, int32_t priori
     std::shared_ptr<TEffect> fx = CreateEffect(type);
     if (!fx) return Fail(ORV_ERROR_ILLTYPE, 0u);
     fx->Priority = priority;
-    {
-        std::lock_guard<std::mutex> lock(E().Mutex);
-        fx->Handle = E().NextHandle++;
-        fx->Order = E().NextFxOrder++;
-        E().Effects[fx->Handle] = {handle, fx};
-    }
-    {
-        std::lock_guard<std::mutex> lock(ch->FxMutex);
-        ch->Fx.push_back(fx);
-        std::stable_sort(ch->Fx.begin(), ch->Fx.end(), [](const auto& a, const auto& b) {
-            return a->Priority != b->Priority ? a->Priority > b->Priority : a->Order < b->Order;
-        });
-    }
+    E().AddEffect(handle, fx);
+    const HORVFX h = fx->Handle;
+    ch->AddEffect(std::move(fx));
     SetError(ORV_OK);
-    return fx->Handle;
+    return h;
 }
 
 ORV_API bool OrvChannelRemoveFX(HORVCHANNEL handle, HORVFX fxHandle) {
     auto ch = FindOrFail(handle);
     if (!ch) return false;
-    {
-        std::lock_guard<std::mutex> lock(E().Mutex);
-        auto it = E().Effects.find(fxHandle);
-        if (it == E().Effects.end() || it->second.first != handle)
-            return Fail(ORV_ERROR_HANDLE, false);
-        E().Effects.erase(it);
-    }
-    std::lock_guard<std::mutex> lock(ch->FxMutex);
-    ch->Fx.erase(std::remove_if(ch->Fx.begin(), ch->Fx.end(),
-                                [fxHandle](const auto& f) { return f->Handle == fxHandle; }),
-                 ch->Fx.end());
+    if (!E().RemoveEffect(handle, fxHandle)) return Fail(ORV_ERROR_HANDLE, false);
+    ch->RemoveEffect(fxHandle);
     SetError(ORV_OK);
     return true;
 }
 
 namespace {
 std::shared_ptr<TEffect> FindFx(HORVFX fx) {
-    std::lock_guard<std::mutex> lock(E().Mutex);
-    auto it = E().Effects.find(fx);
-    if (it == E().Effects.end()) {
-        SetError(ORV_ERROR_HANDLE);
-        return nullptr;
-    }
-    return it->second.second;
+    auto f = E().FindEffect(fx);
+    if (!f) SetError(ORV_ERROR_HANDLE);
+    return f;
 }
 } // namespace
 

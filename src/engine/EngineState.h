@@ -45,56 +45,109 @@ struct TPluginEntry {
 class TEngine {
 public:
     static TEngine& Get();
-
-    std::mutex Mutex; // tables and device state; never held while decoding or calling out
-    std::unordered_map<uint32_t, std::shared_ptr<TChannel>> Channels;
-    std::unordered_map<uint32_t, std::pair<HORVCHANNEL, std::shared_ptr<TEffect>>> Effects;
-    std::vector<TPluginEntry> Plugins;
-    uint32_t NextHandle = 0x1000;
-    uint64_t NextFxOrder = 0;
-
-    // device
-    bool Inited = false;
-    int32_t Device = -1;
-    uint32_t Freq = 44100;
-    std::unique_ptr<TOutput> Output;
-    std::atomic<bool> Quit{false};
-    std::thread MixThread, UpdateThread;
-    std::atomic<uint64_t> LatencyUs{0};
-    std::atomic<float> Cpu{0.f};
-    std::atomic<uint64_t> UpdateBusyNs{0};
-    std::mutex UpdateWakeMutex;
-    std::condition_variable UpdateWake;
-
-    // channels the device plays (playing, stalled or paused)
-    std::mutex PlayMutex;
-    std::vector<std::shared_ptr<TChannel>> Playing;
-
-    // configuration
-    std::map<uint32_t, uint32_t> Config;
-    std::string Proxy;
-    uint32_t ConfigValue(uint32_t option);
-
-    // device list (filled by OrvGetDeviceInfo)
-    std::vector<std::pair<std::string, std::string>> DeviceNames; // name, driver
-    std::vector<uint32_t> DeviceFlags;
-
-    // sync thread
-    std::mutex SyncQueueMutex;
-    std::condition_variable SyncQueueCv;
-    std::deque<TSyncEvent> SyncQueue;
-    std::thread SyncThread;
-    bool SyncQuit = false;
-    void QueueSync(const TSyncEvent& e);
-
-    std::shared_ptr<TChannel> Find(uint32_t handle);
-    void AddPlaying(const std::shared_ptr<TChannel>& ch);
-    void RemovePlaying(const TChannel* ch);
-    void WakeUpdate() { UpdateWake.notify_one(); }
-
-    void MixLoop();
-    void UpdateLoop();
     ~TEngine();
+
+    // ---- device ----
+    bool Inited() const { return fInited; }
+    uint32_t Freq() const { return fFreq; }
+    int32_t Device() EXCLUDES(fMutex);
+    uint64_t LatencyUs() const { return fLatencyUs; }
+    float Cpu() const { return fCpu; }
+    // Takes the output and starts the mixing and update threads; false when started already.
+    bool Start(int32_t device, uint32_t freq, std::unique_ptr<TOutput> out)
+        EXCLUDES(fDeviceMutex, fMutex);
+    // Ends the device's threads; false when not started. Channels are the caller's to free.
+    bool StopThreads() EXCLUDES(fDeviceMutex);
+    void ReleaseDevice() EXCLUDES(fDeviceMutex, fPlayMutex); // after the channels are freed
+    // Fills `info` from the device list (asks the sound server when the list is empty or for
+    // device 0). Sets the error code.
+    bool DeviceInfo(uint32_t device, TOrvDeviceInfo* info) EXCLUDES(fMutex);
+
+    // ---- configuration ----
+    uint32_t ConfigValue(uint32_t option) EXCLUDES(fMutex);
+    void SetConfig(uint32_t option, uint32_t value) EXCLUDES(fMutex);
+    std::string Proxy() EXCLUDES(fMutex);
+    void SetProxy(std::string proxy) EXCLUDES(fMutex);
+
+    // ---- handles ----
+    uint32_t NewHandle() EXCLUDES(fMutex);
+    // Gives the channel a handle and makes it findable; 0 (ORV_ERROR_INIT) when a playing
+    // channel is made without a device.
+    HORVCHANNEL Publish(const std::shared_ptr<TChannel>& ch) EXCLUDES(fMutex);
+    std::shared_ptr<TChannel> Find(uint32_t handle) EXCLUDES(fMutex);
+    // Removes the channel and its effects from the tables; null when unknown.
+    std::shared_ptr<TChannel> Unpublish(HORVCHANNEL handle) EXCLUDES(fMutex);
+    std::vector<HORVCHANNEL> ChannelHandles() EXCLUDES(fMutex);
+
+    // ---- add-on decoders ----
+    // Registers a loaded module; 0 when that descriptor is registered already.
+    HORVPLUGIN AddPlugin(void* library, const TOrvAddonDescriptor* desc) EXCLUDES(fMutex);
+    std::vector<TPluginEntry> Plugins() EXCLUDES(fMutex);
+    // Unregisters one plugin, or all for 0, and returns them.
+    std::vector<TPluginEntry> TakePlugins(HORVPLUGIN plugin) EXCLUDES(fMutex);
+
+    // ---- effects ----
+    // Gives the effect its handle and attachment order and files it under its channel.
+    void AddEffect(HORVCHANNEL channel, const std::shared_ptr<TEffect>& fx) EXCLUDES(fMutex);
+    bool RemoveEffect(HORVCHANNEL channel, HORVFX fx) EXCLUDES(fMutex);
+    std::shared_ptr<TEffect> FindEffect(HORVFX fx) EXCLUDES(fMutex);
+
+    // ---- channels the device plays (playing, stalled or paused) ----
+    void AddPlaying(const std::shared_ptr<TChannel>& ch) EXCLUDES(fPlayMutex);
+    void RemovePlaying(const TChannel* ch) EXCLUDES(fPlayMutex);
+    std::vector<std::shared_ptr<TChannel>> TakePlaying() EXCLUDES(fPlayMutex);
+    void WakeUpdate() { fUpdateWake.notify_one(); }
+
+    // ---- syncs: callers' procedures run on the sync thread ----
+    void QueueSync(const TSyncEvent& e) EXCLUDES(fSyncQueueMutex);
+
+private:
+    TEngine() = default;
+    void MixLoop() EXCLUDES(fMutex, fPlayMutex);
+    void UpdateLoop() EXCLUDES(fMutex, fPlayMutex);
+    void SyncLoop() EXCLUDES(fSyncQueueMutex);
+    std::vector<std::shared_ptr<TChannel>> PlayingSnapshot() EXCLUDES(fPlayMutex);
+
+    TMutex fMutex; // tables, configuration and device list; a leaf: nothing is taken under it
+    std::unordered_map<uint32_t, std::shared_ptr<TChannel>> fChannels GUARDED_BY(fMutex);
+    std::unordered_map<uint32_t, std::pair<HORVCHANNEL, std::shared_ptr<TEffect>>>
+        fEffects GUARDED_BY(fMutex);
+    std::vector<TPluginEntry> fPlugins GUARDED_BY(fMutex);
+    uint32_t fNextHandle GUARDED_BY(fMutex) = 0x1000;
+    uint64_t fNextFxOrder GUARDED_BY(fMutex) = 0;
+    std::map<uint32_t, uint32_t> fConfig GUARDED_BY(fMutex);
+    std::string fProxy GUARDED_BY(fMutex);
+    // device list (its texts stay valid for TOrvDeviceInfo until listed again)
+    std::vector<std::pair<std::string, std::string>> fDeviceNames GUARDED_BY(fMutex);
+    std::vector<uint32_t> fDeviceFlags GUARDED_BY(fMutex);
+
+    // Start, StopThreads and ReleaseDevice one at a time (held while joining the threads,
+    // which never take it).
+    TMutex fDeviceMutex ACQUIRED_BEFORE(fMutex);
+    // device: written by Start and ReleaseDevice, read freely
+    std::atomic<bool> fInited{false};
+    std::atomic<int32_t> fDevice{-1};
+    std::atomic<uint32_t> fFreq{44100};
+    // The output belongs to the mixing thread while it runs; Start and ReleaseDevice touch it
+    // only while no mixing thread exists.
+    std::unique_ptr<TOutput> fOutput;
+    std::atomic<bool> fQuit{false};
+    std::thread fMixThread, fUpdateThread; // started and joined by the callers' Start/StopThreads
+    std::atomic<uint64_t> fLatencyUs{0};
+    std::atomic<float> fCpu{0.f};
+    std::atomic<uint64_t> fUpdateBusyNs{0};
+    std::mutex fUpdateWakeMutex; // only for the wake-up wait
+    std::condition_variable fUpdateWake;
+
+    TMutex fPlayMutex;
+    std::vector<std::shared_ptr<TChannel>> fPlaying GUARDED_BY(fPlayMutex);
+
+    TMutex fSyncQueueMutex;
+    std::condition_variable fSyncQueueCv;
+    std::deque<TSyncEvent> fSyncQueue GUARDED_BY(fSyncQueueMutex);
+    std::thread fSyncThread GUARDED_BY(fSyncQueueMutex);
+    bool fSyncQuit GUARDED_BY(fSyncQueueMutex) = false;
 };
 
 void SetError(int32_t code);
+int32_t GetLastErrorCode();

@@ -1,6 +1,8 @@
 // The engine's threads: the mixing thread of the device, the update thread that decodes
 // ahead for the playing channels, and the sync thread that calls the callers' syncs.
+// Also the engine's tables (handles, effects, plugins, configuration, device list).
 
+#include "EngineLog.h"
 #include "EngineState.h"
 
 #include <algorithm>
@@ -25,22 +27,105 @@ TEngine& TEngine::Get() {
 }
 
 TEngine::~TEngine() {
+    std::thread sync;
     {
-        std::lock_guard<std::mutex> lock(SyncQueueMutex);
-        SyncQuit = true;
+        TLock lock(fSyncQueueMutex);
+        fSyncQuit = true;
+        sync = std::move(fSyncThread);
     }
-    SyncQueueCv.notify_all();
-    if (SyncThread.joinable()) SyncThread.join();
-    Quit = true;
-    UpdateWake.notify_all();
-    if (MixThread.joinable()) MixThread.join();
-    if (UpdateThread.joinable()) UpdateThread.join();
+    fSyncQueueCv.notify_all();
+    if (sync.joinable()) sync.join();
+    fQuit = true;
+    fUpdateWake.notify_all();
+    TLock lock(fDeviceMutex);
+    if (fMixThread.joinable()) fMixThread.join();
+    if (fUpdateThread.joinable()) fUpdateThread.join();
 }
 
+// ---------------- device ----------------
+
+int32_t TEngine::Device() {
+    TLock lock(fMutex);
+    return fInited ? fDevice.load() : -1;
+}
+
+bool TEngine::Start(int32_t device, uint32_t freq, std::unique_ptr<TOutput> out) {
+    TLock dlock(fDeviceMutex);
+    {
+        TLock lock(fMutex);
+        if (fInited) return false;
+        fFreq = freq;
+        fDevice = device;
+    }
+    fOutput = std::move(out);
+    fQuit = false;
+    fMixThread = std::thread([this] { MixLoop(); });
+    fUpdateThread = std::thread([this] { UpdateLoop(); });
+    TLock lock(fMutex);
+    fInited = true;
+    return true;
+}
+
+bool TEngine::StopThreads() {
+    TLock dlock(fDeviceMutex);
+    if (!fInited) return false;
+    fQuit = true;
+    WakeUpdate();
+    if (fMixThread.joinable()) fMixThread.join();
+    if (fUpdateThread.joinable()) fUpdateThread.join();
+    return true;
+}
+
+void TEngine::ReleaseDevice() {
+    TLock dlock(fDeviceMutex);
+    {
+        TLock lock(fMutex);
+        fInited = false;
+        fDevice = -1;
+    }
+    fOutput.reset();
+    TLock lock(fPlayMutex);
+    fPlaying.clear();
+}
+
+bool TEngine::DeviceInfo(uint32_t device, TOrvDeviceInfo* info) {
+    TLock lock(fMutex);
+    if (device == 0 || fDeviceNames.empty()) {
+        // Enumerate once per start (or when asked for the list from its start).
+        std::vector<TSinkInfo> sinks;
+        const bool server = ListPulseSinks(&sinks);
+        fDeviceNames.clear();
+        fDeviceFlags.clear();
+        fDeviceNames.push_back({"No sound", "null"});
+        fDeviceFlags.push_back(ORV_DEVICE_ENABLED);
+        std::string defName = "Default";
+        for (auto& s : sinks)
+            if (s.isDefault) defName = "Default (" + s.description + ")";
+        fDeviceNames.push_back({defName, ""});
+        fDeviceFlags.push_back((server ? ORV_DEVICE_ENABLED : 0) | ORV_DEVICE_DEFAULT);
+        for (auto& s : sinks) {
+            fDeviceNames.push_back({s.description.empty() ? s.name : s.description, s.name});
+            fDeviceFlags.push_back(ORV_DEVICE_ENABLED);
+        }
+    }
+    if (device >= fDeviceNames.size()) {
+        SetError(ORV_ERROR_DEVICE);
+        return false;
+    }
+    info->name = fDeviceNames[device].first.c_str();
+    info->driver = fDeviceNames[device].second.c_str();
+    info->flags =
+        fDeviceFlags[device] | (fInited && fDevice == int32_t(device) ? ORV_DEVICE_INIT : 0);
+    SetError(ORV_OK);
+    return true;
+}
+
+// ---------------- configuration ----------------
+
 uint32_t TEngine::ConfigValue(uint32_t option) {
-    std::lock_guard<std::mutex> lock(Mutex);
-    auto it = Config.find(option);
-    if (it != Config.end()) return it->second;
+    TLock lock(fMutex);
+    auto it = fConfig.find(option);
+    if (it != fConfig.end()) return it->second;
     switch (option) {
     case ORV_CONFIG_BUFFER:
         return 500;
@@ -51,72 +136,196 @@ uint32_t TEngine::ConfigValue(uint32_t option) {
     }
 }
 
+void TEngine::SetConfig(uint32_t option, uint32_t value) {
+    TLock lock(fMutex);
+    fConfig[option] = value;
+}
+
+std::string TEngine::Proxy() {
+    TLock lock(fMutex);
+    return fProxy;
+}
+
+void TEngine::SetProxy(std::string proxy) {
+    TLock lock(fMutex);
+    fProxy = std::move(proxy);
+}
+
+// ---------------- handles ----------------
+
+uint32_t TEngine::NewHandle() {
+    TLock lock(fMutex);
+    uint32_t h = fNextHandle++;
+    if (h == 0) h = fNextHandle++;
+    return h;
+}
+
+HORVCHANNEL TEngine::Publish(const std::shared_ptr<TChannel>& ch) {
+    TLock lock(fMutex);
+    if (!ch->DecodeOnly() && !fInited) {
+        SetError(ORV_ERROR_INIT);
+        return 0;
+    }
+    uint32_t h = fNextHandle++;
+    if (h == 0) h = fNextHandle++;
+    ch->SetHandle(h);
+    fChannels[h] = ch;
+    SetError(ORV_OK);
+    return h;
+}
+
 std::shared_ptr<TChannel> TEngine::Find(uint32_t handle) {
-    std::lock_guard<std::mutex> lock(Mutex);
-    auto it = Channels.find(handle);
-    if (it == Channels.end()) return nullptr;
+    TLock lock(fMutex);
+    auto it = fChannels.find(handle);
+    if (it == fChannels.end()) return nullptr;
     return it->second;
 }
 
+std::shared_ptr<TChannel> TEngine::Unpublish(HORVCHANNEL handle) {
+    TLock lock(fMutex);
+    auto it = fChannels.find(handle);
+    if (it == fChannels.end()) return nullptr;
+    std::shared_ptr<TChannel> ch = it->second;
+    fChannels.erase(it);
+    for (auto fx = fEffects.begin(); fx != fEffects.end();)
+        fx = fx->second.first == handle ? fEffects.erase(fx) : std::next(fx);
+    return ch;
+}
+
+std::vector<HORVCHANNEL> TEngine::ChannelHandles() {
+    TLock lock(fMutex);
+    std::vector<HORVCHANNEL> handles;
+    for (auto& [h, ch] : fChannels)
+        handles.push_back(h);
+    return handles;
+}
+
+// ---------------- add-on decoders ----------------
+
+HORVPLUGIN TEngine::AddPlugin(void* library, const TOrvAddonDescriptor* desc) {
+    TLock lock(fMutex);
+    for (auto& p : fPlugins)
+        if (p.Desc == desc) return 0;
+    const uint32_t h = fNextHandle++;
+    fPlugins.push_back({h, library, desc});
+    return h;
+}
+
+std::vector<TPluginEntry> TEngine::Plugins() {
+    TLock lock(fMutex);
+    return fPlugins;
+}
+
+std::vector<TPluginEntry> TEngine::TakePlugins(HORVPLUGIN plugin) {
+    TLock lock(fMutex);
+    std::vector<TPluginEntry> gone;
+    for (auto it = fPlugins.begin(); it != fPlugins.end();) {
+        if (plugin == 0 || it->Handle == plugin) {
+            gone.push_back(*it);
+            it = fPlugins.erase(it);
+        } else
+            ++it;
+    }
+    return gone;
+}
+
+// ---------------- effects ----------------
+
+void TEngine::AddEffect(HORVCHANNEL channel, const std::shared_ptr<TEffect>& fx) {
+    TLock lock(fMutex);
+    fx->Handle = fNextHandle++;
+    fx->Order = fNextFxOrder++;
+    fEffects[fx->Handle] = {channel, fx};
+}
+
+bool TEngine::RemoveEffect(HORVCHANNEL channel, HORVFX fx) {
+    TLock lock(fMutex);
+    auto it = fEffects.find(fx);
+    if (it == fEffects.end() || it->second.first != channel) return false;
+    fEffects.erase(it);
+    return true;
+}
+
+std::shared_ptr<TEffect> TEngine::FindEffect(HORVFX fx) {
+    TLock lock(fMutex);
+    auto it = fEffects.find(fx);
+    return it == fEffects.end() ? nullptr : it->second.second;
+}
+
+// ---------------- playing channels ----------------
+
 void TEngine::AddPlaying(const std::shared_ptr<TChannel>& ch) {
-    std::lock_guard<std::mutex> lock(PlayMutex);
-    if (std::find(Playing.begin(), Playing.end(), ch) == Playing.end()) Playing.push_back(ch);
+    TLock lock(fPlayMutex);
+    if (std::find(fPlaying.begin(), fPlaying.end(), ch) == fPlaying.end()) fPlaying.push_back(ch);
 }
 
 void TEngine::RemovePlaying(const TChannel* ch) {
-    std::lock_guard<std::mutex> lock(PlayMutex);
-    Playing.erase(std::remove_if(Playing.begin(), Playing.end(),
-                                 [ch](const auto& p) { return p.get() == ch; }),
-                  Playing.end());
+    TLock lock(fPlayMutex);
+    fPlaying.erase(std::remove_if(fPlaying.begin(), fPlaying.end(),
+                                  [ch](const auto& p) { return p.get() == ch; }),
+                   fPlaying.end());
 }
 
-void TEngine::QueueSync(const TSyncEvent& e) {
-    std::lock_guard<std::mutex> lock(SyncQueueMutex);
-    if (!SyncThread.joinable()) {
-        SyncThread = std::thread([this] {
-            std::unique_lock<std::mutex> lock(SyncQueueMutex);
-            for (;;) {
-                SyncQueueCv.wait(lock, [this] { return SyncQuit || !SyncQueue.empty(); });
-                if (SyncQuit) return;
-                TSyncEvent ev = SyncQueue.front();
-                SyncQueue.pop_front();
-                lock.unlock();
-                if (!ev.Sync->Removed || (ev.Sync->Type & ORV_SYNC_ONETIME))
-                    ev.Sync->Proc(ev.Sync->Handle, ev.Channel, ev.Data, ev.Sync->User);
-                lock.lock();
-            }
-        });
-    }
-    SyncQueue.push_back(e);
-    SyncQueueCv.notify_one();
+std::vector<std::shared_ptr<TChannel>> TEngine::TakePlaying() {
+    TLock lock(fPlayMutex);
+    std::vector<std::shared_ptr<TChannel>> list;
+    list.swap(fPlaying);
+    return list;
 }
+
+std::vector<std::shared_ptr<TChannel>> TEngine::PlayingSnapshot() {
+    TLock lock(fPlayMutex);
+    return fPlaying;
+}
+
+// ---------------- syncs ----------------
+
+void TEngine::QueueSync(const TSyncEvent& e) {
+    TLock lock(fSyncQueueMutex);
+    if (fSyncQuit) return; // shutting down: nobody is left to call
+    if (!fSyncThread.joinable()) fSyncThread = std::thread([this] { SyncLoop(); });
+    fSyncQueue.push_back(e);
+    fSyncQueueCv.notify_one();
+}
+
+void TEngine::SyncLoop() {
+    TLock lock(fSyncQueueMutex);
+    for (;;) {
+        while (!fSyncQuit && fSyncQueue.empty())
+            lock.Wait(fSyncQueueCv);
+        if (fSyncQuit) return;
+        TSyncEvent ev = fSyncQueue.front();
+        fSyncQueue.pop_front();
+        lock.Unlock();
+        if (!ev.Sync->Removed || (ev.Sync->Type & ORV_SYNC_ONETIME))
+            ev.Sync->Proc(ev.Sync->Handle, ev.Channel, ev.Data, ev.Sync->User);
+        ev = {};
+        lock.Relock();
+    }
+}
+
+// ---------------- threads ----------------
 
 void TEngine::MixLoop() {
     const uint32_t periodMs = std::clamp<uint32_t>(ConfigValue(ORV_CONFIG_UPDATEPERIOD), 5, 100);
-    const size_t frames = Freq * periodMs / 1000;
-    const auto period = std::chrono::microseconds(uint64_t(frames) * 1000000 / Freq);
+    const uint32_t freq = fFreq;
+    const size_t frames = freq * periodMs / 1000;
+    const auto period = std::chrono::microseconds(uint64_t(frames) * 1000000 / freq);
     std::vector<float> mix(frames * 2);
     std::vector<int16_t> out(frames * 2);
     std::vector<std::shared_ptr<TChannel>> snapshot;
     auto deadline = Clock::now();
     double cpuAvg = 0;
-    uint64_t latency = 0;
-    for (unsigned tick = 0; !Quit; ++tick) {
+    for (unsigned tick = 0; !fQuit; ++tick) {
         const auto start = Clock::now();
         // Asking the server costs a round trip: often enough to follow drifts, no more.
-        if (tick % 16 == 0) {
-            latency = Output->LatencyUs();
-            LatencyUs = latency;
-        }
-        {
-            std::lock_guard<std::mutex> lock(PlayMutex);
-            snapshot = Playing;
-        }
+        if (tick % 16 == 0) fLatencyUs = fOutput->LatencyUs();
+        snapshot = PlayingSnapshot();
         std::fill(mix.begin(), mix.end(), 0.f);
         for (auto& ch : snapshot) {
-            const uint32_t st = ch->State;
+            const uint32_t st = ch->State();
             if (st == ORV_ACTIVE_PLAYING || st == ORV_ACTIVE_STALLED)
-                ch->Render(mix.data(), frames, Freq, latency);
+                ch->Render(mix.data(), frames, freq);
         }
         snapshot.clear();
         for (size_t i = 0; i < mix.size(); ++i) {
@@ -125,18 +334,19 @@ void TEngine::MixLoop() {
         }
         if (tick % 4 == 0) WakeUpdate(); // the ring holds far more than four periods
         const auto busy = Clock::now() - start;
-        const uint64_t updNs = UpdateBusyNs.exchange(0);
+        const uint64_t updNs = fUpdateBusyNs.exchange(0);
         const double pct =
             100.0 *
             (double(std::chrono::duration_cast<std::chrono::nanoseconds>(busy).count()) +
              double(updNs)) /
             double(std::chrono::duration_cast<std::chrono::nanoseconds>(period).count());
         cpuAvg = cpuAvg * 0.95 + pct * 0.05;
-        Cpu = float(cpuAvg);
-        if (Output->Paced()) {
-            if (!Output->Write(out.data(), frames)) {
+        fCpu = float(cpuAvg);
+        if (fOutput->Paced()) {
+            if (!fOutput->Write(out.data(), frames)) {
                 // The server went away: keep time ourselves so positions still advance.
-                Output = OpenNullOutput();
+                LogLine("sound output lost: playing on without sound");
+                fOutput = OpenNullOutput();
                 deadline = Clock::now();
             }
             continue;
@@ -151,25 +361,22 @@ void TEngine::MixLoop() {
 
 void TEngine::UpdateLoop() {
     std::vector<std::shared_ptr<TChannel>> snapshot;
-    while (!Quit) {
+    while (!fQuit) {
         {
-            std::unique_lock<std::mutex> lock(UpdateWakeMutex);
-            UpdateWake.wait_for(lock, std::chrono::milliseconds(20));
+            std::unique_lock<std::mutex> lock(fUpdateWakeMutex);
+            fUpdateWake.wait_for(lock, std::chrono::milliseconds(20));
         }
-        if (Quit) break;
+        if (fQuit) break;
         const auto start = Clock::now();
         const uint32_t aheadMs = std::clamp<uint32_t>(ConfigValue(ORV_CONFIG_BUFFER), 10, 5000);
-        {
-            std::lock_guard<std::mutex> lock(PlayMutex);
-            snapshot = Playing;
-        }
+        snapshot = PlayingSnapshot();
         for (auto& ch : snapshot) {
             const size_t target =
-                std::min(ch->Ring.Cap, size_t(uint64_t(ch->Freq) * aheadMs / 1000));
+                std::min(ch->RingCapacity(), size_t(uint64_t(ch->Freq()) * aheadMs / 1000));
             ch->Fill(std::max<size_t>(target, 1));
         }
         snapshot.clear();
-        UpdateBusyNs += uint64_t(
+        fUpdateBusyNs += uint64_t(
             std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
     }
 }

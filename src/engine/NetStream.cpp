@@ -2,6 +2,7 @@
 // audio through mpg123's feed mode, or Ogg Vorbis) takes from it on the update thread and
 // never waits long, so neither the mixing nor the update thread hangs on the network.
 
+#include "EngineLog.h"
 #include "EngineState.h"
 #include "IcyParser.h"
 
@@ -32,8 +33,7 @@ public:
         : fUrl(std::move(url)), fOffset(offset), fFlags(flags), fProc(proc), fUser(user),
           fAllowPlaylist(allowPlaylist), fTimeout(std::chrono::milliseconds(NetTimeoutMs())) {
         fRing.resize(kRingBytes);
-        std::lock_guard<std::mutex> lock(TEngine::Get().Mutex);
-        fProxy = TEngine::Get().Proxy;
+        fProxy = TEngine::Get().Proxy();
     }
     ~TNetSource() {
         fAbort = true;
@@ -143,7 +143,9 @@ private:
         CURL* c = curl_easy_init();
         CURLcode rc = CURLE_FAILED_INIT;
         curl_slist* hdrs = nullptr;
+        char why[CURL_ERROR_SIZE] = "";
         if (c) {
+            curl_easy_setopt(c, CURLOPT_ERRORBUFFER, why);
             hdrs = curl_slist_append(hdrs, "Icy-MetaData: 1");
             curl_easy_setopt(c, CURLOPT_URL, fUrl.c_str());
             curl_easy_setopt(c, CURLOPT_HTTPHEADER, hdrs);
@@ -172,6 +174,10 @@ private:
             fCurl = c;
             rc = curl_easy_perform(c);
         }
+        // Before the end is announced, so that the caller waiting for it finds the line logged.
+        // Our own refusals (a callback's Refuse) have been logged where they happened.
+        if (rc != CURLE_OK && !fAbort && !fOwnReason)
+            LogLine("stream %s: %s", fUrl.c_str(), why[0] ? why : curl_easy_strerror(rc));
         {
             std::lock_guard<std::mutex> lock(fMutex);
             if (rc != CURLE_OK && fError == ORV_OK) {
@@ -194,7 +200,8 @@ private:
         auto* s = static_cast<TNetSource*>(self);
         std::unique_lock<std::mutex> lock(s->fMutex);
         if (!s->fHeaders.AddLine(data, n)) {
-            s->fError = ORV_ERROR_FILEFORM; // a header block beyond any real server's
+            // a header block beyond any real server's
+            s->Refuse(ORV_ERROR_FILEFORM, "header block too long");
             return 0;
         }
         const bool status =
@@ -223,7 +230,7 @@ private:
         fIsPlaylist = fAllowPlaylist && LooksLikeNetPlaylist(fEffectiveUrl, fContentType);
         const long metaInt = fHeaders.MetaInt();
         if (metaInt < 0) {
-            fError = ORV_ERROR_FILEFORM;
+            Refuse(ORV_ERROR_FILEFORM, "unusable icy-metaint header");
             return false;
         }
         fDemux = std::make_unique<TIcyDemuxer>(fIsPlaylist ? 0 : metaInt);
@@ -237,13 +244,13 @@ private:
         if (!s->fHeadersDone && s->fHeaders.StatusLine().empty()) {
             // curl passes an "ICY 200 OK" answer on as body: split its header block here.
             if (s->fRawHead.size() + n > TIcyHeaders::kMaxHeaderBytes) {
-                s->fError = ORV_ERROR_FILEFORM;
+                s->Refuse(ORV_ERROR_FILEFORM, "header block too long");
                 return 0;
             }
             s->fRawHead.append(data, n);
             if (s->fRawHead.compare(0, std::min<size_t>(4, s->fRawHead.size()),
                                     std::string("ICY ").substr(0, s->fRawHead.size())) != 0) {
-                s->fError = ORV_ERROR_FILEFORM;
+                s->Refuse(ORV_ERROR_FILEFORM, "answer is neither HTTP nor ICY");
                 return 0;
             }
             const size_t end = s->fRawHead.find("\r\n\r\n");
@@ -268,7 +275,7 @@ private:
         s->fLastData = Clock::now();
         if (s->fIsPlaylist) {
             if (s->fPlaylist.size() + n > kMaxPlaylistBytes) {
-                s->fError = ORV_ERROR_FILEFORM;
+                s->Refuse(ORV_ERROR_FILEFORM, "playlist too long");
                 return 0;
             }
             s->fPlaylist.append(data, n);
@@ -312,10 +319,19 @@ private:
         // No complete answer in time (nothing, or a header that never ends), or a stall.
         if ((!s->fHeadersDone && now - s->fStart > s->fTimeout) ||
             (s->fHeadersDone && now - s->fLastData > s->fTimeout)) {
-            s->fError = s->fHeadersDone ? ORV_ERROR_ENDED : ORV_ERROR_FILEOPEN;
+            s->Refuse(s->fHeadersDone ? ORV_ERROR_ENDED : ORV_ERROR_FILEOPEN,
+                      s->fHeadersDone ? "no data within the time limit"
+                                      : "no complete answer within the time limit");
             return 1;
         }
         return 0;
+    }
+
+    // Under fMutex: a callback ends the transfer for a reason of ours.
+    void Refuse(int32_t code, const char* why) {
+        fError = code;
+        fOwnReason = true;
+        LogLine("stream %s: %s", fUrl.c_str(), why);
     }
 
     const std::string fUrl;
@@ -338,6 +354,7 @@ private:
     uint64_t fConsumed = 0, fLength = ORV_POS_ERROR;
     bool fHeadersDone = false, fEnded = false, fRunning = false, fIsPlaylist = false;
     int32_t fError = ORV_OK;
+    bool fOwnReason = false;
     Clock::time_point fStart, fLastData;
     TIcyHeaders fHeaders;
     std::unique_ptr<TIcyDemuxer> fDemux;
@@ -370,7 +387,10 @@ public:
     bool Open() {
         int err = 0;
         fH = mpg123_new(nullptr, &err);
-        if (!fH) return false;
+        if (!fH) {
+            LogLine("MPEG audio stream: %s", mpg123_plain_strerror(err));
+            return false;
+        }
         mpg123_param(fH, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
         mpg123_param(fH, MPG123_RESYNC_LIMIT, 8192, 0);
         if (mpg123_open_feed(fH) != MPG123_OK) return false;
@@ -398,9 +418,15 @@ public:
                 CType = ORV_CTYPE_STREAM_MP3;
                 return true;
             }
-            if (rc != MPG123_NEED_MORE && rc != MPG123_OK) return false;
+            if (rc != MPG123_NEED_MORE && rc != MPG123_OK) {
+                LogLine("MPEG audio stream: %s", mpg123_strerror(fH));
+                return false;
+            }
             const size_t got = fSrc->Read(buf, sizeof buf, kStallWaitMs);
-            if (got == 0 && fSrc->Ended()) return false;
+            if (got == 0 && fSrc->Ended()) {
+                LogLine("MPEG audio stream: ended before its first frame");
+                return false;
+            }
             if (got) mpg123_feed(fH, buf, got);
             fed += got;
         }
@@ -441,7 +467,10 @@ public:
     }
     bool Open() {
         const ov_callbacks cb{ReadCb, nullptr, nullptr, nullptr};
-        if (ov_open_callbacks(this, &fFile, nullptr, 0, cb) != 0) return false;
+        if (const int rc = ov_open_callbacks(this, &fFile, nullptr, 0, cb); rc != 0) {
+            LogLine("Ogg Vorbis stream: %s (%d)", VorbisReason(rc), rc);
+            return false;
+        }
         fOpen = true;
         const vorbis_info* vi = ov_info(&fFile, -1);
         if (!vi || !PlausibleFormat(vi->rate, vi->channels)) return false;
@@ -545,7 +574,7 @@ ORV_API HORVCHANNEL OrvStreamCreateURL(const char* url, uint64_t offset, uint32_
         SetError(ORV_ERROR_FORMAT);
         return 0;
     }
-    if (!(flags & ORV_STREAM_DECODE) && !TEngine::Get().Inited) {
+    if (!(flags & ORV_STREAM_DECODE) && !TEngine::Get().Inited()) {
         SetError(ORV_ERROR_INIT);
         return 0;
     }
@@ -581,6 +610,7 @@ ORV_API HORVCHANNEL OrvStreamCreateURL(const char* url, uint64_t offset, uint32_
     const std::string type = src->ContentType();
     const std::vector<uint8_t> head = src->Peek(8192);
     std::unique_ptr<TNetDecoder> dec;
+    bool tried = true; // a decoder that tries and fails has said why
     if (type.find("ogg") != std::string::npos ||
         (head.size() >= 4 && std::memcmp(head.data(), "OggS", 4) == 0)) {
         auto v = std::make_unique<TNetVorbis>(src);
@@ -589,8 +619,12 @@ ORV_API HORVCHANNEL OrvStreamCreateURL(const char* url, uint64_t offset, uint32_
                LooksLikeMpegStart(head)) {
         auto m = std::make_unique<TNetMpeg>(src);
         if (m->Open()) dec = std::move(m);
-    }
+    } else
+        tried = false;
     if (!dec) {
+        if (src->Error() == ORV_OK && !tried)
+            LogLine("stream %s: neither MP3 nor Ogg Vorbis, content type \"%s\"", url,
+                    type.c_str());
         SetError(src->Error() != ORV_OK ? src->Error() : ORV_ERROR_FILEFORM);
         return 0;
     }

@@ -1,6 +1,7 @@
 // Device outputs: the null device (the mixing thread clocks itself) and a PulseAudio sink
 // through the simple API, which paces the mixing thread by blocking in write.
 
+#include "EngineLog.h"
 #include "EngineState.h"
 
 #include <pulse/pulseaudio.h>
@@ -34,6 +35,8 @@ public:
                               sink.empty() ? nullptr : sink.c_str(), "playback", &format, nullptr,
                               &attr, &err);
         if (!fConn) {
+            LogLine("sound server, sink %s: %s", sink.empty() ? "default" : sink.c_str(),
+                    pa_strerror(err));
             *error = ORV_ERROR_DEVICE;
             return false;
         }
@@ -41,7 +44,9 @@ public:
     }
     bool Write(const int16_t* frames, size_t count) override {
         int err = 0;
-        return pa_simple_write(fConn, frames, count * 4, &err) == 0;
+        if (pa_simple_write(fConn, frames, count * 4, &err) == 0) return true;
+        LogLine("sound server: %s", pa_strerror(err));
+        return false;
     }
     bool Paced() const override { return true; }
     uint64_t LatencyUs() override {

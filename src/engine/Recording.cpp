@@ -5,6 +5,7 @@
 #include "Recording.h"
 #include "Channel.h"
 #include "ChannelTaps.h"
+#include "EngineLog.h"
 #include "RecordingInputKind.h"
 
 #include <algorithm>
@@ -135,6 +136,7 @@ void RecordLoop(pa_simple* pa, HORVCHANNEL handle, uint32_t chans, uint32_t freq
     while (!r.Quit) {
         int err = 0;
         if (pa_simple_read(pa, buf.data(), buf.size() * 2, &err) < 0) {
+            LogLine("recording stopped: %s", pa_strerror(err));
             r.State = ORV_ACTIVE_STOPPED;
             break;
         }
@@ -257,6 +259,8 @@ ORV_API HORVCHANNEL OrvRecordStart(uint32_t freq, uint32_t chans, uint32_t flags
                                   r.Source.empty() ? nullptr : r.Source.c_str(), "Recording",
                                   &format, nullptr, &attr, &err);
     if (!pa) {
+        LogLine("recording from %s: %s", r.Source.empty() ? "the default source" : r.Source.c_str(),
+                pa_strerror(err));
         OrvSetError(ORV_ERROR_DEVICE);
         return 0;
     }

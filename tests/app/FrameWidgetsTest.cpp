@@ -1,4 +1,5 @@
 #include "CommonProc.h"
+#include "Engine.h"
 #include "IniFile.h"
 #include "Skins.h"
 #include "TDebug.h"
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 class FrameTest : public ::testing::Test {
@@ -37,6 +39,26 @@ TEST_F(FrameTest, DebugWindowKeepsTheLast1000Lines) {
     EXPECT_TRUE(lines.last().startsWith("["));
     debug.btnClear->click();
     EXPECT_TRUE(debug.Lines().isEmpty());
+}
+
+// The engine logs from its own threads: the line reaches the window through the window's event
+// queue (never touched from the engine thread) and standard error; without the window, the
+// engine's own default writes standard error.
+TEST_F(FrameTest, EngineLogReachesTheDebugWindowFromAnyThread) {
+    {
+        TDebug debug;
+        testing::internal::CaptureStderr();
+        std::thread([] { OrvLogMessage("sound server: Connection refused"); }).join();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Orvessa: sound server: Connection refused\n");
+        EXPECT_TRUE(debug.Lines().isEmpty()); // handed over, not yet delivered
+        QCoreApplication::processEvents();
+        ASSERT_EQ(debug.Lines().size(), 1);
+        EXPECT_TRUE(debug.Lines().first().endsWith("]: sound server: Connection refused"));
+    }
+    testing::internal::CaptureStderr();
+    OrvLogMessage("after the window");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Orvessa: after the window\n");
 }
 
 TEST_F(FrameTest, DebugWindowFiguresAndEngineGauge) {

@@ -1,5 +1,6 @@
 #include "TDebug.h"
 #include "CommonProc.h"
+#include "Engine.h"
 #include "ProcessStats.h"
 
 #include <QGroupBox>
@@ -15,10 +16,10 @@
 
 namespace {
 std::atomic<TDebug::TEngineCpuSource> engineCpu{nullptr};
-TDebug* logWindow = nullptr;
+std::atomic<TDebug*> logWindow{nullptr};
 
 void appendToLogWindow(const QString& line) {
-    TDebug* w = logWindow;
+    TDebug* w = logWindow.load();
     if (!w) return;
     // Log lines may come from engine or worker threads; the window is touched on its own.
     if (QThread::currentThread() == w->thread())
@@ -26,6 +27,12 @@ void appendToLogWindow(const QString& line) {
     else
         QMetaObject::invokeMethod(
             w, [w, line] { w->OutputDebugString(line); }, Qt::QueuedConnection);
+}
+
+// The engine's reasons behind its error codes, from whichever engine thread meets them: into
+// the same log as ours (standard error, and this window through the queued hand-over above).
+void engineLogLine(const char* text, void*) {
+    LogDebug(QString::fromUtf8(text));
 }
 } // namespace
 
@@ -95,9 +102,11 @@ TDebug::TDebug(QWidget* parent)
 
     logWindow = this;
     SetLogSink(appendToLogWindow);
+    OrvSetLogProc(engineLogLine, nullptr);
 }
 
 TDebug::~TDebug() {
+    OrvSetLogProc(nullptr, nullptr); // returns once no engine thread is inside engineLogLine
     SetLogSink(nullptr);
     logWindow = nullptr;
 }
