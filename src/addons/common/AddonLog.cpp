@@ -1,9 +1,13 @@
 #include "AddonLog.h"
 
-#include <cstdio>
+#include "Engine.h"
+
+#include <string>
 
 void AddonLogReason(const char* addon, const char* reason) {
     if (!reason || !*reason) return;
-    // One call, so lines from decoders on different threads do not interleave.
-    std::fprintf(stderr, "orv_%s: %s\n", addon ? addon : "?", reason);
+    // Through the engine's log, so the reason lands where the program shows engine messages
+    // (the debug window, or standard error when nobody listens).
+    const std::string line = std::string("orv_") + (addon ? addon : "?") + ": " + reason;
+    OrvLogMessage(line.c_str());
 }
