@@ -61,77 +61,112 @@ TEditTags::TEditTags(TEditTagsHost host, QWidget* owner)
     fPages = new QTabWidget(this);
     layout->addWidget(fPages, 1);
 
-    QWidget* p = page("ID3V1Sheet", "ID3TagV1", "", true);
-    edit(p, "TagExists", "Tag exists", true);
-    edit(p, "TagVersion", "Version", true);
-    edit(p, "Title", "Title");
-    edit(p, "Artist", "Artist");
-    edit(p, "Album", "Album");
-    edit(p, "Year", "Year");
-    edit(p, "TrackNr", "Track");
-    GenreComboBox = new QComboBox(p);
-    GenreComboBox->setObjectName("GenreComboBox");
-    GenreComboBox->addItem(QString());
+    QWidget* p = fV1.Sheet = page("ID3V1Sheet", "ID3TagV1", "", &fButtons.SaveTag,
+                                  &fButtons.RemoveTag);
+    fV1.TagExists = edit(p, "TagExists", "Tag exists", true);
+    fV1.TagVersion = edit(p, "TagVersion", "Version", true);
+    fV1.Title = edit(p, "Title", "Title");
+    fV1.Artist = edit(p, "Artist", "Artist");
+    fV1.Album = edit(p, "Album", "Album");
+    fV1.Year = edit(p, "Year", "Year");
+    fV1.TrackNr = edit(p, "TrackNr", "Track");
+    fV1.GenreComboBox = new QComboBox(p);
+    fV1.GenreComboBox->setObjectName("GenreComboBox");
+    fV1.GenreComboBox->addItem(QString());
     for (int i = 0; i < MaxMusicGenres; ++i)
-        GenreComboBox->addItem(GenreName(i));
-    addRow(p, "GenreComboBox", "Genre", GenreComboBox);
-    edit(p, "Comments", "Comment");
+        fV1.GenreComboBox->addItem(GenreName(i));
+    addRow(p, "GenreComboBox", "Genre", fV1.GenreComboBox);
+    fV1.Comments = edit(p, "Comments", "Comment");
 
-    p = page("ID3V2Sheet", "ID3TagV2", "2", true);
-    edit(p, "TagExists2", "Tag exists", true);
-    edit(p, "Size2", "Size", true);
-    edit(p, "TagVersion2", "Version", true);
-    for (const char* n :
-         {"Title2", "Artist2", "Album2", "TrackNr2", "Year2", "Genre2", "Comments2", "Copyright2",
-          "Composer2", "OrigArtist2", "Encoder2", "Language2", "Link2"})
-        edit(p, n, QString::fromLatin1(n).chopped(1));
+    p = fV2.Sheet = page("ID3V2Sheet", "ID3TagV2", "2", &fButtons.SaveTag2, &fButtons.RemoveTag2);
+    fV2.TagExists2 = edit(p, "TagExists2", "Tag exists", true);
+    fV2.Size2 = edit(p, "Size2", "Size", true);
+    fV2.TagVersion2 = edit(p, "TagVersion2", "Version", true);
+    // The caption is the name without its page suffix.
+    for (auto [field, n] :
+         {std::pair{&TID3v2Page::Title2, "Title2"}, {&TID3v2Page::Artist2, "Artist2"},
+          {&TID3v2Page::Album2, "Album2"}, {&TID3v2Page::TrackNr2, "TrackNr2"},
+          {&TID3v2Page::Year2, "Year2"}, {&TID3v2Page::Genre2, "Genre2"},
+          {&TID3v2Page::Comments2, "Comments2"}, {&TID3v2Page::Copyright2, "Copyright2"},
+          {&TID3v2Page::Composer2, "Composer2"}, {&TID3v2Page::OrigArtist2, "OrigArtist2"},
+          {&TID3v2Page::Encoder2, "Encoder2"}, {&TID3v2Page::Language2, "Language2"},
+          {&TID3v2Page::Link2, "Link2"}})
+        fV2.*field = edit(p, n, QString::fromLatin1(n).chopped(1));
 
-    p = page("WMASheet", "WMA File", "WMA", true);
-    for (const char* n :
-         {"lbSizeWMAValue", "lbLengthWMAValue", "lbBitrateWMAValue", "lbSamplingrateWMAValue",
-          "lbChannelsWMAValue", "lbVBRWMAValue", "lbVersionWMAValue"})
-        value(p, n, QString::fromLatin1(n).mid(2).chopped(8));
-    for (const char* n : {"EncoderWMA", "CopyrightWMA", "ArtistWMA", "TitleWMA", "AlbumWMA",
-                          "GenreWMA", "YearWMA", "TrackWMA", "ComposerWMA", "UrlWMA"})
-        edit(p, n, QString::fromLatin1(n).chopped(3));
-    memo(p, "CommentsWMA", "Comments");
-    memo(p, "LyricsWMA", "Lyrics");
+    p = fWMA.Sheet = page("WMASheet", "WMA File", "WMA", &fButtons.SaveTagWMA,
+                          &fButtons.RemoveTagWMA);
+    for (auto [field, n] :
+         {std::pair{&TWMAPage::lbSizeWMAValue, "lbSizeWMAValue"},
+          {&TWMAPage::lbLengthWMAValue, "lbLengthWMAValue"},
+          {&TWMAPage::lbBitrateWMAValue, "lbBitrateWMAValue"},
+          {&TWMAPage::lbSamplingrateWMAValue, "lbSamplingrateWMAValue"},
+          {&TWMAPage::lbChannelsWMAValue, "lbChannelsWMAValue"},
+          {&TWMAPage::lbVBRWMAValue, "lbVBRWMAValue"},
+          {&TWMAPage::lbVersionWMAValue, "lbVersionWMAValue"}})
+        fWMA.*field = value(p, n, QString::fromLatin1(n).mid(2).chopped(8));
+    for (auto [field, n] :
+         {std::pair{&TWMAPage::EncoderWMA, "EncoderWMA"}, {&TWMAPage::CopyrightWMA, "CopyrightWMA"},
+          {&TWMAPage::ArtistWMA, "ArtistWMA"}, {&TWMAPage::TitleWMA, "TitleWMA"},
+          {&TWMAPage::AlbumWMA, "AlbumWMA"}, {&TWMAPage::GenreWMA, "GenreWMA"},
+          {&TWMAPage::YearWMA, "YearWMA"}, {&TWMAPage::TrackWMA, "TrackWMA"},
+          {&TWMAPage::ComposerWMA, "ComposerWMA"}, {&TWMAPage::UrlWMA, "UrlWMA"}})
+        fWMA.*field = edit(p, n, QString::fromLatin1(n).chopped(3));
+    fWMA.CommentsWMA = memo(p, "CommentsWMA", "Comments");
+    fWMA.LyricsWMA = memo(p, "LyricsWMA", "Lyrics");
 
-    p = page("OGGVorbisSheet", "OGGVorbis", "OGG", true);
-    for (const char* n : {"TitleOgg", "ArtistOgg", "AlbumOgg", "TrackNoOgg", "DateOgg", "GenreOgg"})
-        edit(p, n, QString::fromLatin1(n).chopped(3));
-    memo(p, "CommentOgg", "Comment");
-    for (const char* n :
-         {"lbLengthOggValue", "lbAverageBitrateOGGValue", "lbFileSizeOGGValue",
-          "lbNominalBitrateOGGValue", "lbChannelsOGGValue", "lbSamplingRateOGGValue",
-          "lbSerialNoOGGValue", "lbVersionOGGValue", "lbVendor1OGGValue", "lbVendor2OGGValue"})
-        value(p, n, QString::fromLatin1(n).mid(2).chopped(8));
+    p = fOgg.Sheet = page("OGGVorbisSheet", "OGGVorbis", "OGG", &fButtons.SaveTagOGG,
+                          &fButtons.RemoveTagOGG);
+    for (auto [field, n] :
+         {std::pair{&TOggPage::TitleOgg, "TitleOgg"}, {&TOggPage::ArtistOgg, "ArtistOgg"},
+          {&TOggPage::AlbumOgg, "AlbumOgg"}, {&TOggPage::TrackNoOgg, "TrackNoOgg"},
+          {&TOggPage::DateOgg, "DateOgg"}, {&TOggPage::GenreOgg, "GenreOgg"}})
+        fOgg.*field = edit(p, n, QString::fromLatin1(n).chopped(3));
+    fOgg.CommentOgg = memo(p, "CommentOgg", "Comment");
+    for (auto [field, n] :
+         {std::pair{&TOggPage::lbLengthOggValue, "lbLengthOggValue"},
+          {&TOggPage::lbAverageBitrateOGGValue, "lbAverageBitrateOGGValue"},
+          {&TOggPage::lbFileSizeOGGValue, "lbFileSizeOGGValue"},
+          {&TOggPage::lbNominalBitrateOGGValue, "lbNominalBitrateOGGValue"},
+          {&TOggPage::lbChannelsOGGValue, "lbChannelsOGGValue"},
+          {&TOggPage::lbSamplingRateOGGValue, "lbSamplingRateOGGValue"},
+          {&TOggPage::lbSerialNoOGGValue, "lbSerialNoOGGValue"},
+          {&TOggPage::lbVersionOGGValue, "lbVersionOGGValue"},
+          {&TOggPage::lbVendor1OGGValue, "lbVendor1OGGValue"},
+          {&TOggPage::lbVendor2OGGValue, "lbVendor2OGGValue"}})
+        fOgg.*field = value(p, n, QString::fromLatin1(n).mid(2).chopped(8));
 
-    p = page("MusicSheet", "Music File", "XM", false);
-    edit(p, "MusicNameXM", "Name", true);
-    memo(p, "MusicMessageXM", "Message")->setReadOnly(true);
-    SamplesXM = new QListWidget(p);
-    SamplesXM->setObjectName("SamplesXM");
-    InstrumentsXM = new QListWidget(p);
-    InstrumentsXM->setObjectName("InstrumentsXM");
-    addRow(p, "SamplesXM", "Samples", SamplesXM);
-    addRow(p, "InstrumentsXM", "Instruments", InstrumentsXM);
+    p = fMusic.Sheet = page("MusicSheet", "Music File", "XM");
+    fMusic.MusicNameXM = edit(p, "MusicNameXM", "Name", true);
+    fMusic.MusicMessageXM = memo(p, "MusicMessageXM", "Message");
+    fMusic.MusicMessageXM->setReadOnly(true);
+    fMusic.SamplesXM = new QListWidget(p);
+    fMusic.SamplesXM->setObjectName("SamplesXM");
+    fMusic.InstrumentsXM = new QListWidget(p);
+    fMusic.InstrumentsXM->setObjectName("InstrumentsXM");
+    addRow(p, "SamplesXM", "Samples", fMusic.SamplesXM);
+    addRow(p, "InstrumentsXM", "Instruments", fMusic.InstrumentsXM);
 
-    p = page("WAVSheet", "WAV Header", "Wav", false);
-    for (const char* n :
-         {"ValidHeaderWAV", "FormatWAV", "ChannelModeWAV", "SampleRateWAV", "BytesPerSecondWAV",
-          "BlockAlignWAV", "BitsPerSampleWAV", "HeaderSizeWAV", "FileSizeWAV", "DurationWAV"})
-        edit(p, n, QString::fromLatin1(n).chopped(3), true);
+    p = fWAV.Sheet = page("WAVSheet", "WAV Header", "Wav");
+    for (auto [field, n] :
+         {std::pair{&TWAVPage::ValidHeaderWAV, "ValidHeaderWAV"},
+          {&TWAVPage::FormatWAV, "FormatWAV"}, {&TWAVPage::ChannelModeWAV, "ChannelModeWAV"},
+          {&TWAVPage::SampleRateWAV, "SampleRateWAV"},
+          {&TWAVPage::BytesPerSecondWAV, "BytesPerSecondWAV"},
+          {&TWAVPage::BlockAlignWAV, "BlockAlignWAV"},
+          {&TWAVPage::BitsPerSampleWAV, "BitsPerSampleWAV"},
+          {&TWAVPage::HeaderSizeWAV, "HeaderSizeWAV"}, {&TWAVPage::FileSizeWAV, "FileSizeWAV"},
+          {&TWAVPage::DurationWAV, "DurationWAV"}})
+        fWAV.*field = edit(p, n, QString::fromLatin1(n).chopped(3), true);
 
-    for (auto [name, slot] : {std::pair{"SaveTag", &TEditTags::SaveTagClick},
-                              {"SaveTag2", &TEditTags::SaveTag2Click},
-                              {"SaveTagOGG", &TEditTags::SaveTagOGGClick},
-                              {"SaveTagWMA", &TEditTags::SaveTagWMAClick},
-                              {"RemoveTag", &TEditTags::RemoveTagClick},
-                              {"RemoveTag2", &TEditTags::RemoveTag2Click},
-                              {"RemoveTagOGG", &TEditTags::RemoveTagOGGClick},
-                              {"RemoveTagWMA", &TEditTags::RemoveTagWMAClick}})
-        connect(button(name), &QPushButton::clicked, this, slot);
+    for (auto [b, slot] : {std::pair{fButtons.SaveTag, &TEditTags::SaveTagClick},
+                           {fButtons.SaveTag2, &TEditTags::SaveTag2Click},
+                           {fButtons.SaveTagOGG, &TEditTags::SaveTagOGGClick},
+                           {fButtons.SaveTagWMA, &TEditTags::SaveTagWMAClick},
+                           {fButtons.RemoveTag, &TEditTags::RemoveTagClick},
+                           {fButtons.RemoveTag2, &TEditTags::RemoveTag2Click},
+                           {fButtons.RemoveTagOGG, &TEditTags::RemoveTagOGGClick},
+                           {fButtons.RemoveTagWMA, &TEditTags::RemoveTagWMAClick}})
+        connect(b, &QPushButton::clicked, this, slot);
 
     ClearAll();
     ClearAll2();
@@ -151,7 +186,7 @@ TEditTags::~TEditTags() = default;
 // ---- building the pages ----
 
 QWidget* TEditTags::page(const QString& name, const QString& caption, const QString& suffix,
-                         bool saveAndRemove) {
+                         QPushButton** save, QPushButton** remove) {
     auto* p = new QWidget(fPages);
     p->setObjectName(name);
     auto* v = new QVBoxLayout(p);
@@ -170,10 +205,9 @@ QWidget* TEditTags::page(const QString& name, const QString& caption, const QStr
     connect(add("NextBtn" + suffix, "Next >>"), &QPushButton::clicked, this,
             &TEditTags::NextBtnClick);
     row->addStretch(1);
-    if (saveAndRemove) {
-        const QString s = suffix == "XM" || suffix == "Wav" ? QString() : suffix;
-        add("SaveTag" + s, "Save");
-        add("RemoveTag" + s, "Remove");
+    if (save && remove) {
+        *save = add("SaveTag" + suffix, "Save");
+        *remove = add("RemoveTag" + suffix, "Remove");
     }
     v->addLayout(row);
     fPages->addTab(p, caption);
@@ -210,26 +244,7 @@ QPlainTextEdit* TEditTags::memo(QWidget* p, const QString& name, const QString& 
     return m;
 }
 
-QPushButton* TEditTags::button(const QString& name) const {
-    return findChild<QPushButton*>(name);
-}
-
 namespace {
-template <class T> T* child(const QWidget* w, const char* name) {
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    Q_ASSERT(c);
-    return c;
-}
-QLineEdit* E(const QWidget* w, const char* name) {
-    return child<QLineEdit>(w, name);
-}
-QLabel* L(const QWidget* w, const char* name) {
-    return child<QLabel>(w, name);
-}
-QPlainTextEdit* M(const QWidget* w, const char* name) {
-    return child<QPlainTextEdit>(w, name);
-}
-
 void clearEdits(const QWidget* page) {
     for (QLineEdit* e : page->findChildren<QLineEdit*>())
         e->clear();
@@ -261,35 +276,35 @@ bool TEditTags::readable(bool read, const QString& file) {
 // ---- clearing ----
 
 void TEditTags::ClearAll() {
-    clearEdits(findChild<QWidget*>("ID3V1Sheet"));
-    GenreComboBox->setCurrentIndex(0);
+    clearEdits(fV1.Sheet);
+    fV1.GenreComboBox->setCurrentIndex(0);
 }
 void TEditTags::ClearAll2() {
-    clearEdits(findChild<QWidget*>("ID3V2Sheet"));
+    clearEdits(fV2.Sheet);
 }
 void TEditTags::ClearAllOGG() {
-    clearEdits(findChild<QWidget*>("OGGVorbisSheet"));
+    clearEdits(fOgg.Sheet);
 }
 void TEditTags::ClearAllWMA() {
-    clearEdits(findChild<QWidget*>("WMASheet"));
+    clearEdits(fWMA.Sheet);
 }
 void TEditTags::ClearAllWAV() {
-    clearEdits(findChild<QWidget*>("WAVSheet"));
+    clearEdits(fWAV.Sheet);
 }
 void TEditTags::ClearAllXM() {
-    clearEdits(findChild<QWidget*>("MusicSheet"));
-    SamplesXM->clear();
-    InstrumentsXM->clear();
+    clearEdits(fMusic.Sheet);
+    fMusic.SamplesXM->clear();
+    fMusic.InstrumentsXM->clear();
 }
 
 void TEditTags::enableButtons(unsigned buttons) {
-    const std::pair<const char*, unsigned> all[] = {
-        {"SaveTag", tbSaveTag},       {"RemoveTag", tbRemoveTag},
-        {"SaveTag2", tbSaveTag2},     {"RemoveTag2", tbRemoveTag2},
-        {"SaveTagOGG", tbSaveTagOGG}, {"RemoveTagOGG", tbRemoveTagOGG},
-        {"SaveTagWMA", tbSaveTagWMA}, {"RemoveTagWMA", tbRemoveTagWMA}};
-    for (auto [name, bit] : all)
-        button(name)->setEnabled(buttons & bit);
+    const std::pair<QPushButton*, unsigned> all[] = {
+        {fButtons.SaveTag, tbSaveTag},       {fButtons.RemoveTag, tbRemoveTag},
+        {fButtons.SaveTag2, tbSaveTag2},     {fButtons.RemoveTag2, tbRemoveTag2},
+        {fButtons.SaveTagOGG, tbSaveTagOGG}, {fButtons.RemoveTagOGG, tbRemoveTagOGG},
+        {fButtons.SaveTagWMA, tbSaveTagWMA}, {fButtons.RemoveTagWMA, tbRemoveTagWMA}};
+    for (auto [b, bit] : all)
+        b->setEnabled(buttons & bit);
 }
 
 // ---- choosing the pages ----
@@ -353,129 +368,129 @@ void TEditTags::DetectExtension() {
 void TEditTags::UpdateTagID3V1(const QString& file) {
     ClearAll();
     if (!QFileInfo(file).isFile() || !readable(FileTag->ReadFromFile(file), file)) return;
-    QWidget* p = findChild<QWidget*>("ID3V1Sheet");
+    const auto& p = fV1;
     if (!FileTag->Exists()) {
-        E(p, "TagExists")->setText(LangText(SNo));
+        p.TagExists->setText(LangText(SNo));
         return;
     }
-    E(p, "TagExists")->setText(LangText(SYes));
-    E(p, "TagVersion")->setText(FileTag->Version() == TID3v1::TAG_VERSION_1_0 ? "1.0" : "1.1");
-    E(p, "Title")->setText(FileTag->Title());
-    E(p, "Artist")->setText(FileTag->Artist());
-    E(p, "Album")->setText(FileTag->Album());
-    E(p, "Year")->setText(FileTag->Year());
-    E(p, "Comments")->setText(FileTag->Comment());
-    E(p, "TrackNr")->setText(QString::number(FileTag->Track()));
-    GenreComboBox->setCurrentIndex(FileTag->GenreID() < MaxMusicGenres ? FileTag->GenreID() + 1
+    p.TagExists->setText(LangText(SYes));
+    p.TagVersion->setText(FileTag->Version() == TID3v1::TAG_VERSION_1_0 ? "1.0" : "1.1");
+    p.Title->setText(FileTag->Title());
+    p.Artist->setText(FileTag->Artist());
+    p.Album->setText(FileTag->Album());
+    p.Year->setText(FileTag->Year());
+    p.Comments->setText(FileTag->Comment());
+    p.TrackNr->setText(QString::number(FileTag->Track()));
+    fV1.GenreComboBox->setCurrentIndex(FileTag->GenreID() < MaxMusicGenres ? FileTag->GenreID() + 1
                                                                        : 0);
 }
 
 void TEditTags::UpdateTagID3V2(const QString& file) {
     ClearAll2();
     if (!QFileInfo(file).isFile() || !readable(FileTag2->ReadFromFile(file), file)) return;
-    QWidget* p = findChild<QWidget*>("ID3V2Sheet");
+    const auto& p = fV2;
     if (!FileTag2->Exists()) {
-        E(p, "TagExists2")->setText(LangText(SNo));
+        p.TagExists2->setText(LangText(SNo));
         return;
     }
     const TID3v2& t = *FileTag2;
-    E(p, "TagExists2")->setText(LangText(SYes));
-    E(p, "TagVersion2")->setText("2." + QString::number(t.VersionID()));
-    E(p, "Size2")->setText(QString::number(t.Size()) + " " + LangText(SBytes));
-    if (t.Track() != 0) E(p, "TrackNr2")->setText(QString::number(t.Track()));
-    E(p, "Title2")->setText(t.Title());
-    E(p, "Artist2")->setText(t.Artist());
-    E(p, "Album2")->setText(t.Album());
-    E(p, "Year2")->setText(t.Year());
-    E(p, "Genre2")->setText(t.Genre());
-    E(p, "Comments2")->setText(t.Comment());
-    E(p, "Copyright2")->setText(t.Copyright());
-    E(p, "Composer2")->setText(t.Composer());
-    E(p, "OrigArtist2")->setText(t.OrigArtist());
-    E(p, "Encoder2")->setText(t.Encoder());
-    E(p, "Language2")->setText(t.Language());
-    E(p, "Link2")->setText(t.Link());
+    p.TagExists2->setText(LangText(SYes));
+    p.TagVersion2->setText("2." + QString::number(t.VersionID()));
+    p.Size2->setText(QString::number(t.Size()) + " " + LangText(SBytes));
+    if (t.Track() != 0) p.TrackNr2->setText(QString::number(t.Track()));
+    p.Title2->setText(t.Title());
+    p.Artist2->setText(t.Artist());
+    p.Album2->setText(t.Album());
+    p.Year2->setText(t.Year());
+    p.Genre2->setText(t.Genre());
+    p.Comments2->setText(t.Comment());
+    p.Copyright2->setText(t.Copyright());
+    p.Composer2->setText(t.Composer());
+    p.OrigArtist2->setText(t.OrigArtist());
+    p.Encoder2->setText(t.Encoder());
+    p.Language2->setText(t.Language());
+    p.Link2->setText(t.Link());
 }
 
 void TEditTags::UpdateOGG(const QString& file) {
     ClearAllOGG();
     if (!QFileInfo(file).isFile() || !readable(OGGTag->ReadFromFile(file), file)) return;
-    QWidget* p = findChild<QWidget*>("OGGVorbisSheet");
+    const auto& p = fOgg;
     const TOggVorbis& t = *OGGTag;
     if (!t.Valid()) return;
-    L(p, "lbLengthOggValue")->setText(FormatOggLength(t.Duration()));
-    L(p, "lbAverageBitrateOGGValue")->setText(QString::number(t.BitRate()) + " kbps");
-    L(p, "lbFileSizeOGGValue")->setText(FormatBytes(t.FileSize()));
-    L(p, "lbNominalBitrateOGGValue")->setText(QString::number(t.BitRateNominal()) + " kbps");
-    L(p, "lbChannelsOGGValue")->setText(QString::number(t.ChannelModeID()));
-    L(p, "lbSamplingRateOGGValue")->setText(QString::number(t.SampleRate()) + " Hz");
-    L(p, "lbSerialNoOGGValue")->setText(QString::number(t.SerialNumber()));
-    L(p, "lbVersionOGGValue")->setText(QString::number(t.StreamVersion()));
-    E(p, "TrackNoOgg")->setText(QString::number(t.Track));
-    E(p, "TitleOgg")->setText(t.Title);
-    E(p, "ArtistOgg")->setText(t.Artist);
-    E(p, "AlbumOgg")->setText(t.Album);
-    E(p, "DateOgg")->setText(t.Date);
-    E(p, "GenreOgg")->setText(t.Genre);
-    M(p, "CommentOgg")->setPlainText(t.Comment);
+    p.lbLengthOggValue->setText(FormatOggLength(t.Duration()));
+    p.lbAverageBitrateOGGValue->setText(QString::number(t.BitRate()) + " kbps");
+    p.lbFileSizeOGGValue->setText(FormatBytes(t.FileSize()));
+    p.lbNominalBitrateOGGValue->setText(QString::number(t.BitRateNominal()) + " kbps");
+    p.lbChannelsOGGValue->setText(QString::number(t.ChannelModeID()));
+    p.lbSamplingRateOGGValue->setText(QString::number(t.SampleRate()) + " Hz");
+    p.lbSerialNoOGGValue->setText(QString::number(t.SerialNumber()));
+    p.lbVersionOGGValue->setText(QString::number(t.StreamVersion()));
+    p.TrackNoOgg->setText(QString::number(t.Track));
+    p.TitleOgg->setText(t.Title);
+    p.ArtistOgg->setText(t.Artist);
+    p.AlbumOgg->setText(t.Album);
+    p.DateOgg->setText(t.Date);
+    p.GenreOgg->setText(t.Genre);
+    p.CommentOgg->setPlainText(t.Comment);
     QString first, second;
     SplitVendor(t.Vendor, &first, &second);
-    L(p, "lbVendor1OGGValue")->setText(first);
-    L(p, "lbVendor2OGGValue")->setText(second);
+    p.lbVendor1OGGValue->setText(first);
+    p.lbVendor2OGGValue->setText(second);
 }
 
 void TEditTags::UpdateWMA(const QString& file) {
     ClearAllWMA();
     if (!QFileInfo(file).isFile() || !readable(WMATag->ReadFromFile(file), file)) return;
-    QWidget* p = findChild<QWidget*>("WMASheet");
+    const auto& p = fWMA;
     if (!WMATag->Valid()) return;
-    L(p, "lbSamplingrateWMAValue")->setText(QString::number(WMATag->SampleRate()) + " Hz");
-    L(p, "lbChannelsWMAValue")->setText(QString::number(WMATag->ChannelModeID()));
+    p.lbSamplingrateWMAValue->setText(QString::number(WMATag->SampleRate()) + " Hz");
+    p.lbChannelsWMAValue->setText(QString::number(WMATag->ChannelModeID()));
     TTagsData d;
     QString error;
     if (!ReadWMATags(file, d, &error)) {
         message(error);
         return;
     }
-    L(p, "lbSizeWMAValue")->setText(FormatBytes(d.Filesize));
-    L(p, "lbLengthWMAValue")->setText(FormatWmaLength(d.Duration));
-    L(p, "lbBitrateWMAValue")->setText(QString::number(d.BitRate / 1000) + " Kbps");
-    L(p, "lbVBRWMAValue")->setText(LangText(d.VBR ? SYes : SNo));
-    L(p, "lbVersionWMAValue")->setText(d.Version);
-    E(p, "EncoderWMA")->setText(d.Encoder.trimmed());
-    E(p, "GenreWMA")->setText(d.Genre.trimmed());
-    E(p, "ArtistWMA")->setText(d.Author.trimmed());
-    E(p, "ComposerWMA")->setText(d.Composer.trimmed());
-    E(p, "TitleWMA")->setText(d.Title.trimmed());
-    E(p, "AlbumWMA")->setText(d.Album.trimmed());
-    E(p, "YearWMA")->setText(d.Year.trimmed());
-    E(p, "TrackWMA")->setText(d.Track.trimmed());
-    E(p, "UrlWMA")->setText(d.Url.trimmed());
-    E(p, "CopyrightWMA")->setText(d.CopyRight.trimmed());
-    M(p, "CommentsWMA")->setPlainText(d.Comments);
-    M(p, "LyricsWMA")->setPlainText(d.Lyrics);
+    p.lbSizeWMAValue->setText(FormatBytes(d.Filesize));
+    p.lbLengthWMAValue->setText(FormatWmaLength(d.Duration));
+    p.lbBitrateWMAValue->setText(QString::number(d.BitRate / 1000) + " Kbps");
+    p.lbVBRWMAValue->setText(LangText(d.VBR ? SYes : SNo));
+    p.lbVersionWMAValue->setText(d.Version);
+    p.EncoderWMA->setText(d.Encoder.trimmed());
+    p.GenreWMA->setText(d.Genre.trimmed());
+    p.ArtistWMA->setText(d.Author.trimmed());
+    p.ComposerWMA->setText(d.Composer.trimmed());
+    p.TitleWMA->setText(d.Title.trimmed());
+    p.AlbumWMA->setText(d.Album.trimmed());
+    p.YearWMA->setText(d.Year.trimmed());
+    p.TrackWMA->setText(d.Track.trimmed());
+    p.UrlWMA->setText(d.Url.trimmed());
+    p.CopyrightWMA->setText(d.CopyRight.trimmed());
+    p.CommentsWMA->setPlainText(d.Comments);
+    p.LyricsWMA->setPlainText(d.Lyrics);
 }
 
 void TEditTags::UpdateWAV(const QString& file) {
     ClearAllWAV();
     if (!QFileInfo(file).isFile() || !readable(WAVTag->ReadFromFile(file), file)) return;
-    QWidget* p = findChild<QWidget*>("WAVSheet");
+    const auto& p = fWAV;
     const TWAVfile& w = *WAVTag;
     if (!w.Valid()) {
-        E(p, "ValidHeaderWAV")->setText(LangText(SNo));
+        p.ValidHeaderWAV->setText(LangText(SNo));
         return;
     }
     const QString bytes = " " + LangText(SBytes);
-    E(p, "ValidHeaderWAV")->setText(LangText(SYes));
-    E(p, "FormatWAV")->setText(w.Format());
-    E(p, "ChannelModeWAV")->setText(w.ChannelMode());
-    E(p, "SampleRateWAV")->setText(QString::number(w.SampleRate()) + " hz");
-    E(p, "BytesPerSecondWAV")->setText(QString::number(w.BytesPerSecond()) + bytes);
-    E(p, "BlockAlignWAV")->setText(QString::number(w.BlockAlign()) + bytes);
-    E(p, "BitsPerSampleWAV")->setText(QString::number(w.BitsPerSample()) + " bits");
-    E(p, "HeaderSizeWAV")->setText(QString::number(w.HeaderSize()) + bytes);
-    E(p, "FileSizeWAV")->setText(QString::number(w.FileSize()) + bytes);
-    E(p, "DurationWAV")->setText(FormatWavDuration(w.Duration()));
+    p.ValidHeaderWAV->setText(LangText(SYes));
+    p.FormatWAV->setText(w.Format());
+    p.ChannelModeWAV->setText(w.ChannelMode());
+    p.SampleRateWAV->setText(QString::number(w.SampleRate()) + " hz");
+    p.BytesPerSecondWAV->setText(QString::number(w.BytesPerSecond()) + bytes);
+    p.BlockAlignWAV->setText(QString::number(w.BlockAlign()) + bytes);
+    p.BitsPerSampleWAV->setText(QString::number(w.BitsPerSample()) + " bits");
+    p.HeaderSizeWAV->setText(QString::number(w.HeaderSize()) + bytes);
+    p.FileSizeWAV->setText(QString::number(w.FileSize()) + bytes);
+    p.DurationWAV->setText(FormatWavDuration(w.Duration()));
 }
 
 void TEditTags::UpdateXM(const QString& file) {
@@ -483,13 +498,13 @@ void TEditTags::UpdateXM(const QString& file) {
     TModuleTags m;
     if (!QFileInfo(file).isFile() || !fHost.ReadModuleTags || !fHost.ReadModuleTags(file, m))
         return;
-    QWidget* p = findChild<QWidget*>("MusicSheet");
-    E(p, "MusicNameXM")->setText(m.Name);
-    M(p, "MusicMessageXM")->setPlainText(m.Message);
+    const auto& p = fMusic;
+    p.MusicNameXM->setText(m.Name);
+    p.MusicMessageXM->setPlainText(m.Message);
     for (int i = 0; i < m.Instruments.size(); ++i)
-        InstrumentsXM->addItem(QString::number(i + 1) + " " + m.Instruments[i]);
+        p.InstrumentsXM->addItem(QString::number(i + 1) + " " + m.Instruments[i]);
     for (int i = 0; i < m.Samples.size(); ++i)
-        SamplesXM->addItem(QString::number(i + 1) + " " + m.Samples[i]);
+        p.SamplesXM->addItem(QString::number(i + 1) + " " + m.Samples[i]);
 }
 
 // ---- saving and removing ----
@@ -518,71 +533,70 @@ void TEditTags::reportRemove(bool removed, TRefill refill) {
 }
 
 void TEditTags::SaveTagClick() {
-    const QWidget* p = findChild<QWidget*>("ID3V1Sheet");
-    FileTag->SetTitle(E(p, "Title")->text());
-    FileTag->SetArtist(E(p, "Artist")->text());
-    FileTag->SetAlbum(E(p, "Album")->text());
-    FileTag->SetComment(E(p, "Comments")->text());
-    FileTag->SetYear(E(p, "Year")->text());
-    FileTag->SetTrack(uint8_t(TrackFromText(E(p, "TrackNr")->text(), 255)));
-    const int genre = GenreComboBox->currentIndex();
+    const auto& p = fV1;
+    FileTag->SetTitle(p.Title->text());
+    FileTag->SetArtist(p.Artist->text());
+    FileTag->SetAlbum(p.Album->text());
+    FileTag->SetComment(p.Comments->text());
+    FileTag->SetYear(p.Year->text());
+    FileTag->SetTrack(uint8_t(TrackFromText(p.TrackNr->text(), 255)));
+    const int genre = fV1.GenreComboBox->currentIndex();
     FileTag->SetGenreID(genre <= 0 ? TID3v1::NoGenre : uint8_t(genre - 1));
     reportSave(QFileInfo(fFile).isFile() && FileTag->SaveToFile(fFile), &TEditTags::UpdateTagID3V1);
 }
 
 void TEditTags::SaveTag2Click() {
-    const QWidget* p = findChild<QWidget*>("ID3V2Sheet");
+    const auto& p = fV2;
     TID3v2& t = *FileTag2;
-    t.SetTitle(E(p, "Title2")->text());
-    t.SetArtist(E(p, "Artist2")->text());
-    t.SetAlbum(E(p, "Album2")->text());
-    t.SetYear(E(p, "Year2")->text());
-    t.SetGenre(E(p, "Genre2")->text());
-    t.SetComment(E(p, "Comments2")->text());
-    t.SetCopyright(E(p, "Copyright2")->text());
-    t.SetComposer(E(p, "Composer2")->text());
-    t.SetOrigArtist(E(p, "OrigArtist2")->text());
-    t.SetEncoder(E(p, "Encoder2")->text());
-    t.SetLanguage(E(p, "Language2")->text());
-    t.SetLink(E(p, "Link2")->text());
-    t.SetTrack(uint16_t(TrackFromText(E(p, "TrackNr2")->text(), 65535)));
+    t.SetTitle(p.Title2->text());
+    t.SetArtist(p.Artist2->text());
+    t.SetAlbum(p.Album2->text());
+    t.SetYear(p.Year2->text());
+    t.SetGenre(p.Genre2->text());
+    t.SetComment(p.Comments2->text());
+    t.SetCopyright(p.Copyright2->text());
+    t.SetComposer(p.Composer2->text());
+    t.SetOrigArtist(p.OrigArtist2->text());
+    t.SetEncoder(p.Encoder2->text());
+    t.SetLanguage(p.Language2->text());
+    t.SetLink(p.Link2->text());
+    t.SetTrack(uint16_t(TrackFromText(p.TrackNr2->text(), 65535)));
     reportSave(QFileInfo(fFile).isFile() && t.SaveToFile(fFile), &TEditTags::UpdateTagID3V2);
 }
 
 void TEditTags::SaveTagOGGClick() {
-    const QWidget* p = findChild<QWidget*>("OGGVorbisSheet");
+    const auto& p = fOgg;
     TOggVorbis& t = *OGGTag;
     bool ok = false;
-    const uint track = E(p, "TrackNoOgg")->text().trimmed().toUInt(&ok);
+    const uint track = p.TrackNoOgg->text().trimmed().toUInt(&ok);
     t.Track = ok && track <= 65535 ? uint16_t(track) : 0;
-    t.Title = E(p, "TitleOgg")->text();
-    t.Artist = E(p, "ArtistOgg")->text();
-    t.Album = E(p, "AlbumOgg")->text();
-    t.Date = E(p, "DateOgg")->text();
-    t.Genre = E(p, "GenreOgg")->text();
-    t.Comment = M(p, "CommentOgg")->toPlainText();
+    t.Title = p.TitleOgg->text();
+    t.Artist = p.ArtistOgg->text();
+    t.Album = p.AlbumOgg->text();
+    t.Date = p.DateOgg->text();
+    t.Genre = p.GenreOgg->text();
+    t.Comment = p.CommentOgg->toPlainText();
     reportSave(t.SaveTag(fFile), nullptr);
 }
 
 bool TEditTags::PerformSaveWMA() {
     if (!QFileInfo(fFile).isFile()) return false;
-    const QWidget* p = findChild<QWidget*>("WMASheet");
+    const auto& p = fWMA;
     TTagsData d;
-    d.Encoder = E(p, "EncoderWMA")->text();
-    d.Genre = E(p, "GenreWMA")->text();
-    d.Author = E(p, "ArtistWMA")->text();
-    d.Composer = E(p, "ComposerWMA")->text();
-    d.Title = E(p, "TitleWMA")->text();
-    d.Album = E(p, "AlbumWMA")->text();
-    d.Year = E(p, "YearWMA")->text();
-    d.Track = E(p, "TrackWMA")->text();
-    d.Url = E(p, "UrlWMA")->text();
-    d.CopyRight = E(p, "CopyrightWMA")->text();
-    d.Comments = M(p, "CommentsWMA")->toPlainText();
-    d.Lyrics = M(p, "LyricsWMA")->toPlainText();
+    d.Encoder = p.EncoderWMA->text();
+    d.Genre = p.GenreWMA->text();
+    d.Author = p.ArtistWMA->text();
+    d.Composer = p.ComposerWMA->text();
+    d.Title = p.TitleWMA->text();
+    d.Album = p.AlbumWMA->text();
+    d.Year = p.YearWMA->text();
+    d.Track = p.TrackWMA->text();
+    d.Url = p.UrlWMA->text();
+    d.CopyRight = p.CopyrightWMA->text();
+    d.Comments = p.CommentsWMA->toPlainText();
+    d.Lyrics = p.LyricsWMA->toPlainText();
     QString error;
     const bool ok = WriteWMATags(fFile, d, &error);
-    if (ok && fItem) fItem->fHaveTag = false;
     if (ok && fItem) fItem->fHaveTag = false;
     if (!ok && !error.isEmpty()) message(error);
     return ok;
