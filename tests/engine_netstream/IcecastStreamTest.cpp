@@ -239,9 +239,10 @@ TEST_F(IcecastStreamTest, LosingTheServerEndsTheChannel) {
             fIce.StopSource();
         // Bounded by the audio still buffered (a second or two, joined as the station
         // started) or the 2 s stall limit; far more means a hang.
-        EXPECT_TRUE(WaitUntil([&] { return OrvChannelIsActive(h) == ORV_ACTIVE_STOPPED; }, 20s))
+        EXPECT_TRUE(
+            WaitUntil([&] { return OrvChannelIsActive(h) == ORV_ACTIVE_STOPPED; }, 20s, 50ms))
             << "still going 20 s after";
-        WaitUntil([&] { return ends > 0; }, 2s);
+        WaitUntil([&] { return ends > 0; }, 2s, 20ms);
         EXPECT_EQ(ends.load(), 1);
         EXPECT_EQ(OrvStreamGetFilePosition(h, ORV_FILEPOS_CONNECTED), 0u);
         // Everything that arrived was played.
