@@ -1,16 +1,16 @@
 // Names, paths, number formatting and the program-wide values.
 #include "CommonProc.h"
+#include "FileSystem.h"
 #include "LangConsts.h"
+#include "ProcessInfo.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QUuid>
 #include <clocale>
 #include <cmath>
-#include <unistd.h>
 
 QString AppDir;
 QString AppVersion;
@@ -19,13 +19,10 @@ QString ComputeAppDir() {
     QString dir = qEnvironmentVariable("ORVESSA_HOME");
     if (dir.isEmpty()) {
         const QString programDir = QCoreApplication::applicationDirPath();
-        if (!programDir.isEmpty() && access(QFile::encodeName(programDir).constData(), W_OK) == 0)
+        if (!programDir.isEmpty() && IsWritableFolder(QFile::encodeName(programDir).constData()))
             dir = programDir;
-        else {
-            QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-            if (dataHome.isEmpty()) dataHome = QDir::homePath() + "/.local/share";
-            dir = dataHome + "/orvessa";
-        }
+        else
+            dir = QFile::decodeName(UserDataHome().c_str()) + "/orvessa";
     }
     QDir().mkpath(dir);
     dir = QDir(dir).absolutePath();
@@ -152,5 +149,5 @@ int32_t PackDateTime(const QDateTime& dt) {
 }
 
 bool IsElevated() {
-    return geteuid() == 0;
+    return IsElevatedUser();
 }

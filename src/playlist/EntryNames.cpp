@@ -1,11 +1,11 @@
 #include "EntryNames.h"
+#include "FileSystem.h"
 #include "LangConsts.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <sys/stat.h>
 
 QString PathFileName(const QString& path) {
     return path.mid(path.lastIndexOf('/') + 1);
@@ -23,21 +23,21 @@ void ArtistTitleFromPath(const QString& path, QString* artist, QString* title) {
     ArtistTitleFromName(NameWithoutExt(path), artist, title);
 }
 
-static bool statPath(const QString& path, struct stat* st) {
+static bool statPath(const QString& path, TFileStat* st) {
     if (path.isEmpty()) return false;
-    return ::stat(QFile::encodeName(path).constData(), st) == 0;
+    return StatPath(QFile::encodeName(path).constData(), st);
 }
 
 bool PlainFileExists(const QString& path) {
-    struct stat st;
-    return statPath(path, &st) && S_ISREG(st.st_mode);
+    TFileStat st;
+    return statPath(path, &st) && st.IsRegular;
 }
 
 bool LookUpFileStamp(const QString& path, int32_t* size, int32_t* date) {
-    struct stat st;
-    if (!statPath(path, &st) || S_ISDIR(st.st_mode)) return false;
-    *size = int32_t(uint32_t(uint64_t(st.st_size) & 0xFFFFFFFFu));
-    *date = PackDateTime(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec));
+    TFileStat st;
+    if (!statPath(path, &st) || st.IsFolder) return false;
+    *size = int32_t(uint32_t(uint64_t(st.Size) & 0xFFFFFFFFu));
+    *date = PackDateTime(QDateTime::fromSecsSinceEpoch(st.ModifiedSecs));
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "PulseTestServer.h"
+#include "WaitUntil.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -35,13 +36,11 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& logFile) {
 void StopChild(pid_t& pid, int sig) {
     if (pid <= 0) return;
     kill(pid, sig);
-    for (int i = 0; i < 100; ++i) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const pid_t child = pid;
+    if (WaitUntil([child] { return waitpid(child, nullptr, WNOHANG) == child; },
+                  std::chrono::seconds(2), std::chrono::milliseconds(20))) {
+        pid = -1;
+        return;
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -108,17 +107,21 @@ bool TPulseTestServer::Start() {
                "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + fDir + "/native"},
               fDir + "/pulseaudio.log");
     setenv("PULSE_SERVER", ServerAddress().c_str(), 1);
-    for (int i = 0; i < 200; ++i) {
-        const char* argv[] = {"pactl", "info", nullptr};
-        if (RunProgram(argv) == 0) return true;
-        int status = 0;
-        if (waitpid(fServer, &status, WNOHANG) == fServer) {
-            fServer = -1;
-            fError = "pulseaudio ended at start; see " + fDir + "/pulseaudio.log";
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bool ended = false;
+    const bool answered = WaitUntil(
+        [&] {
+            const char* argv[] = {"pactl", "info", nullptr};
+            if (RunProgram(argv) == 0) return true;
+            ended = waitpid(fServer, nullptr, WNOHANG) == fServer;
+            return ended;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(50));
+    if (ended) {
+        fServer = -1;
+        fError = "pulseaudio ended at start; see " + fDir + "/pulseaudio.log";
+        return false;
     }
+    if (answered) return true;
     fError = "pulseaudio did not answer within 10 s";
     return false;
 }
@@ -141,11 +144,13 @@ bool TPulseTestServer::StartRecording(const std::string& wavFile) {
                            "--latency-msec=10", wavFile},
                           fDir + "/parec.log");
         if (fRecorder <= 0) return false;
-        for (int i = 0; i < 75; ++i) { // up to 1.5 s
-            std::error_code ec;
-            if (std::filesystem::file_size(wavFile, ec) > 44 + 4410 && !ec) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        const bool delivers = WaitUntil(
+            [&] {
+                std::error_code ec;
+                return std::filesystem::file_size(wavFile, ec) > 44 + 4410 && !ec;
+            },
+            std::chrono::milliseconds(1500), std::chrono::milliseconds(20));
+        if (delivers) return true;
     }
     fError = "parec records nothing from " + std::string(SinkName()) + ".monitor";
     return false;

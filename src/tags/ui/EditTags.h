@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -35,6 +34,63 @@ struct TEditTagsHost {
     TModuleTagReader ReadModuleTags;
     // Shows a message box; tests catch the texts here. Unset: a QMessageBox.
     std::function<void(const QString& text)> ShowMessage;
+};
+
+// The controls of each page, kept when they are made. The object names (those of the
+// members) stay: language files and tests address the controls by them.
+struct TID3v1Page {
+    QWidget* Sheet = nullptr;
+    QLineEdit *TagExists = nullptr, *TagVersion = nullptr, *Title = nullptr, *Artist = nullptr,
+              *Album = nullptr, *Year = nullptr, *TrackNr = nullptr, *Comments = nullptr;
+    QComboBox* GenreComboBox = nullptr;
+};
+struct TID3v2Page {
+    QWidget* Sheet = nullptr;
+    QLineEdit *TagExists2 = nullptr, *Size2 = nullptr, *TagVersion2 = nullptr, *Title2 = nullptr,
+              *Artist2 = nullptr, *Album2 = nullptr, *TrackNr2 = nullptr, *Year2 = nullptr,
+              *Genre2 = nullptr, *Comments2 = nullptr, *Copyright2 = nullptr,
+              *Composer2 = nullptr, *OrigArtist2 = nullptr, *Encoder2 = nullptr,
+              *Language2 = nullptr, *Link2 = nullptr;
+};
+struct TWMAPage {
+    QWidget* Sheet = nullptr;
+    QLabel *lbSizeWMAValue = nullptr, *lbLengthWMAValue = nullptr, *lbBitrateWMAValue = nullptr,
+           *lbSamplingrateWMAValue = nullptr, *lbChannelsWMAValue = nullptr,
+           *lbVBRWMAValue = nullptr, *lbVersionWMAValue = nullptr;
+    QLineEdit *EncoderWMA = nullptr, *CopyrightWMA = nullptr, *ArtistWMA = nullptr,
+              *TitleWMA = nullptr, *AlbumWMA = nullptr, *GenreWMA = nullptr, *YearWMA = nullptr,
+              *TrackWMA = nullptr, *ComposerWMA = nullptr, *UrlWMA = nullptr;
+    QPlainTextEdit *CommentsWMA = nullptr, *LyricsWMA = nullptr;
+};
+struct TOggPage {
+    QWidget* Sheet = nullptr;
+    QLineEdit *TitleOgg = nullptr, *ArtistOgg = nullptr, *AlbumOgg = nullptr,
+              *TrackNoOgg = nullptr, *DateOgg = nullptr, *GenreOgg = nullptr;
+    QPlainTextEdit* CommentOgg = nullptr;
+    QLabel *lbLengthOggValue = nullptr, *lbAverageBitrateOGGValue = nullptr,
+           *lbFileSizeOGGValue = nullptr, *lbNominalBitrateOGGValue = nullptr,
+           *lbChannelsOGGValue = nullptr, *lbSamplingRateOGGValue = nullptr,
+           *lbSerialNoOGGValue = nullptr, *lbVersionOGGValue = nullptr,
+           *lbVendor1OGGValue = nullptr, *lbVendor2OGGValue = nullptr;
+};
+struct TMusicPage {
+    QWidget* Sheet = nullptr;
+    QLineEdit* MusicNameXM = nullptr;
+    QPlainTextEdit* MusicMessageXM = nullptr;
+    QListWidget *SamplesXM = nullptr, *InstrumentsXM = nullptr;
+};
+struct TWAVPage {
+    QWidget* Sheet = nullptr;
+    QLineEdit *ValidHeaderWAV = nullptr, *FormatWAV = nullptr, *ChannelModeWAV = nullptr,
+              *SampleRateWAV = nullptr, *BytesPerSecondWAV = nullptr, *BlockAlignWAV = nullptr,
+              *BitsPerSampleWAV = nullptr, *HeaderSizeWAV = nullptr, *FileSizeWAV = nullptr,
+              *DurationWAV = nullptr;
+};
+// The save and remove buttons of the pages that write tags.
+struct TTagButtons {
+    QPushButton *SaveTag = nullptr, *RemoveTag = nullptr, *SaveTag2 = nullptr,
+                *RemoveTag2 = nullptr, *SaveTagOGG = nullptr, *RemoveTagOGG = nullptr,
+                *SaveTagWMA = nullptr, *RemoveTagWMA = nullptr;
 };
 
 class TEditTags : public QWidget {
@@ -90,13 +146,12 @@ private:
     void messageWithFile(const TLangConst& text);
     void enableButtons(unsigned buttons);
     QWidget* page(const QString& name, const QString& caption, const QString& suffix,
-                  bool saveAndRemove);
+                  QPushButton** save = nullptr, QPushButton** remove = nullptr);
     void addRow(QWidget* page, const QString& name, const QString& label, QWidget* field);
     QLineEdit* edit(QWidget* page, const QString& name, const QString& label,
                     bool readOnly = false);
     QLabel* value(QWidget* page, const QString& name, const QString& label);
     QPlainTextEdit* memo(QWidget* page, const QString& name, const QString& label);
-    QPushButton* button(const QString& name) const;
 
     TEditTagsHost fHost;
     std::unique_ptr<TID3v1> FileTag;
@@ -108,7 +163,11 @@ private:
     pPlaylistItem fItem = nullptr;
     QString fFile;
     QTabWidget* fPages = nullptr;
-    QComboBox* GenreComboBox = nullptr;
-    QListWidget* SamplesXM = nullptr;
-    QListWidget* InstrumentsXM = nullptr;
+    TID3v1Page fV1;
+    TID3v2Page fV2;
+    TWMAPage fWMA;
+    TOggPage fOgg;
+    TMusicPage fMusic;
+    TWAVPage fWAV;
+    TTagButtons fButtons;
 };

@@ -3,6 +3,7 @@
 
 #include "Engine.h"
 #include "ToneAmplitude.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -93,20 +94,21 @@ TEST_F(NetStreamTest, IcyStreamThroughPlaylistPlaysWithTitlesAndEnds) {
     const uint64_t end = OrvStreamGetFilePosition(h, ORV_FILEPOS_END);
     EXPECT_NE(end, ORV_POS_ERROR);
     // The server sends 6 s of audio at twice the playing speed: the stream ends by itself.
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
     bool sawLevel = false;
-    while (OrvChannelIsActive(h) != ORV_ACTIVE_STOPPED && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const uint32_t level = OrvChannelGetLevel(h);
-        sawLevel = sawLevel || (level != ORV_LEVEL_ERROR && (level & 0xFFFF) > 10000);
-    }
-    EXPECT_EQ(OrvChannelIsActive(h), ORV_ACTIVE_STOPPED);
+    const bool ended = WaitUntil(
+        [&] {
+            const uint32_t level = OrvChannelGetLevel(h);
+            sawLevel = sawLevel || (level != ORV_LEVEL_ERROR && (level & 0xFFFF) > 10000);
+            return OrvChannelIsActive(h) == ORV_ACTIVE_STOPPED;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(100));
+    EXPECT_TRUE(ended);
     EXPECT_TRUE(sawLevel); // the sine was heard
     EXPECT_GE(gMetas.load(), 1);
     const char* meta = OrvChannelGetTags(h, ORV_TAG_META);
     ASSERT_NE(meta, nullptr);
     EXPECT_EQ(std::string(meta), "StreamTitle='Second Artist - Second Song';");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WaitUntil([] { return gEnds.load() > 0; }, std::chrono::seconds(2));
     EXPECT_EQ(gEnds.load(), 1);
     EXPECT_EQ(OrvStreamGetFilePosition(h, ORV_FILEPOS_CONNECTED), 0u);
     EXPECT_GT(OrvStreamGetFilePosition(h, ORV_FILEPOS_DOWNLOAD), 90000u);
@@ -137,10 +139,8 @@ TEST_F(NetStreamTest, ConnectionDroppedMidStreamEndsTheChannel) {
     const HORVCHANNEL h = OrvStreamCreateURL(Url("/drop").c_str(), 0, 0, nullptr, nullptr);
     ASSERT_NE(h, 0u) << OrvErrorGetCode();
     ASSERT_TRUE(OrvChannelPlay(h, false));
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (OrvChannelIsActive(h) != ORV_ACTIVE_STOPPED && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(OrvChannelIsActive(h), ORV_ACTIVE_STOPPED);
+    EXPECT_TRUE(WaitUntil([&] { return OrvChannelIsActive(h) == ORV_ACTIVE_STOPPED; },
+                          std::chrono::seconds(10)));
     EXPECT_EQ(OrvStreamGetFilePosition(h, ORV_FILEPOS_CONNECTED), 0u);
     EXPECT_TRUE(OrvStreamFree(h));
 }

@@ -3,6 +3,7 @@
 #include "AddonApi.h"
 #include "AudioFixtures.h"
 #include "PulseTestServer.h"
+#include "WaitUntil.h"
 
 #include <cmath>
 #include <dlfcn.h>
@@ -146,9 +147,8 @@ TEST_F(EncoderTest, ProgramThatExitsIsNoLongerActive) {
     const uint32_t enc = Enc().Start(h, "true", 0x40000, nullptr, nullptr);
     ASSERT_NE(enc, 0u);
     Pump(h); // writes into a closed pipe: no SIGPIPE, only an inactive encoder
-    for (int i = 0; i < 100 && Enc().IsActive(enc); ++i)
-        usleep(20000);
-    EXPECT_EQ(Enc().IsActive(enc), ORV_ACTIVE_STOPPED);
+    EXPECT_TRUE(WaitUntil([&] { return Enc().IsActive(enc) == ORV_ACTIVE_STOPPED; },
+                          std::chrono::seconds(2)));
     OrvStreamFree(h);
 }
 

@@ -1,6 +1,7 @@
 #include "IcecastServer.h"
 
 #include "PulseTestServer.h" // MakeTempFolder, RemoveTree, RunProgram
+#include "WaitUntil.h"
 
 #include <curl/curl.h>
 
@@ -308,21 +309,23 @@ bool TIcecastServer::StartServer() {
     }
     fServer = Spawn({FindProgram("icecast2"), "-c", fDir + "/icecast.xml"}, fDir + "/server.log",
                     ServerAccount());
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
     std::string body;
-    while (Clock::now() < deadline) {
-        if (Exited(fServer)) {
-            fError = "icecast2 exited at start:\n" + Tail(fDir + "/server.log", 2000);
-            return false;
-        }
-        if (HttpGet("http://127.0.0.1:" + std::to_string(fPort) + "/status-json.xsl", "", &body) ==
-                200 &&
-            (!fOptions.tls ||
-             HttpGet("https://127.0.0.1:" + std::to_string(fTlsPort) + "/status-json.xsl", "",
-                     &body, false) == 200))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bool exited = false;
+    const bool answers = WaitUntil(
+        [&] {
+            if ((exited = Exited(fServer))) return true;
+            return HttpGet("http://127.0.0.1:" + std::to_string(fPort) + "/status-json.xsl", "",
+                           &body) == 200 &&
+                   (!fOptions.tls ||
+                    HttpGet("https://127.0.0.1:" + std::to_string(fTlsPort) + "/status-json.xsl",
+                            "", &body, false) == 200);
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(50));
+    if (exited) {
+        fError = "icecast2 exited at start:\n" + Tail(fDir + "/server.log", 2000);
+        return false;
     }
+    if (answers) return true;
     fError = "icecast2 did not answer within 10 s";
     KillChild(fServer);
     return false;
@@ -347,19 +350,21 @@ bool TIcecastServer::StartSource() {
     // clang-format on
     fSource = Spawn(args, fDir + "/source.log", TAccount{});
     // The mount exists once the server lists it.
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
     std::string body;
-    while (Clock::now() < deadline) {
-        if (Exited(fSource)) {
-            fError = "ffmpeg stopped before the mount appeared";
-            return false;
-        }
-        if (HttpGet("http://127.0.0.1:" + std::to_string(fPort) + "/status-json.xsl", "", &body) ==
-                200 &&
-            body.find(Mount() + "\"") != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bool stopped = false;
+    const bool mounted = WaitUntil(
+        [&] {
+            if ((stopped = Exited(fSource))) return true;
+            return HttpGet("http://127.0.0.1:" + std::to_string(fPort) + "/status-json.xsl", "",
+                           &body) == 200 &&
+                   body.find(Mount() + "\"") != std::string::npos;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(50));
+    if (stopped) {
+        fError = "ffmpeg stopped before the mount appeared";
+        return false;
     }
+    if (mounted) return true;
     fError = "the mount did not appear within 10 s";
     return false;
 }

@@ -6,6 +6,7 @@
 #include "Engine.h"
 #include "IcecastServer.h"
 #include "ToneAmplitude.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -55,12 +56,12 @@ protected:
     }
     // Waits until the playing channel is heard (it has left the initial silence).
     static bool WaitHeard(HORVCHANNEL h, std::chrono::milliseconds limit) {
-        for (const auto end = Clock::now() + limit; Clock::now() < end;) {
-            const uint32_t level = OrvChannelGetLevel(h);
-            if (level != ORV_LEVEL_ERROR && (level & 0xFFFF) > 3000) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        return WaitUntil(
+            [h] {
+                const uint32_t level = OrvChannelGetLevel(h);
+                return level != ORV_LEVEL_ERROR && (level & 0xFFFF) > 3000;
+            },
+            limit, 20ms);
     }
     // What is being heard: each channel carries its own sine and not the other's.
     static void ExpectTonePerChannel(HORVCHANNEL h) {
@@ -105,7 +106,11 @@ TEST_F(IcecastStreamTest, PlaysTheToneWithTheStationHeaders) {
 
     ASSERT_TRUE(OrvChannelPlay(h, false));
     ASSERT_TRUE(WaitHeard(h, 5s));
-    std::this_thread::sleep_for(200ms);
+    // The data request covers the last 4096 frames heard: let them all come after the
+    // first sound (twice that, to be clear of the fade-in of the first frames).
+    const uint64_t heardAt = OrvChannelGetPosition(h, ORV_POS_BYTE);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return OrvChannelGetPosition(h, ORV_POS_BYTE) >= heardAt + 2 * 4096 * 4; }, 5s));
     ExpectTonePerChannel(h);
     EXPECT_EQ(OrvChannelIsActive(h), ORV_ACTIVE_PLAYING);
     EXPECT_EQ(OrvStreamGetFilePosition(h, ORV_FILEPOS_CONNECTED), 1u);
@@ -179,12 +184,12 @@ TEST_F(IcecastStreamTest, TitlesArriveThroughTheMetaSyncInOrder) {
               0u);
     ASSERT_TRUE(OrvChannelPlay(h, false));
     // The song on air: in the tag at once, or through the first sync.
-    bool tunedIn = false;
-    for (const auto end = Clock::now() + 5s; !tunedIn && Clock::now() < end;) {
-        const char* meta = OrvChannelGetTags(h, ORV_TAG_META);
-        tunedIn = meta && meta == Block(onAir);
-        if (!tunedIn) std::this_thread::sleep_for(20ms);
-    }
+    const bool tunedIn = WaitUntil(
+        [&] {
+            const char* meta = OrvChannelGetTags(h, ORV_TAG_META);
+            return meta && meta == Block(onAir);
+        },
+        5s, 20ms);
     EXPECT_TRUE(tunedIn) << "the title on air never arrived";
     for (const auto& title : next) {
         ASSERT_TRUE(fIce.SetTitle(title)) << fIce.Error();
@@ -234,12 +239,10 @@ TEST_F(IcecastStreamTest, LosingTheServerEndsTheChannel) {
             fIce.StopSource();
         // Bounded by the audio still buffered (a second or two, joined as the station
         // started) or the 2 s stall limit; far more means a hang.
-        const auto lost = Clock::now();
-        while (OrvChannelIsActive(h) != ORV_ACTIVE_STOPPED && Clock::now() - lost < 20s)
-            std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(OrvChannelIsActive(h), ORV_ACTIVE_STOPPED) << "still going 20 s after";
-        for (const auto end = Clock::now() + 2s; ends == 0 && Clock::now() < end;)
-            std::this_thread::sleep_for(20ms);
+        EXPECT_TRUE(
+            WaitUntil([&] { return OrvChannelIsActive(h) == ORV_ACTIVE_STOPPED; }, 20s, 50ms))
+            << "still going 20 s after";
+        WaitUntil([&] { return ends > 0; }, 2s, 20ms);
         EXPECT_EQ(ends.load(), 1);
         EXPECT_EQ(OrvStreamGetFilePosition(h, ORV_FILEPOS_CONNECTED), 0u);
         // Everything that arrived was played.

@@ -6,6 +6,7 @@
 #include "AudioFixtures.h"
 #include "PulseTestServer.h"
 #include "RecordingInputKind.h"
+#include "WaitUntil.h"
 
 #include <pulse/def.h>
 
@@ -78,14 +79,14 @@ TEST(Recording, MonitorOfThePlayingSinkToWavMp3Ogg) {
         const uint32_t enc = gStart(rec, f.cmd.c_str(), f.flags, nullptr, nullptr);
         ASSERT_NE(enc, 0u);
         ASSERT_TRUE(OrvChannelPlay(rec, false));
+        // Two seconds of sound: what the encoded file is checked against below.
         usleep(2000000);
         EXPECT_EQ(OrvChannelIsActive(rec), ORV_ACTIVE_PLAYING);
         EXPECT_GT(gBlocks, 50);
         // Stopping the encoder ends the recording through the callback's answer.
         EXPECT_TRUE(gStop(enc));
-        for (int i = 0; i < 100 && OrvChannelIsActive(rec) != ORV_ACTIVE_STOPPED; ++i)
-            usleep(10000);
-        EXPECT_EQ(OrvChannelIsActive(rec), ORV_ACTIVE_STOPPED);
+        EXPECT_TRUE(WaitUntil([&] { return OrvChannelIsActive(rec) == ORV_ACTIVE_STOPPED; },
+                              std::chrono::seconds(1)));
         EXPECT_TRUE(OrvStreamFree(rec));
 
         const std::string out = dir + "/rec." + f.ext, back = dir + "/back-" + f.ext + ".wav";
@@ -263,8 +264,19 @@ TEST(Recording, DataAndLevelOfWhatWasRecordedLast) {
     EXPECT_EQ(OrvChannelGetLevel(rec), ORV_LEVEL_ERROR);
 
     ASSERT_TRUE(OrvChannelPlay(rec, false));
-    usleep(1000000);
     const int sineBin = int(std::lround(1000 * 2048 / 44100.0));
+    // A second recorded, the sine in the spectrum and loud in both channels.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const uint32_t level = OrvChannelGetLevel(rec);
+            return gProcBytes.load() > 44100u * 4 &&
+                   OrvChannelGetData(rec, fft.data(),
+                                     ORV_DATA_FFT2048 | ORV_DATA_FFT_REMOVEDC) ==
+                       1024 * sizeof(float) &&
+                   std::abs(PeakBin(fft.data()) - sineBin) <= 1 && level != ORV_LEVEL_ERROR &&
+                   (level & 0xFFFF) > 10000 && (level >> 16) > 10000;
+        },
+        std::chrono::seconds(5)));
     for (int i = 0; i < 10; ++i) { // a display asks many times: nothing runs out
         ASSERT_EQ(OrvChannelGetData(rec, fft.data(), ORV_DATA_FFT2048 | ORV_DATA_FFT_REMOVEDC),
                   1024 * sizeof(float));
@@ -289,7 +301,14 @@ TEST(Recording, DataAndLevelOfWhatWasRecordedLast) {
 
     // The sine stops: what is recorded now is silence.
     ASSERT_TRUE(OrvChannelStop(play));
-    usleep(1000000);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const uint32_t level = OrvChannelGetLevel(rec);
+            return OrvChannelGetData(rec, fft.data(), ORV_DATA_FFT2048) == 1024 * sizeof(float) &&
+                   fft[PeakBin(fft.data())] < 0.001f && level != ORV_LEVEL_ERROR &&
+                   (level & 0xFFFF) < 30 && (level >> 16) < 30;
+        },
+        std::chrono::seconds(5)));
     ASSERT_EQ(OrvChannelGetData(rec, fft.data(), ORV_DATA_FFT2048), 1024 * sizeof(float));
     EXPECT_LT(fft[PeakBin(fft.data())], 0.001f);
     const uint32_t quiet = OrvChannelGetLevel(rec);
