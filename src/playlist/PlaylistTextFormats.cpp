@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <cstring>
 
 namespace {
 
@@ -25,6 +26,30 @@ QStringList textLines(const QByteArray& bytes) {
     if (start < n) lines.append(text.mid(start));
     return lines;
 }
+
+// The same lines one at a time, decoded as they are taken: a list of millions of lines is
+// never held twice. CR and LF bytes never occur inside a UTF-8 sequence, so splitting the
+// bytes gives what splitting the decoded text gives.
+class TLineReader {
+public:
+    explicit TLineReader(const QByteArray& bytes) : P(bytes.constData()), End(P + bytes.size()) {
+        if (End - P >= 3 && std::memcmp(P, "\xEF\xBB\xBF", 3) == 0) P += 3;
+    }
+    bool Next(QString* line) {
+        if (P >= End) return false;
+        const char* e = P;
+        while (e < End && *e != '\r' && *e != '\n')
+            ++e;
+        *line = QString::fromUtf8(P, e - P);
+        if (e < End && *e == '\r' && e + 1 < End && e[1] == '\n') ++e;
+        P = e < End ? e + 1 : e;
+        return true;
+    }
+
+private:
+    const char* P;
+    const char* End;
+};
 
 // Spaces and control characters at both ends go; other white space (no-break space) stays.
 QString trimControls(const QString& s) {
@@ -116,10 +141,11 @@ QByteArray BuildM3uText(int count, const TGetItemFunc& getItem) {
 
 int ParseM3uText(const QByteArray& bytes, const QString& folder, const TAddItemFunc& addItem,
                  const TAddRawFileFunc& addRawFile) {
-    const QStringList lines = textLines(bytes);
+    TLineReader lines(bytes);
     int entries = 0;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString line = trimControls(lines[i]);
+    QString raw;
+    while (lines.Next(&raw)) {
+        const QString line = trimControls(raw);
         if (line.isEmpty()) continue;
         if (line.startsWith(QLatin1String("#EXTINF"), Qt::CaseInsensitive)) {
             // The comma is looked for from the "F" of "#EXTINF" on; the length sits
@@ -137,7 +163,7 @@ int ParseM3uText(const QByteArray& bytes, const QString& folder, const TAddItemF
                 display.mid(qMax(display.lastIndexOf('\\'), display.lastIndexOf(':')) + 1);
             const qsizetype dot = name.lastIndexOf('.');
             if (dot >= 0) name.truncate(dot);
-            const QString path = i + 1 < lines.size() ? trimControls(lines[++i]) : QString();
+            const QString path = lines.Next(&raw) ? trimControls(raw) : QString();
             TPlaylistItem e = entryFromPath(ResolvePlaylistPath(folder, path));
             ArtistTitleFromName(name, &e.fArtist, &e.fTitle);
             e.fSongLenght = duration;
