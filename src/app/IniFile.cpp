@@ -3,6 +3,7 @@
 #include "SafeFile.h"
 #include "TextFiles.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -13,6 +14,7 @@
 struct TIniDocument {
     QStringList Lines;
     TFileStamp Stamp; // the file as we last read or wrote it
+    bool Racy = false; // changed too recently for its stamp to reveal a later change
     bool Loaded = false;
     bool Dirty = false; // changed in memory, not yet saved
 };
@@ -56,10 +58,18 @@ bool sameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// A file modified within the clock's resolution of our look could change again without
+// its stamp changing: such a stamp proves nothing, and the file is read again next time.
+bool racy(const TFileStamp& stamp) {
+    const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    return stamp.Exists && nowNs - stamp.ModifiedNs < 2000000000LL;
+}
+
 void load(const QString& path, TIniDocument& doc) {
     doc.Lines.clear();
     doc.Loaded = true;
     doc.Stamp = FileStampOf(path);
+    doc.Racy = racy(doc.Stamp);
     QByteArray data;
     QString error;
     switch (ReadRegularFile(path, MaxIniFileBytes, &data, &error)) {
@@ -91,7 +101,8 @@ void load(const QString& path, TIniDocument& doc) {
 
 // The document brought up to date with the disk, unless it holds unsaved changes.
 TIniDocument& current(const QString& path, TIniDocument& doc) {
-    if (!doc.Loaded || (!doc.Dirty && !(FileStampOf(path) == doc.Stamp))) load(path, doc);
+    if (!doc.Loaded || (!doc.Dirty && (doc.Racy || !(FileStampOf(path) == doc.Stamp))))
+        load(path, doc);
     return doc;
 }
 
@@ -106,6 +117,7 @@ bool save(const QString& path, TIniDocument& doc) {
     }
     doc.Dirty = false;
     doc.Stamp = FileStampOf(path);
+    doc.Racy = racy(doc.Stamp);
     return true;
 }
 } // namespace
