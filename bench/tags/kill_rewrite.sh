@@ -21,7 +21,12 @@ trial_kind() { # ext kind
     mkdir -p "$dir"
     # The content after a complete rewrite, to compare with.
     cp "$WORK/orig.$ext" "$dir/expected.$ext"
+    local start end span
+    start=$(date +%s%N)
     "$TOOL" tags set "$dir/expected.$ext" --kind "$kind" "Comment=$COMMENT" > /dev/null
+    end=$(date +%s%N)
+    # Kills spread from the start to half as long again as a whole run takes.
+    span=$(((end - start) * 3 / 2 / 1000000 + 1))
     local old new
     old=$(md5sum < "$WORK/orig.$ext")
     new=$(md5sum < "$dir/expected.$ext")
@@ -30,8 +35,8 @@ trial_kind() { # ext kind
         cp "$WORK/orig.$ext" "$dir/a.$ext"
         "$TOOL" tags set "$dir/a.$ext" --kind "$kind" "Comment=$COMMENT" > /dev/null 2>&1 &
         local pid=$!
-        # Anywhere from before the start to past the end of a rewrite.
-        sleep "0.$(printf '%03d' $((RANDOM % 400)))"
+        local ms=$(((RANDOM * 32768 + RANDOM) % span))
+        sleep "$((ms / 1000)).$(printf '%03d' $((ms % 1000)))"
         kill -9 "$pid" 2> /dev/null || true
         wait "$pid" 2> /dev/null || true
         local sum
@@ -48,8 +53,8 @@ trial_kind() { # ext kind
         leftovers=$((leftovers + $(find "$dir" -name ".a.$ext.*.tmp" | wc -l)))
         find "$dir" -name ".a.$ext.*.tmp" -delete
     done
-    printf '{"kind": "%s", "bytes": %s, "trials": %s, "old": %s, "new": %s, "corrupt": %s, "temporary_files_left": %s}\n' \
-        "$kind" "$(stat -c %s "$WORK/orig.$ext")" "$TRIALS" "$olds" "$news" "$corrupt" "$leftovers"
+    printf '{"kind": "%s", "bytes": %s, "run_ms": %s, "trials": %s, "old": %s, "new": %s, "corrupt": %s, "temporary_files_left": %s}\n' \
+        "$kind" "$(stat -c %s "$WORK/orig.$ext")" "$(((end - start) / 1000000))" "$TRIALS" "$olds" "$news" "$corrupt" "$leftovers"
 }
 
 trial_kind mp3 id3v2

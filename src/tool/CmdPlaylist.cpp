@@ -9,28 +9,66 @@
 #include "SafeFile.h"
 #include "ToolCommand.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
 #include <functional>
 
 namespace {
 
-QJsonObject entryJson(const TPlaylistItem& e) {
-    return QJsonObject{{"fArtist", e.fArtist},
-                       {"fTitle", e.fTitle},
-                       {"fAlbum", e.fAlbum},
-                       {"fGenre", e.fGenre},
-                       {"fYear", e.fYear},
-                       {"fTrack", e.fTrack},
-                       {"fFilename", e.fFilename},
-                       {"fExtension", e.fExtension},
-                       {"fSongLenght", e.fSongLenght},
-                       {"fSize", e.fSize},
-                       {"fDate", e.fDate},
-                       {"fIsZip", e.fIsZip},
-                       {"fHaveTag", e.fHaveTag},
-                       {"fShufflePlayed", e.fShufflePlayed}};
+// One entry as a JSON object, appended to out. Written by hand: a million entries through
+// QJsonDocument cost more than reading the playlist itself.
+void appendJsonString(QByteArray& out, const QString& text) {
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        const auto u = uchar(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            const char esc[] = {'\\', 'u', '0', '0', hex[u >> 4], hex[u & 15]};
+            out.append(esc, 6);
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void appendEntryJson(QByteArray& out, const TPlaylistItem& e) {
+    const auto text = [&](const char* key, const QString& value, bool first = false) {
+        out += first ? "{\"" : ", \"";
+        out += key;
+        out += "\": ";
+        appendJsonString(out, value);
+    };
+    const auto number = [&](const char* key, int32_t value) {
+        out += ", \"";
+        out += key;
+        out += "\": ";
+        out += QByteArray::number(value);
+    };
+    const auto flag = [&](const char* key, bool value) {
+        out += ", \"";
+        out += key;
+        out += value ? "\": true" : "\": false";
+    };
+    text("fArtist", e.fArtist, true);
+    text("fTitle", e.fTitle);
+    text("fAlbum", e.fAlbum);
+    text("fGenre", e.fGenre);
+    text("fYear", e.fYear);
+    text("fTrack", e.fTrack);
+    text("fFilename", e.fFilename);
+    text("fExtension", e.fExtension);
+    number("fSongLenght", e.fSongLenght);
+    number("fSize", e.fSize);
+    number("fDate", e.fDate);
+    flag("fIsZip", e.fIsZip);
+    flag("fHaveTag", e.fHaveTag);
+    flag("fShufflePlayed", e.fShufflePlayed);
+    out += '}';
 }
 
 bool knownFormat(const QString& file) {
@@ -94,15 +132,20 @@ TToolCommand show("playlist show", "playlist show FILE", [](const QStringList& a
     if (args.size() != 1) return UsageError("playlist show takes one playlist file");
     InitCommon();
     // One array, written an entry at a time; a failure after some entries still closes it.
+    QByteArray out = "[";
     bool first = true;
-    std::fputs("[", stdout);
+    const auto flush = [&] {
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        out.clear();
+    };
     const QString error = readRows(args[0], [&](const TPlaylistItem& e) {
-        const QByteArray json = QJsonDocument(entryJson(e)).toJson(QJsonDocument::Compact);
-        std::fputs(first ? "\n    " : ",\n    ", stdout);
-        std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+        out += first ? "\n    " : ",\n    ";
+        appendEntryJson(out, e);
         first = false;
+        if (out.size() > (1 << 20)) flush();
     });
-    std::fputs(first ? "]\n" : "\n]\n", stdout);
+    out += first ? "]\n" : "\n]\n";
+    flush();
     std::fflush(stdout);
     if (!error.isEmpty()) return Fail(error);
     return 0;
