@@ -112,7 +112,7 @@ bool save(const QString& path, TIniDocument& doc) {
         doc.Lines.isEmpty() ? QByteArray() : (doc.Lines.join("\r\n") + "\r\n").toUtf8();
     QString error;
     if (!ReplaceFileContents(path, data, &error)) {
-        logOnce(path, QString("Cannot write the settings file %1: %2").arg(path, error));
+        logOnce(path + "\n", QString("Cannot write the settings file %1: %2").arg(path, error));
         return false;
     }
     doc.Dirty = false;
