@@ -3,6 +3,7 @@
 #include "AddonDeclarations.h"
 #include "AddonRegistry.h"
 #include "LangConsts.h"
+#include "ByteSource.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -295,6 +296,11 @@ HORVCHANNEL OpenDecodeChannel(const QString& path, uint32_t extraFlags, QString*
                               uint32_t musicFreq) {
     const QByteArray p = path.toUtf8();
     const uint32_t flags = ORV_STREAM_DECODE | ORV_UNICODE | extraFlags;
+    // Only regular files go to the decoders: a pipe or a device would hang them.
+    if (MediaPathKind(p.constData()) != TMediaPathKind::Usable) {
+        OrvSetError(ORV_ERROR_FILEOPEN);
+        return 0;
+    }
     auto done = [&](HORVCHANNEL h, const QString& name) {
         if (h && used) *used = name;
         return h;

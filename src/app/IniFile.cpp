@@ -1,22 +1,36 @@
 #include "IniFile.h"
 #include "CommonProc.h"
+#include "SafeFile.h"
+#include "TextFiles.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QMutex>
-#include <QSaveFile>
 #include <QSet>
 
+// One per settings file in use: its lines as last read or written.
+struct TIniDocument {
+    QStringList Lines;
+    TFileStamp Stamp; // the file as we last read or wrote it
+    bool Racy = false; // changed too recently for its stamp to reveal a later change
+    bool Loaded = false;
+    bool Dirty = false; // changed in memory, not yet saved
+};
+
 namespace {
-QStringList readLines(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QByteArray data = f.readAll();
-    if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
-    QString text = IsValidUtf8(data) ? QString::fromUtf8(data) : DecodeWindows1252(data);
-    text.replace("\r\n", "\n");
-    QStringList lines = text.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return lines;
+// Every document, and every access to one, goes under this lock: windows read and write
+// settings from the UI thread, but the tool and the workers may too.
+QMutex registryLock;
+// Held while some object uses the file; the next object after the last one reads afresh.
+QHash<QString, std::weak_ptr<TIniDocument>> registry;
+QSet<QString> reportedFiles;
+
+void logOnce(const QString& path, const QString& text) {
+    if (reportedFiles.contains(path)) return;
+    reportedFiles.insert(path);
+    LogDebug(text);
 }
 
 // "[name]" gives name, anything else a null string.
@@ -44,17 +58,116 @@ bool sameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-QMutex failedLock;
-QSet<QString> failedFiles;
+// A file modified within the clock's resolution of our look could change again without
+// its stamp changing: such a stamp proves nothing, and the file is read again next time.
+bool racy(const TFileStamp& stamp) {
+    const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    return stamp.Exists && nowNs - stamp.ModifiedNs < 2000000000LL;
+}
+
+void load(const QString& path, TIniDocument& doc) {
+    doc.Lines.clear();
+    doc.Loaded = true;
+    doc.Stamp = FileStampOf(path);
+    doc.Racy = racy(doc.Stamp);
+    QByteArray data;
+    QString error;
+    switch (ReadRegularFile(path, MaxIniFileBytes, &data, &error)) {
+    case TReadStatus::Ok:
+        doc.Lines = ParseIniText(data);
+        break;
+    case TReadStatus::Missing:
+        break;
+    case TReadStatus::TooLarge: {
+        // Not a settings file we wrote: keep it for the user, start from the defaults.
+        const QString aside = path + ".bad";
+        QFile::remove(aside);
+        const bool moved = QFile::rename(path, aside);
+        LogDebug(moved ? QString("The settings file %1 is too large (over %2 bytes); moved "
+                                 "aside as %3, defaults apply")
+                             .arg(path)
+                             .arg(MaxIniFileBytes)
+                             .arg(aside)
+                       : QString("The settings file %1 is too large; defaults apply").arg(path));
+        doc.Stamp = FileStampOf(path);
+        break;
+    }
+    case TReadStatus::NotRegular:
+    case TReadStatus::Failed:
+        logOnce(path, QString("Cannot read the settings file: %1; defaults apply").arg(error));
+        break;
+    }
+}
+
+// The document brought up to date with the disk, unless it holds unsaved changes.
+TIniDocument& current(const QString& path, TIniDocument& doc) {
+    if (!doc.Loaded || (!doc.Dirty && (doc.Racy || !(FileStampOf(path) == doc.Stamp))))
+        load(path, doc);
+    return doc;
+}
+
+bool save(const QString& path, TIniDocument& doc) {
+    if (!doc.Dirty) return true;
+    const QByteArray data =
+        doc.Lines.isEmpty() ? QByteArray() : (doc.Lines.join("\r\n") + "\r\n").toUtf8();
+    QString error;
+    if (!ReplaceFileContents(path, data, &error)) {
+        logOnce(path + "\n", QString("Cannot write the settings file %1: %2").arg(path, error));
+        return false;
+    }
+    doc.Dirty = false;
+    doc.Stamp = FileStampOf(path);
+    doc.Racy = racy(doc.Stamp);
+    return true;
+}
 } // namespace
+
+QStringList ParseIniText(const QByteArray& bytes) {
+    return SplitTextLines(DecodeTextAutoDetect(bytes));
+}
 
 TIniFile ConfigIni() {
     return TIniFile(AppDir + "config.ini");
 }
 
+TIniFile::TIniFile(QString path) : path_(std::move(path)) {
+    const QString key = QFileInfo(path_).absoluteFilePath();
+    QMutexLocker guard(&registryLock);
+    doc_ = registry.value(key).lock();
+    if (!doc_) {
+        if (registry.size() > 64) registry.removeIf([](auto it) { return it.value().expired(); });
+        doc_ = std::make_shared<TIniDocument>();
+        registry.insert(key, doc_);
+    }
+}
+
+TIniFile::TIniFile(const TIniFile& other) : path_(other.path_), doc_(other.doc_) {}
+
+TIniFile& TIniFile::operator=(const TIniFile& other) {
+    if (this != &other) {
+        UpdateFile();
+        path_ = other.path_;
+        doc_ = other.doc_;
+        pending_ = false;
+    }
+    return *this;
+}
+
+TIniFile::~TIniFile() {
+    UpdateFile();
+}
+
+bool TIniFile::UpdateFile() {
+    if (!pending_) return true;
+    pending_ = false;
+    QMutexLocker guard(&registryLock);
+    return save(path_, *doc_);
+}
+
 bool TIniFile::lookup(const QString& section, const QString& key, QString* value) const {
+    QMutexLocker guard(&registryLock);
     bool inSection = false;
-    for (const QString& line : readLines(path_)) {
+    for (const QString& line : current(path_, *doc_).Lines) {
         const QString s = sectionOf(line);
         if (!s.isNull()) {
             inSection = sameName(s, section);
@@ -98,11 +211,21 @@ double TIniFile::ReadFloat(const QString& section, const QString& key, double de
 
 bool TIniFile::rewrite(const QString& section, const QString& key, const QString* value,
                        bool eraseSection) {
-    QStringList lines = readLines(path_);
+    // A file whose folder is missing can never be saved: refuse at once rather than keep a
+    // change that would vanish.
+    if (PathKindOf(QFileInfo(path_).absolutePath()) != TPathKind::Directory) {
+        QMutexLocker guard(&registryLock);
+        logOnce(path_,
+                QString("Cannot write the settings file %1: its folder does not exist").arg(path_));
+        return false;
+    }
+    QMutexLocker guard(&registryLock);
+    TIniDocument& doc = current(path_, *doc_);
     QStringList out;
+    out.reserve(doc.Lines.size() + 2);
     bool inSection = false, sectionFound = false, done = false;
     int lastInSection = -1; // index in out after the last line of the target section
-    for (const QString& line : lines) {
+    for (const QString& line : std::as_const(doc.Lines)) {
         const QString s = sectionOf(line);
         if (!s.isNull()) {
             inSection = sameName(s, section);
@@ -135,20 +258,12 @@ bool TIniFile::rewrite(const QString& section, const QString& key, const QString
         else
             out << "[" + section + "]" << key + "=" + *value;
     }
-    QSaveFile f(path_);
-    bool ok = f.open(QIODevice::WriteOnly);
-    if (ok) {
-        const QByteArray data = out.isEmpty() ? QByteArray() : (out.join("\r\n") + "\r\n").toUtf8();
-        ok = f.write(data) == data.size() && f.commit();
+    if (out != doc.Lines) {
+        doc.Lines = std::move(out);
+        doc.Dirty = true;
+        pending_ = true;
     }
-    if (!ok) {
-        QMutexLocker guard(&failedLock);
-        if (!failedFiles.contains(path_)) {
-            failedFiles.insert(path_);
-            LogDebug(QString("Cannot write the settings file %1: %2").arg(path_, f.errorString()));
-        }
-    }
-    return ok;
+    return true;
 }
 
 bool TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
@@ -171,7 +286,8 @@ bool TIniFile::WriteFloat(const QString& section, const QString& key, double val
 }
 
 bool TIniFile::SectionExists(const QString& section) const {
-    for (const QString& line : readLines(path_))
+    QMutexLocker guard(&registryLock);
+    for (const QString& line : current(path_, *doc_).Lines)
         if (sameName(sectionOf(line), section)) return true;
     return false;
 }
@@ -182,9 +298,10 @@ bool TIniFile::ValueExists(const QString& section, const QString& key) const {
 }
 
 QStringList TIniFile::ReadSection(const QString& section) const {
+    QMutexLocker guard(&registryLock);
     QStringList keys;
     bool inSection = false;
-    for (const QString& line : readLines(path_)) {
+    for (const QString& line : current(path_, *doc_).Lines) {
         const QString s = sectionOf(line);
         if (!s.isNull()) {
             inSection = sameName(s, section);
@@ -197,8 +314,9 @@ QStringList TIniFile::ReadSection(const QString& section) const {
 }
 
 QStringList TIniFile::ReadSections() const {
+    QMutexLocker guard(&registryLock);
     QStringList sections;
-    for (const QString& line : readLines(path_)) {
+    for (const QString& line : current(path_, *doc_).Lines) {
         const QString s = sectionOf(line);
         if (!s.isNull()) sections << s;
     }

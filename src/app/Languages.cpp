@@ -1,5 +1,8 @@
 #include "Languages.h"
 #include "Lang.h"
+#include "CommonProc.h"
+#include "SafeFile.h"
+#include "TextFiles.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -22,13 +25,16 @@ Defaults& defaults() {
 }
 
 QHash<QString, QHash<QString, QString>> parseLng(const QString& path) {
+    QByteArray data;
+    if (ReadRegularFile(path, MaxTextFileBytes, &data) != TReadStatus::Ok) return {};
+    return ParseLanguageText(data);
+}
+} // namespace
+
+QHash<QString, QHash<QString, QString>> ParseLanguageText(const QByteArray& bytes) {
     QHash<QString, QHash<QString, QString>> result;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return result;
-    QByteArray data = f.readAll();
-    if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
     QString section;
-    for (QString line : QString::fromUtf8(data).split('\n')) {
+    for (QString line : SplitTextLines(DecodeTextAutoDetect(bytes))) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(';') || line.startsWith('#')) continue;
         if (line.startsWith('[') && line.endsWith(']')) {
@@ -43,7 +49,6 @@ QHash<QString, QHash<QString, QString>> parseLng(const QString& path) {
     }
     return result;
 }
-} // namespace
 
 TLangConst::TLangConst(const char* name, const char* english) : Name(name), English(english) {
     auto& d = defaults();

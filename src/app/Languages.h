@@ -17,6 +17,9 @@
 
 class QObject;
 
+// The sections of a language file's text: lower-case section -> key -> text.
+QHash<QString, QHash<QString, QString>> ParseLanguageText(const QByteArray& bytes);
+
 class TLanguages : public QObject {
     Q_OBJECT
 public:

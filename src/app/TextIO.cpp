@@ -1,5 +1,7 @@
 // UTF-8 strings and lines, whole-file readers and the encoding detection.
 #include "CommonProc.h"
+#include "SafeFile.h"
+#include "TextFiles.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -35,11 +37,11 @@ void WriteUtf8Line(QIODevice& stream, const QString& text) {
 }
 
 QString ReadUtf8File(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    QString error;
+    if (ReadRegularFile(file, MaxTextFileBytes, &bytes, &error) != TReadStatus::Ok)
         throw std::runtime_error(
-            QString("Cannot open file \"%1\". %2").arg(file, f.errorString()).toStdString());
-    QByteArray bytes = f.readAll();
+            QString("Cannot open file \"%1\". %2").arg(file, error).toStdString());
     if (bytes.size() > 2 && bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     return QString::fromUtf8(bytes);
 }
@@ -81,26 +83,26 @@ QString DecodeWindows1252(const QByteArray& bytes) {
     return out;
 }
 
-void LoadTextAutoDetect(QStringList& list, const QString& file) {
-    list.clear();
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = f.readAll();
-    if (bytes.isEmpty()) return;
-    QString text;
-    if (bytes.size() > 2 && bytes.startsWith("\xEF\xBB\xBF"))
-        text = QString::fromUtf8(bytes.mid(3));
-    else if (bytes.size() > 1 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE)
-        text = QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
-    else if (bytes.size() > 1 && uchar(bytes[0]) == 0xFE && uchar(bytes[1]) == 0xFF)
-        text = QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2));
-    else if (IsValidUtf8(bytes))
-        text = QString::fromUtf8(bytes);
-    else
-        text = DecodeWindows1252(bytes);
-    if (text.isEmpty()) return;
+QString DecodeTextAutoDetect(const QByteArray& bytes) {
+    if (bytes.size() >= 3 && bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
+    if (bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE)
+        return QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
+    if (bytes.size() >= 2 && uchar(bytes[0]) == 0xFE && uchar(bytes[1]) == 0xFF)
+        return QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2));
+    return IsValidUtf8(bytes) ? QString::fromUtf8(bytes) : DecodeWindows1252(bytes);
+}
+
+QStringList SplitTextLines(QString text) {
+    if (text.isEmpty()) return {};
     // Lines end with CR LF, LF or a lone CR; a final line break adds no empty line.
     text.replace("\r\n", "\n").replace('\r', '\n');
     if (text.endsWith('\n')) text.chop(1);
-    list = text.split('\n');
+    return text.split('\n');
+}
+
+void LoadTextAutoDetect(QStringList& list, const QString& file) {
+    list.clear();
+    QByteArray bytes;
+    if (ReadRegularFile(file, MaxTextFileBytes, &bytes) != TReadStatus::Ok) return;
+    list = SplitTextLines(DecodeTextAutoDetect(bytes));
 }

@@ -1,21 +1,37 @@
 // ZIP member extraction and the temporary folder that holds extracted members.
 #include "CommonProc.h"
+#include "IniFile.h"
+#include "SafeFile.h"
+#include "TextFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QThread>
+#include <atomic>
+#include <thread>
 #include <zip.h>
 
-QString TempFolder() {
-    return AppDir + "Temp/";
-}
+namespace {
+// Bumped whenever the player lets go of what it extracted into Temp/: an extraction for
+// the transport that is still running then stops.
+std::atomic<uint64_t> transportGeneration{0};
 
-bool ExtractFromZip(const QString& archive, const QString& member, const QString& folder) {
+// Free space kept on the disk after an extraction.
+constexpr int64_t kFreeSpaceReserve = 64 << 20;
+
+bool extract(const QString& archive, const QString& member, const QString& folder, int64_t limit,
+             const std::function<bool()>& wanted, QString* error) {
+    auto failWith = [&](const QString& text) {
+        *error = text;
+        return false;
+    };
     int err = 0;
     zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &err);
-    if (!za) return false;
-    bool ok = false;
+    if (!za) return failWith("Cannot open the archive " + archive);
+    const std::unique_ptr<zip_t, decltype(&zip_discard)> closer(za, &zip_discard);
     // Members are stored with "/"; a Windows-made list may give "\".
     QString name = member;
     name.replace('\\', '/');
@@ -24,30 +40,92 @@ bool ExtractFromZip(const QString& archive, const QString& member, const QString
     // The member lands under its own base name only: whatever its stored path says
     // ("../x", "/etc/x"), nothing is written outside the target folder.
     const QString baseName = QFileInfo(name).fileName();
-    if (index >= 0 && !baseName.isEmpty() && baseName != "." && baseName != "..") {
-        if (zip_file_t* zf = zip_fopen_index(za, zip_uint64_t(index), 0)) {
-            QDir().mkpath(folder);
-            QSaveFile out(QDir(folder).filePath(baseName));
-            if (out.open(QIODevice::WriteOnly)) {
-                char buf[65536];
-                zip_int64_t n;
-                ok = true;
-                while ((n = zip_fread(zf, buf, sizeof buf)) > 0)
-                    if (out.write(buf, n) != n) {
-                        ok = false;
-                        break;
-                    }
-                if (n < 0) ok = false;
-                ok = ok ? out.commit() : (out.cancelWriting(), false);
-            }
-            zip_fclose(zf);
-        }
+    if (index < 0 || baseName.isEmpty() || baseName == "." || baseName == "..")
+        return failWith(QString("%1 holds no member %2").arg(archive, member));
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return failWith("Cannot read the size of " + member);
+    const int64_t declared = int64_t(std::min<zip_uint64_t>(st.size, INT64_MAX));
+    if (declared > limit)
+        return failWith(QString("%1 is too large to extract (%2, the limit is %3)")
+                            .arg(member, FormatSize(declared), FormatSize(limit)));
+    QDir().mkpath(folder);
+    const int64_t free = FreeSpaceAt(folder);
+    if (free >= 0 && declared > free - kFreeSpaceReserve)
+        return failWith(QString("Not enough free space to extract %1 (%2 needed)")
+                            .arg(member, FormatSize(declared)));
+    zip_file_t* zf = zip_fopen_index(za, zip_uint64_t(index), 0);
+    if (!zf) return failWith("Cannot read " + member);
+    const std::unique_ptr<zip_file_t, decltype(&zip_fclose)> zfCloser(zf, &zip_fclose);
+    // Our scratch folder: a link planted there is replaced, never written through.
+    TReplaceFile out(QDir(folder).filePath(baseName), false);
+    if (!out.Open()) return failWith(out.ErrorString());
+    std::vector<char> buf(1 << 16);
+    int64_t written = 0;
+    zip_int64_t n;
+    while ((n = zip_fread(zf, buf.data(), buf.size())) > 0) {
+        written += n;
+        // The data may run past what the directory declared: never beyond it.
+        if (written > declared) return failWith(member + " is larger than the archive says");
+        if (out.Temp().write(buf.data(), n) != n) return failWith(out.Temp().errorString());
+        if (wanted && !wanted()) return failWith("Extraction of " + member + " stopped");
     }
-    zip_close(za);
+    if (n < 0) return failWith(QString("%1: %2").arg(member, zip_file_strerror(zf)));
+    if (written != declared) return failWith(member + " is shorter than the archive says");
+    if (!out.Commit()) return failWith(out.ErrorString());
+    return true;
+}
+} // namespace
+
+QString TempFolder() {
+    return AppDir + "Temp/";
+}
+
+int64_t ZipMemberLimit() {
+    const int mb = ConfigIni().ReadInteger("Options", "ZipMemberLimitMB", 2048);
+    return int64_t(mb > 0 ? mb : 2048) << 20;
+}
+
+bool ExtractFromZip(const QString& archive, const QString& member, const QString& folder,
+                    QString* error) {
+    const int64_t limit = ZipMemberLimit();
+    const bool forTransport = QDir(folder).absolutePath() == QDir(TempFolder()).absolutePath();
+    const uint64_t generation = transportGeneration.load();
+    const std::function<bool()> wanted = [=] {
+        return !forTransport || transportGeneration.load() == generation;
+    };
+    QString why;
+    bool ok = false;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        // On the UI thread: the copy runs on a worker while windows and the instance
+        // socket keep being served.
+        std::atomic<bool> finished{false};
+        QEventLoop loop;
+        std::thread worker([&] {
+            ok = extract(archive, member, folder, limit, wanted, &why);
+            finished = true;
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        if (!finished) loop.exec(QEventLoop::ExcludeUserInputEvents);
+        worker.join();
+    } else {
+        ok = extract(archive, member, folder, limit, wanted, &why);
+    }
+    if (!ok) {
+        LogDebug("ZIP: " + why);
+        if (error) *error = why;
+    }
     return ok;
 }
 
+bool ExtractFromZip(const QString& archive, const QString& member, const QString& folder) {
+    return ExtractFromZip(archive, member, folder, nullptr);
+}
+
 void CleanTempFolder() {
+    ++transportGeneration;
     QDir temp(TempFolder());
     if (!temp.exists()) return;
     for (const QFileInfo& fi : temp.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {

@@ -5,7 +5,33 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+TMediaPathKind MediaPathKind(const char* path) {
+    struct stat st {};
+    if (!path || stat(path, &st) != 0 || S_ISREG(st.st_mode)) return TMediaPathKind::Usable;
+    if (S_ISDIR(st.st_mode)) return TMediaPathKind::Directory;
+    if (S_ISFIFO(st.st_mode)) return TMediaPathKind::Fifo;
+    if (S_ISSOCK(st.st_mode)) return TMediaPathKind::Socket;
+    if (S_ISCHR(st.st_mode)) return TMediaPathKind::CharDevice;
+    if (S_ISBLK(st.st_mode)) return TMediaPathKind::BlockDevice;
+    return TMediaPathKind::Other;
+}
+
+const char* MediaPathKindText(TMediaPathKind kind) {
+    switch (kind) {
+    case TMediaPathKind::Usable: return "";
+    case TMediaPathKind::Directory: return "a folder";
+    case TMediaPathKind::Fifo: return "a named pipe";
+    case TMediaPathKind::Socket: return "a socket";
+    case TMediaPathKind::CharDevice: return "a character device";
+    case TMediaPathKind::BlockDevice: return "a block device";
+    case TMediaPathKind::Other: break;
+    }
+    return "not a regular file";
+}
 
 std::unique_ptr<TByteSource> TByteSource::Open(bool mem, const void* file, uint64_t offset,
                                                uint64_t length, int32_t* error) {
@@ -25,17 +51,22 @@ std::unique_ptr<TByteSource> TByteSource::Open(bool mem, const void* file, uint6
         return s;
     }
     s->fFileName = static_cast<const char*>(file);
+    // Opened without blocking and checked on the descriptor: a pipe put in place of the
+    // file cannot stall the caller.
+    const int fd = open(s->fFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct stat st {};
-    const bool found = stat(s->fFileName.c_str(), &st) == 0;
-    if (!found || !S_ISREG(st.st_mode)) {
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         LogLine("cannot open \"%s\": %s", s->fFileName.c_str(),
-                found ? "not a regular file" : std::strerror(errno));
+                fd < 0 ? std::strerror(errno) : "not a regular file");
+        if (fd >= 0) close(fd);
         *error = ORV_ERROR_FILEOPEN;
         return nullptr;
     }
-    s->fFile = std::fopen(s->fFileName.c_str(), "rb");
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    s->fFile = fdopen(fd, "rb");
     if (!s->fFile) {
         LogLine("cannot open \"%s\": %s", s->fFileName.c_str(), std::strerror(errno));
+        close(fd);
         *error = ORV_ERROR_FILEOPEN;
         return nullptr;
     }

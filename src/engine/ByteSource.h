@@ -8,6 +8,20 @@
 #include <string>
 #include <vector>
 
+// What a media path names. Only regular files are media: a named pipe would block the first
+// read forever, a device would never end. A path that does not exist is left to the openers
+// (a CD track "<device>/TrackNN.cda" is not a file of its own).
+// Exported: the players' openers check paths before any add-on sees them.
+#ifdef _WIN32
+#define ORV_MEDIA_PATH_API __declspec(dllexport)
+#else
+#define ORV_MEDIA_PATH_API __attribute__((visibility("default")))
+#endif
+enum class TMediaPathKind { Usable, Directory, Fifo, Socket, CharDevice, BlockDevice, Other };
+ORV_MEDIA_PATH_API TMediaPathKind MediaPathKind(const char* path);
+// "a folder", "a named pipe", ...; empty for Usable.
+ORV_MEDIA_PATH_API const char* MediaPathKindText(TMediaPathKind kind);
+
 class TByteSource {
 public:
     // Opens a file window or copies memory; null with *error set on failure.

@@ -146,6 +146,27 @@ std::string IcyStreamTitle(const std::string& meta) {
     return meta.substr(start, end - start);
 }
 
+TIcyHeadResult SplitIcyHead(std::string& raw, const char* data, size_t size, TIcyHeaders* headers,
+                            std::string* rest) {
+    if (raw.size() + size > TIcyHeaders::kMaxHeaderBytes) return TIcyHeadResult::Bad;
+    raw.append(data, size);
+    static const std::string icy = "ICY ";
+    if (raw.compare(0, std::min<size_t>(4, raw.size()), icy, 0, std::min<size_t>(4, raw.size())) != 0)
+        return TIcyHeadResult::Bad;
+    const size_t end = raw.find("\r\n\r\n");
+    if (end == std::string::npos) return TIcyHeadResult::NeedMore;
+    // Every line up to the blank one ends with CR LF: `end` itself is the last line's end.
+    for (size_t pos = 0; pos < end + 2;) {
+        const size_t eol = raw.find("\r\n", pos);
+        if (!headers->AddLine(raw.data() + pos, eol + 2 - pos)) return TIcyHeadResult::Bad;
+        pos = eol + 2;
+    }
+    headers->AddLine("\r\n", 2);
+    *rest = raw.substr(end + 4);
+    raw.clear();
+    return TIcyHeadResult::Done;
+}
+
 std::string FirstPlaylistUrl(const std::string& text) {
     size_t pos = 0;
     for (int lines = 0; pos < text.size() && lines < 10000; ++lines) {

@@ -51,6 +51,14 @@ private:
     std::string fMeta;
 };
 
+// The header block of an "ICY 200 OK" answer, which curl hands on as body. `raw` keeps the
+// bytes seen so far; once the blank line has come, every line goes to *headers and the bytes
+// after the block to *rest (the first body bytes). Bad: not an ICY answer, or a block over
+// the header limit.
+enum class TIcyHeadResult { NeedMore, Done, Bad };
+TIcyHeadResult SplitIcyHead(std::string& raw, const char* data, size_t size, TIcyHeaders* headers,
+                            std::string* rest);
+
 // The text of StreamTitle='...'; in a metadata block, or "" when absent.
 std::string IcyStreamTitle(const std::string& meta);
 

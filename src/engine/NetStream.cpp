@@ -243,27 +243,14 @@ private:
         std::unique_lock<std::mutex> lock(s->fMutex);
         if (!s->fHeadersDone && s->fHeaders.StatusLine().empty()) {
             // curl passes an "ICY 200 OK" answer on as body: split its header block here.
-            if (s->fRawHead.size() + n > TIcyHeaders::kMaxHeaderBytes) {
-                s->Refuse(ORV_ERROR_FILEFORM, "header block too long");
+            std::string rest;
+            switch (SplitIcyHead(s->fRawHead, data, n, &s->fHeaders, &rest)) {
+            case TIcyHeadResult::NeedMore: return n;
+            case TIcyHeadResult::Bad:
+                s->Refuse(ORV_ERROR_FILEFORM, "bad ICY header block (too long or neither HTTP nor ICY)");
                 return 0;
+            case TIcyHeadResult::Done: break;
             }
-            s->fRawHead.append(data, n);
-            if (s->fRawHead.compare(0, std::min<size_t>(4, s->fRawHead.size()),
-                                    std::string("ICY ").substr(0, s->fRawHead.size())) != 0) {
-                s->Refuse(ORV_ERROR_FILEFORM, "answer is neither HTTP nor ICY");
-                return 0;
-            }
-            const size_t end = s->fRawHead.find("\r\n\r\n");
-            if (end == std::string::npos) return n;
-            size_t pos = 0;
-            while (pos < end + 2) {
-                const size_t eol = s->fRawHead.find("\r\n", pos);
-                if (!s->fHeaders.AddLine(s->fRawHead.data() + pos, eol + 2 - pos)) return 0;
-                pos = eol + 2;
-            }
-            s->fHeaders.AddLine("\r\n", 2);
-            const std::string rest = s->fRawHead.substr(end + 4);
-            s->fRawHead.clear();
             if (!s->TakeHeaders()) return 0;
             lock.unlock();
             return rest.empty() || WriteCb(const_cast<char*>(rest.data()), 1, rest.size(), self) ==

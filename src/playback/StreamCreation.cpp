@@ -3,6 +3,7 @@
 #include "CdDrives.h"
 #include "CommonProc.h"
 #include "Engine.h"
+#include "ByteSource.h"
 
 #include <QFileInfo>
 
@@ -22,6 +23,11 @@ uint32_t CreateAudioStream(const QString& path, int decodingMode, int outFrequen
     if (!IsAudioFile(path)) return 0;
     const QByteArray p = path.toUtf8();
     const uint32_t base = ORV_UNICODE | (decodingMode == PlayDirect ? 0 : ORV_STREAM_DECODE);
+    // Only regular files go to the decoders: a pipe or a device would hang them.
+    if (MediaPathKind(p.constData()) != TMediaPathKind::Usable) {
+        OrvSetError(ORV_ERROR_FILEOPEN);
+        return 0;
+    }
     auto done = [&](uint32_t h, const QString& name) {
         if (h && used) *used = name;
         return h;

@@ -2,9 +2,9 @@
 #include "PlaylistIO.h"
 #include "EntryNames.h"
 #include "PlaylistLang.h"
+#include "SafeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <cstring>
 #include <vector>
 
@@ -77,8 +77,15 @@ private:
 // sharing one string per distinct text saves most of the allocations of a load.
 class TStringPool {
 public:
+    // Sized from the image: a few slots for a short list, up to 8192 for a large one, and
+    // nothing allocated until the first string arrives.
+    explicit TStringPool(qsizetype imageBytes) {
+        while (SlotCount < MaxSlots && qsizetype(SlotCount) * 256 < imageBytes)
+            SlotCount *= 2;
+    }
     QString Get(const char* p, qsizetype n) {
         if (n > 48) return QString::fromUtf8(p, n);
+        if (Slots.empty()) Slots.resize(SlotCount);
         // A direct-mapped cache: a hit costs a hash and one compare, a miss just replaces
         // the slot. Keys point into the image, which outlives the pool.
         uint32_t h = 2166136261u;
@@ -99,8 +106,9 @@ private:
         qsizetype Size = 0;
         QString Text;
     };
-    static constexpr size_t SlotCount = 8192;
-    std::vector<TSlot> Slots = std::vector<TSlot>(SlotCount);
+    static constexpr size_t MaxSlots = 8192;
+    size_t SlotCount = 16; // a power of two
+    std::vector<TSlot> Slots;
 };
 
 // Reads from the loaded image; every read checks what is left first.
@@ -157,14 +165,33 @@ TPlaylistIOResult commitImage(const QString& fileName, const QByteArray& image) 
     TPlaylistIOResult result;
     // Through a temporary file and a rename: a failed save never leaves half a playlist
     // where the last good one was.
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly) || out.write(image) != image.size() || !out.commit()) {
+    QString error;
+    if (!ReplaceFileContents(fileName, image, &error)) {
         result.Status = TPlaylistIOStatus::CannotWrite;
-        result.Message = out.errorString();
+        result.Message = error;
     }
     return result;
 }
 
+} // namespace
+
+namespace {
+void writeRecord(TImageWriter& w, const TPlaylistItem& e) {
+    w.String(e.fArtist);
+    w.String(e.fTitle);
+    w.String(e.fAlbum);
+    w.String(e.fGenre);
+    w.String(e.fYear);
+    w.String(e.fTrack);
+    w.String(e.fFilename);
+    w.String(e.fExtension);
+    w.Int32(e.fSongLenght);
+    w.Int32(e.fSize);
+    w.Int32(e.fDate);
+    w.Byte(e.fIsZip);
+    w.Byte(e.fHaveTag);
+    w.Byte(e.fShufflePlayed);
+}
 } // namespace
 
 QByteArray BuildOplImage(int count, const TGetItemFunc& getItem, const TProgressFunc& progress) {
@@ -174,22 +201,7 @@ QByteArray BuildOplImage(int count, const TGetItemFunc& getItem, const TProgress
     TImageWriter w(image);
     int lastPercent = -1;
     for (int i = 0; i < count; ++i) {
-        if (const TPlaylistItem* e = getItem(i)) {
-            w.String(e->fArtist);
-            w.String(e->fTitle);
-            w.String(e->fAlbum);
-            w.String(e->fGenre);
-            w.String(e->fYear);
-            w.String(e->fTrack);
-            w.String(e->fFilename);
-            w.String(e->fExtension);
-            w.Int32(e->fSongLenght);
-            w.Int32(e->fSize);
-            w.Int32(e->fDate);
-            w.Byte(e->fIsZip);
-            w.Byte(e->fHaveTag);
-            w.Byte(e->fShufflePlayed);
-        }
+        if (const TPlaylistItem* e = getItem(i)) writeRecord(w, *e);
         if (progress) {
             const int percent = int(int64_t(i) * 100 / (int64_t(count) + 1));
             if (percent != lastPercent) {
@@ -209,7 +221,7 @@ TPlaylistIOStatus ParseOplImage(const QByteArray& bytes, const QString& folder,
     std::memcpy(header, bytes.constData(), size_t(qMin<qsizetype>(5, bytes.size())));
     if (std::memcmp(header, OplHeader, 5) != 0) return TPlaylistIOStatus::WrongFormat;
     TImageReader r(bytes.constData() + 5, bytes.size() - 5);
-    TStringPool pool;
+    TStringPool pool(bytes.size());
     TPlaylistItem e;
     while (!r.AtEnd()) {
         if (!readRecord(r, e, pool)) return TPlaylistIOStatus::Truncated;
@@ -249,6 +261,13 @@ TPlaylistIOResult ReadPlaylistFile(const QString& fileName, const TAddItemFunc& 
     TPlaylistIOResult result;
     const QString format = formatOf(fileName);
     if (format != ".opl" && format != ".pls" && format != ".m3u") return result;
+    // Only a regular file: a named pipe would block the open, a device would never end.
+    if (const TPathKind kind = PathKindOf(fileName);
+        kind != TPathKind::Regular && kind != TPathKind::Missing) {
+        result.Status = TPlaylistIOStatus::CannotOpen;
+        result.Message = QString("\"%1\" is %2").arg(fileName, PathKindText(kind));
+        return result;
+    }
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         result.Status = TPlaylistIOStatus::CannotOpen;
@@ -278,4 +297,64 @@ TPlaylistIOResult ReadPlaylistFile(const QString& fileName, const TAddItemFunc& 
         result.Entries = ParseM3uText(bytes, folder, addItem, addRawFile);
     }
     return result;
+}
+
+TPlaylistStreamWriter::TPlaylistStreamWriter(QString fileName)
+    : FileName(std::move(fileName)), Format(formatOf(FileName)) {}
+
+TPlaylistStreamWriter::~TPlaylistStreamWriter() = default;
+
+bool TPlaylistStreamWriter::Open(QString* error) {
+    if (Format != ".opl" && Format != ".pls" && Format != ".m3u") {
+        if (error) *error = "\"" + FileName + "\" is not a playlist (.opl, .pls or .m3u)";
+        return false;
+    }
+    File = std::make_unique<TReplaceFile>(FileName);
+    if (!File->Open()) {
+        if (error) *error = File->ErrorString();
+        File.reset();
+        return false;
+    }
+    if (Format == ".opl")
+        Buffer.append(OplHeader, 5);
+    else
+        Buffer.append(Format == ".pls" ? "[Playlist]\r\n" : "#EXTM3U\r\n");
+    return true;
+}
+
+bool TPlaylistStreamWriter::flush(bool force) {
+    if (Failed || !File) return false;
+    if (!force && Buffer.size() < (1 << 20)) return true;
+    if (File->Temp().write(Buffer) != Buffer.size()) Failed = true;
+    Buffer.clear();
+    return !Failed;
+}
+
+bool TPlaylistStreamWriter::Add(const TPlaylistItem& e) {
+    if (!File || Failed) return false;
+    ++Count_;
+    if (Format == ".opl") {
+        TImageWriter w(Buffer);
+        writeRecord(w, e);
+    } else if (Format == ".pls") {
+        const QString k = QString::number(Count_);
+        Buffer.append(("File" + k + "=" + e.fFilename + "\r\nTitle" + k + "=" + e.fTitle +
+                       "\r\nArtist" + k + "=" + e.fArtist + "\r\nLenght" + k + "=" +
+                       QString::number(e.fSongLenght) + "\r\n")
+                          .toUtf8());
+    } else {
+        Buffer.append(("#EXTINF:" + QString::number(e.fSongLenght) + "," + e.fArtist + " - " +
+                       e.fTitle + "\r\n" + e.fFilename + "\r\n")
+                          .toUtf8());
+    }
+    return flush(false);
+}
+
+bool TPlaylistStreamWriter::Finish(QString* error) {
+    if (!File) return false;
+    if (Format == ".pls") Buffer.append(("NumberOfEntries=" + QString::number(Count_) + "\r\n").toUtf8());
+    const bool ok = flush(true) && File->Commit();
+    if (!ok && error) *error = Failed ? File->Temp().errorString() : File->ErrorString();
+    File.reset();
+    return ok;
 }

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <functional>
+#include <memory>
 
 using TGetItemFunc = std::function<pPlaylistItem(int row)>; // nullptr: the row is left out
 using TAddItemFunc = std::function<void(const TPlaylistItem& entry)>;
@@ -56,6 +57,29 @@ int ParsePlsText(const QByteArray& bytes, const QString& folder, const TAddItemF
 QByteArray BuildM3uText(int count, const TGetItemFunc& getItem);
 int ParseM3uText(const QByteArray& bytes, const QString& folder, const TAddItemFunc& addItem,
                  const TAddRawFileFunc& addRawFile);
+
+// Writes a playlist one entry at a time, by the file's extension, with the same bytes as
+// WritePlaylistFile: for lists too large to hold twice. Kept in a temporary file beside the
+// target until Finish() replaces the target in one step; nothing changes on failure.
+class TReplaceFile;
+class TPlaylistStreamWriter {
+public:
+    explicit TPlaylistStreamWriter(QString fileName);
+    ~TPlaylistStreamWriter();
+    bool Open(QString* error);
+    bool Add(const TPlaylistItem& entry);
+    bool Finish(QString* error);
+    int Count() const { return Count_; }
+
+private:
+    bool flush(bool force);
+    QString FileName;
+    QString Format;
+    std::unique_ptr<TReplaceFile> File;
+    QByteArray Buffer;
+    int Count_ = 0;
+    bool Failed = false;
+};
 
 // The header of the own format: a length byte 4 and "opl2".
 inline constexpr char OplHeader[5] = {4, 'o', 'p', 'l', '2'};

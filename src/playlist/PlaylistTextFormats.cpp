@@ -2,29 +2,36 @@
 #include "EntryNames.h"
 #include "PlaylistIO.h"
 
-#include <QHash>
 #include <QStringList>
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 
-// Lines split at CR, LF or CR LF, after a UTF-8 byte-order mark is dropped.
-QStringList textLines(const QByteArray& bytes) {
-    QByteArrayView view(bytes);
-    if (view.startsWith("\xEF\xBB\xBF")) view = view.sliced(3);
-    const QString text = QString::fromUtf8(view);
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c != '\r' && c != '\n') continue;
-        lines.append(text.mid(start, i - start));
-        if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-        start = i + 1;
+// Lines split at CR, LF or CR LF after a UTF-8 byte-order mark is dropped, decoded one at a
+// time as they are taken: a list of millions of lines is never held twice. CR and LF bytes never occur inside a UTF-8 sequence, so splitting the
+// bytes gives what splitting the decoded text gives.
+class TLineReader {
+public:
+    explicit TLineReader(const QByteArray& bytes) : P(bytes.constData()), End(P + bytes.size()) {
+        if (End - P >= 3 && std::memcmp(P, "\xEF\xBB\xBF", 3) == 0) P += 3;
     }
-    if (start < n) lines.append(text.mid(start));
-    return lines;
-}
+    bool Next(QString* line) {
+        if (P >= End) return false;
+        const char* e = P;
+        while (e < End && *e != '\r' && *e != '\n')
+            ++e;
+        *line = QString::fromUtf8(P, e - P);
+        if (e < End && *e == '\r' && e + 1 < End && e[1] == '\n') ++e;
+        P = e < End ? e + 1 : e;
+        return true;
+    }
+
+private:
+    const char* P;
+    const char* End;
+};
 
 // Spaces and control characters at both ends go; other white space (no-break space) stays.
 QString trimControls(const QString& s) {
@@ -78,26 +85,79 @@ QByteArray BuildPlsText(int count, const TGetItemFunc& getItem) {
     return joinCrLf(lines);
 }
 
-int ParsePlsText(const QByteArray& bytes, const QString& folder, const TAddItemFunc& addItem) {
-    const QStringList lines = textLines(bytes);
-    // First line wins for a key; keys compare without case and are not trimmed.
-    QHash<QString, QString> values;
-    values.reserve(lines.size());
-    for (const QString& line : lines) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq < 0) continue;
-        const QString key = line.left(eq).toLower();
-        if (!values.contains(key)) values.insert(key, line.mid(eq + 1));
+namespace {
+// The "key=value" lines of a PLS file as offsets into its bytes, looked up by key without
+// regard to ASCII case; the first line of a key wins. Twenty bytes a line instead of two
+// strings: a list of millions of entries is not held several times over.
+class TPlsIndex {
+public:
+    explicit TPlsIndex(const QByteArray& bytes) : Data(bytes.constData()) {
+        const char* p = Data;
+        const char* end = Data + bytes.size();
+        if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+        while (p < end) {
+            const char* e = p;
+            while (e < end && *e != '\r' && *e != '\n')
+                ++e;
+            ++LineCount;
+            const char* eq = static_cast<const char*>(std::memchr(p, '=', size_t(e - p)));
+            if (eq)
+                Lines.push_back({hashOf(p, eq - p), uint32_t(p - Data), uint32_t(eq - p),
+                                 uint32_t(e - eq - 1), uint32_t(Lines.size())});
+            if (e < end && *e == '\r' && e + 1 < end && e[1] == '\n') ++e;
+            p = e + 1;
+        }
+        std::sort(Lines.begin(), Lines.end(), [](const TLine& a, const TLine& b) {
+            return a.Hash != b.Hash ? a.Hash < b.Hash : a.Order < b.Order;
+        });
     }
+    qsizetype Lines_() const { return LineCount; }
+    // key: lower-case ASCII.
+    QString Value(const QByteArray& key) const {
+        const uint32_t h = hashOf(key.constData(), key.size());
+        auto it = std::lower_bound(Lines.begin(), Lines.end(), h,
+                                   [](const TLine& l, uint32_t v) { return l.Hash < v; });
+        for (; it != Lines.end() && it->Hash == h; ++it)
+            if (it->KeyLen == uint32_t(key.size()) && sameKey(Data + it->Start, key))
+                return QString::fromUtf8(Data + it->Start + it->KeyLen + 1, it->ValueLen);
+        return {};
+    }
+
+private:
+    struct TLine {
+        uint32_t Hash, Start, KeyLen, ValueLen, Order;
+    };
+    static char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+    static uint32_t hashOf(const char* p, qsizetype n) {
+        uint32_t h = 2166136261u;
+        for (qsizetype i = 0; i < n; ++i)
+            h = (h ^ uint8_t(lower(p[i]))) * 16777619u;
+        return h;
+    }
+    static bool sameKey(const char* p, const QByteArray& key) {
+        for (qsizetype i = 0; i < key.size(); ++i)
+            if (lower(p[i]) != key[i]) return false;
+        return true;
+    }
+    const char* Data;
+    std::vector<TLine> Lines;
+    qsizetype LineCount = 0;
+};
+} // namespace
+
+int ParsePlsText(const QByteArray& bytes, const QString& folder, const TAddItemFunc& addItem) {
+    // Offsets are 32 bits; the reader maps files below 2 GiB only.
+    if (bytes.size() >= (qsizetype(1) << 32)) return 0;
+    const TPlsIndex values(bytes);
     // The count is outside data: a file can describe at most one entry per line.
-    const int n =
-        qMin<qsizetype>(qMax(0, toIntOrZero(values.value("numberofentries"))), lines.size());
+    const int n = int(qMin<qsizetype>(qMax(0, toIntOrZero(values.Value("numberofentries"))),
+                                      values.Lines_()));
     for (int i = 1; i <= n; ++i) {
-        const QString k = QString::number(i);
-        TPlaylistItem e = entryFromPath(ResolvePlaylistPath(folder, values.value("file" + k)));
-        e.fArtist = values.value("artist" + k);
-        e.fTitle = values.value("title" + k);
-        e.fSongLenght = toIntOrZero(values.value("lenght" + k));
+        const QByteArray k = QByteArray::number(i);
+        TPlaylistItem e = entryFromPath(ResolvePlaylistPath(folder, values.Value("file" + k)));
+        e.fArtist = values.Value("artist" + k);
+        e.fTitle = values.Value("title" + k);
+        e.fSongLenght = toIntOrZero(values.Value("lenght" + k));
         addItem(e);
     }
     return n;
@@ -116,10 +176,11 @@ QByteArray BuildM3uText(int count, const TGetItemFunc& getItem) {
 
 int ParseM3uText(const QByteArray& bytes, const QString& folder, const TAddItemFunc& addItem,
                  const TAddRawFileFunc& addRawFile) {
-    const QStringList lines = textLines(bytes);
+    TLineReader lines(bytes);
     int entries = 0;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString line = trimControls(lines[i]);
+    QString raw;
+    while (lines.Next(&raw)) {
+        const QString line = trimControls(raw);
         if (line.isEmpty()) continue;
         if (line.startsWith(QLatin1String("#EXTINF"), Qt::CaseInsensitive)) {
             // The comma is looked for from the "F" of "#EXTINF" on; the length sits
@@ -137,7 +198,7 @@ int ParseM3uText(const QByteArray& bytes, const QString& folder, const TAddItemF
                 display.mid(qMax(display.lastIndexOf('\\'), display.lastIndexOf(':')) + 1);
             const qsizetype dot = name.lastIndexOf('.');
             if (dot >= 0) name.truncate(dot);
-            const QString path = i + 1 < lines.size() ? trimControls(lines[++i]) : QString();
+            const QString path = lines.Next(&raw) ? trimControls(raw) : QString();
             TPlaylistItem e = entryFromPath(ResolvePlaylistPath(folder, path));
             ArtistTitleFromName(name, &e.fArtist, &e.fTitle);
             e.fSongLenght = duration;

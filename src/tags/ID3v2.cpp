@@ -77,7 +77,7 @@ QByteArray textFrame(const char* id, const QString& value) {
 }
 
 bool rebuildFile(const QString& fileName, const QByteArray& tag, int64_t skip) {
-    return RewriteThroughTemp(fileName, [&](QFile& original, QFile& temp) {
+    return RewriteThroughTemp(fileName, [&](QFile& original, QFile& temp, const QString&) {
         return temp.write(tag) == tag.size() && CopyFileRange(original, skip, -1, temp);
     });
 }

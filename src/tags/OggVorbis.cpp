@@ -211,7 +211,7 @@ bool TOggVorbis::SaveTag(const QString& fileName) {
     const QList<QByteArray> pages = PaginateOggPackets({BuildCommentPacket(), setup}, serial, 1, 0);
     const uint32_t shift = uint32_t(pages.size() - oldPageCount);
 
-    return RewriteThroughTemp(fileName, [&](QFile& original, QFile& temp) {
+    return RewriteThroughTemp(fileName, [&](QFile& original, QFile& temp, const QString&) {
         if (!CopyFileRange(original, 0, commentPagesPos, temp)) return false;
         for (const QByteArray& page : pages)
             if (temp.write(page) != page.size()) return false;

@@ -39,7 +39,8 @@ public:
     }
     bool Open(const QString& name) {
         const QByteArray path = QFile::encodeName(name);
-        fFd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        // Without blocking: a pipe named like a media file must not stall the reader.
+        fFd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fFd < 0) return false;
         struct stat st {};
         if (::fstat(fFd, &st) != 0 || !S_ISREG(st.st_mode)) return false;

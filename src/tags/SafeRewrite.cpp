@@ -1,13 +1,8 @@
 #include "SafeRewrite.h"
 
-#include <QFileInfo>
-#include <filesystem>
-#include <system_error>
-#include <vector>
+#include "SafeFile.h"
 
-QString RewriteTempName(const QString& fileName) {
-    return fileName + "~";
-}
+#include <vector>
 
 bool CopyFileRange(QFile& src, int64_t pos, int64_t count, QFile& dst) {
     if (!src.seek(pos)) return false;
@@ -24,26 +19,31 @@ bool CopyFileRange(QFile& src, int64_t pos, int64_t count, QFile& dst) {
     return true;
 }
 
-bool RewriteThroughTemp(const QString& fileName, const TRewriteWriter& writer) {
-    const QFileInfo info(fileName);
-    if (!info.isFile() || !info.isWritable()) return false;
-    QFile original(fileName);
-    if (!original.open(QIODevice::ReadOnly)) return false;
-    const QString tempName = RewriteTempName(fileName);
-    QFile temp(tempName);
-    if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    bool ok = writer(original, temp) && temp.flush();
+namespace {
+thread_local QString lastError;
+}
+
+QString LastRewriteError() {
+    return lastError;
+}
+
+bool RewriteThroughTemp(const QString& fileName, const TRewriteWriter& writer, QString* error) {
+    lastError.clear();
+    auto failWith = [&](const QString& text) {
+        lastError = text;
+        if (error) *error = text;
+        return false;
+    };
+    TReplaceFile replace(fileName);
+    if (!replace.Open(true)) return failWith(replace.ErrorString());
+    // Read the file the link points to: that is the one being replaced.
+    QFile original(replace.TargetName());
+    if (!original.open(QIODevice::ReadOnly)) return failWith(original.errorString());
+    if (!writer(original, replace.Temp(), replace.TempName()))
+        return failWith(replace.Temp().errorString());
+    if (replace.Temp().error() != QFileDevice::NoError)
+        return failWith(replace.Temp().errorString());
     original.close();
-    temp.close();
-    ok = ok && temp.error() == QFileDevice::NoError;
-    if (ok) QFile::setPermissions(tempName, info.permissions());
-    if (ok) {
-        // std::filesystem::rename replaces the target in one step on every system we build for.
-        std::error_code ec;
-        std::filesystem::rename(std::filesystem::path(tempName.toStdU16String()),
-                                std::filesystem::path(fileName.toStdU16String()), ec);
-        ok = !ec;
-    }
-    if (!ok) QFile::remove(tempName);
-    return ok;
+    if (!replace.Commit()) return failWith(replace.ErrorString());
+    return true;
 }

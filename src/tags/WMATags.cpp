@@ -46,6 +46,18 @@ const TNamedField WrittenFields[] = {
     {"WM/URL", &TTagsData::Url},           {"Copyright", &TTagsData::CopyRight},
     {"Description", &TTagsData::Comments}, {"WM/Lyrics", &TTagsData::Lyrics}};
 
+// The content description object stores each of its four texts with a 16-bit byte count
+// that includes the UTF-16 terminator. Other attributes go, when longer than an extended
+// content descriptor can hold, to the metadata library object, whose count is 32 bits.
+constexpr qsizetype DescribedLimit = (0xFFFF / 2) - 1;
+constexpr qsizetype AttributeLimit = (qsizetype(0x7FFFFFFF) / 2) - 1;
+qsizetype LimitOf(const char* name) {
+    const QString upper = QString::fromLatin1(name).toUpper();
+    return upper == "TITLE" || upper == "AUTHOR" || upper == "COPYRIGHT" || upper == "DESCRIPTION"
+               ? DescribedLimit
+               : AttributeLimit;
+}
+
 // Attributes read as text, by upper-case name.
 const TNamedField ReadFields[] = {
     {"WM/ENCODEDBY", &TTagsData::Encoder}, {"WMFSDKVERSION", &TTagsData::Version},
@@ -114,15 +126,32 @@ bool ReadWMATags(const QString& fileName, TTagsData& data, QString* error) {
     return true;
 }
 
+QString CheckWMAValues(const TTagsData& data) {
+    for (const TNamedField& f : WrittenFields) {
+        const qsizetype limit = LimitOf(f.Name);
+        if ((data.*f.Field).size() > limit)
+            return LangText(SWMAValueTooLong)
+                .replace("%s", QString::fromLatin1(f.Name))
+                .replace("%d", QString::number(limit));
+    }
+    return {};
+}
+
 bool WriteWMATags(const QString& fileName, const TTagsData& data, QString* error) {
     if (!QFileInfo(fileName).isFile()) {
         setError(error, missingFileText(fileName));
         return false;
     }
+    // Checked before anything is written: TagLib would store a too-long length modulo
+    // 65536 and leave a file whose header no reader can parse.
+    if (const QString tooLong = CheckWMAValues(data); !tooLong.isEmpty()) {
+        setError(error, tooLong);
+        return false;
+    }
     bool opened = true;
-    const bool ok = RewriteThroughTemp(fileName, [&](QFile& original, QFile& temp) {
+    const bool ok = RewriteThroughTemp(fileName, [&](QFile& original, QFile& temp, const QString& tempName) {
         if (!CopyFileRange(original, 0, -1, temp) || !temp.flush()) return false;
-        TagLib::ASF::File file(ORV_TAGLIB_NAME(temp.fileName()), false);
+        TagLib::ASF::File file(ORV_TAGLIB_NAME(tempName), false);
         if (!file.isValid() || !file.tag()) {
             opened = false;
             return false;
@@ -154,8 +183,11 @@ bool WriteWMATags(const QString& fileName, const TTagsData& data, QString* error
         }
         return file.save();
     });
-    if (!ok)
-        setError(error, opened ? LangText(SCantSaveFileTag).replace("%s", fileName)
+    if (!ok) {
+        const QString why = LastRewriteError();
+        setError(error, opened ? LangText(SCantSaveFileTag).replace("%s", fileName) +
+                                     (why.isEmpty() ? "" : ": " + why)
                                : LangText(SWMACouldNotLoad));
+    }
     return ok;
 }

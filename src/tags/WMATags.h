@@ -21,4 +21,7 @@ bool ReadWMATags(const QString& fileName, TTagsData& data, QString* error = null
 // Writes the record's attributes into the file: a non-empty field replaces or adds its
 // attribute as a string, an empty one deletes it. The file is rewritten through a
 // temporary file.
+// A value too long for the format is refused before anything is written, the file untouched.
 bool WriteWMATags(const QString& fileName, const TTagsData& data, QString* error = nullptr);
+// The message for the first value the format cannot hold, or an empty text.
+QString CheckWMAValues(const TTagsData& data);

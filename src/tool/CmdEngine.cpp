@@ -2,6 +2,7 @@
 
 #include "AddonLoader.h"
 #include "AddonRegistry.h"
+#include "ByteSource.h"
 #include "QuickTagReader.h"
 #include "ToolCommand.h"
 
@@ -45,6 +46,16 @@ HORVCHANNEL OpenForDecoding(const QString& file, QString* used) {
 QString TagText(HORVCHANNEL h, const char* format) {
     if (!TagsAvailable) return QString();
     return QString::fromUtf8(Addon.TAGS_Read(h, format));
+}
+
+// The error line for a file the engine would not open: what the path is when it is not a
+// file, else the engine's code.
+QString whyNot(const QString& file, const char* verb) {
+    const TMediaPathKind kind = MediaPathKind(file.toUtf8().constData());
+    if (kind != TMediaPathKind::Usable)
+        return QString("cannot %1 %2: it is %3, not a media file")
+            .arg(verb, file, QString::fromUtf8(MediaPathKindText(kind)));
+    return QString("cannot %1 %2 (engine error %3)").arg(verb, file).arg(OrvErrorGetCode());
 }
 
 // ---- addons ----
@@ -101,6 +112,7 @@ QString QuickAddonName(const TQuickTags& q) {
 TToolCommand info("info", "info FILE...", [](const QStringList& args) {
     if (args.isEmpty()) return UsageError("info needs at least one file");
     TJsonArrayOut list;
+    bool anyFailed = false;
     for (const QString& file : args) {
         // MP3, Ogg Vorbis and FLAC from their headers; the engine and its add-ons are loaded
         // only for the other files.
@@ -130,7 +142,15 @@ TToolCommand info("info", "info FILE...", [](const QStringList& args) {
         QString used;
         const HORVCHANNEL h = OpenDecodeChannel(file, 0, &used);
         if (!h) {
-            list.append(QJsonObject{{"file", file}, {"error", OrvErrorGetCode()}});
+            anyFailed = true;
+            QJsonObject failed{{"file", file}, {"error", OrvErrorGetCode()}};
+            const TMediaPathKind kind = MediaPathKind(file.toUtf8().constData());
+            if (kind != TMediaPathKind::Usable)
+                failed["message"] = QString("\"%1\" is %2, not a media file")
+                                        .arg(file, QString::fromUtf8(MediaPathKindText(kind)));
+            else if (!QFileInfo::exists(file))
+                failed["message"] = QString("\"%1\" does not exist").arg(file);
+            list.append(failed);
             continue;
         }
         TOrvChannelInfo ci{};
@@ -157,7 +177,8 @@ TToolCommand info("info", "info FILE...", [](const QStringList& args) {
         OrvStreamFree(h);
     }
     list.Finish();
-    return 0;
+    // Every file keeps its result above; the exit code tells a script that one failed.
+    return anyFailed ? 1 : 0;
 });
 
 // ---- decode ----
@@ -230,8 +251,7 @@ TToolCommand decode("decode", kDecodeUsage, [](const QStringList& argsIn) {
     QString used;
     const HORVCHANNEL h = OpenForDecoding(args[0], &used);
     if (!h)
-        return Fail(
-            QString("cannot decode %1 (engine error %2)").arg(args[0]).arg(OrvErrorGetCode()));
+        return Fail(whyNot(args[0], "decode"));
     TOrvChannelInfo ci{};
     OrvChannelGetInfo(h, &ci);
     const bool toStdout = out == "-";

@@ -1,57 +1,153 @@
 // playlist show FILE / playlist convert IN OUT: the playlist formats from the command line.
+// Both stream: an entry is printed or written as soon as it is read, so a list of millions
+// of entries never sits in memory as rows or as one JSON document.
+#include "ArchiveEntries.h"
 #include "CommonProc.h"
-#include "PlaylistModel.h"
+#include "EntryNames.h"
+#include "PlaylistIO.h"
+#include "PlaylistLang.h"
+#include "SafeFile.h"
 #include "ToolCommand.h"
 
-#include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonObject>
+#include <cstdio>
+#include <functional>
 
 namespace {
 
-QJsonObject entryJson(const TPlaylistItem& e) {
-    return QJsonObject{{"fArtist", e.fArtist},
-                       {"fTitle", e.fTitle},
-                       {"fAlbum", e.fAlbum},
-                       {"fGenre", e.fGenre},
-                       {"fYear", e.fYear},
-                       {"fTrack", e.fTrack},
-                       {"fFilename", e.fFilename},
-                       {"fExtension", e.fExtension},
-                       {"fSongLenght", e.fSongLenght},
-                       {"fSize", e.fSize},
-                       {"fDate", e.fDate},
-                       {"fIsZip", e.fIsZip},
-                       {"fHaveTag", e.fHaveTag},
-                       {"fShufflePlayed", e.fShufflePlayed}};
+// One entry as a JSON object, appended to out. Written by hand: a million entries through
+// QJsonDocument cost more than reading the playlist itself.
+void appendJsonString(QByteArray& out, const QString& text) {
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        const auto u = uchar(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            const char esc[] = {'\\', 'u', '0', '0', hex[u >> 4], hex[u & 15]};
+            out.append(esc, 6);
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void appendEntryJson(QByteArray& out, const TPlaylistItem& e) {
+    const auto text = [&](const char* key, const QString& value, bool first = false) {
+        out += first ? "{\"" : ", \"";
+        out += key;
+        out += "\": ";
+        appendJsonString(out, value);
+    };
+    const auto number = [&](const char* key, int32_t value) {
+        out += ", \"";
+        out += key;
+        out += "\": ";
+        out += QByteArray::number(value);
+    };
+    const auto flag = [&](const char* key, bool value) {
+        out += ", \"";
+        out += key;
+        out += value ? "\": true" : "\": false";
+    };
+    text("fArtist", e.fArtist, true);
+    text("fTitle", e.fTitle);
+    text("fAlbum", e.fAlbum);
+    text("fGenre", e.fGenre);
+    text("fYear", e.fYear);
+    text("fTrack", e.fTrack);
+    text("fFilename", e.fFilename);
+    text("fExtension", e.fExtension);
+    number("fSongLenght", e.fSongLenght);
+    number("fSize", e.fSize);
+    number("fDate", e.fDate);
+    flag("fIsZip", e.fIsZip);
+    flag("fHaveTag", e.fHaveTag);
+    flag("fShufflePlayed", e.fShufflePlayed);
+    out += '}';
 }
 
 bool knownFormat(const QString& file) {
     return IsPlaylistFile(file);
 }
 
-// Reads a playlist as the playlist window does (bare M3U paths become rows of their own).
+using TRowFunc = std::function<void(const TPlaylistItem&)>;
+
+// A file the playlist window would add by name (a bare M3U line): an archive becomes its
+// accepted members, anything else a row named after the file.
+void addFileRows(const QString& name, int32_t size, int32_t date, bool isZip, const TRowFunc& row) {
+    if (IsArchiveFile(name)) {
+        std::vector<TArchiveMember> members;
+        if (!ListArchiveMembers(name, &members)) return;
+        for (const TArchiveMember& m : members)
+            if (IsAcceptedArchiveMember(m.Name))
+                addFileRows(name + "/" + m.Name, int32_t(uint32_t(uint64_t(m.Size) & 0xFFFFFFFFu)),
+                            m.Date, true, row);
+        return;
+    }
+    TPlaylistItem e;
+    ArtistTitleFromPath(name, &e.fArtist, &e.fTitle);
+    e.fFilename = name;
+    e.fExtension = LowerExt(name);
+    e.fSize = size;
+    e.fDate = date;
+    e.fIsZip = isZip;
+    row(e);
+}
+
+// Reads a playlist as the playlist window does, handing each row over as it comes.
 // Returns an error text, empty on success.
-QString load(const QString& file, TPlaylistModel& model) {
+QString readRows(const QString& file, const TRowFunc& row) {
     if (!knownFormat(file))
         return QString("\"%1\" is not a playlist (.opl, .pls or .m3u)").arg(file);
-    if (!QFileInfo(file).isFile()) return QString("\"%1\" does not exist").arg(file);
-    model.StartLockedUpdate();
-    const TPlaylistIOResult r = model.OpenDaPlaylist(file);
-    model.EndLockedUpdate(false);
-    if (!r.Ok()) return QString("%1: %2").arg(file, r.Message);
+    const TPathKind kind = PathKindOf(file);
+    if (kind == TPathKind::Missing) return QString("\"%1\" does not exist").arg(file);
+    if (kind != TPathKind::Regular) return QString("\"%1\" is %2").arg(file, PathKindText(kind));
+    // The window fills in the size and date of a row that has none from the file itself.
+    const TRowFunc stamped = [&](const TPlaylistItem& entry) {
+        if (entry.fSize != 0 && entry.fDate != 0) return row(entry);
+        TPlaylistItem e = entry;
+        int32_t size, date;
+        if (LookUpFileStamp(e.fFilename, &size, &date)) {
+            e.fSize = size;
+            e.fDate = date;
+        }
+        row(e);
+    };
+    QString shown;
+    TPlaylistIOHooks hooks;
+    hooks.ShowMessage = [&](const QString& text) { shown = text; };
+    const TPlaylistIOResult r = ReadPlaylistFile(
+        file, stamped, [&](const QString& name) { addFileRows(name, 0, 0, false, stamped); },
+        SErrorLoadingPlaylist, hooks);
+    if (!r.Ok()) return QString("%1: %2").arg(file, r.Message.isEmpty() ? shown : r.Message);
     return {};
 }
 
 TToolCommand show("playlist show", "playlist show FILE", [](const QStringList& args) {
     if (args.size() != 1) return UsageError("playlist show takes one playlist file");
     InitCommon();
-    TPlaylistModel model;
-    if (const QString error = load(args[0], model); !error.isEmpty()) return Fail(error);
-    QJsonArray entries;
-    for (const TPlaylistItem* e : model.Items())
-        entries.append(entryJson(*e));
-    PrintJson(entries);
+    // One array, written an entry at a time; a failure after some entries still closes it.
+    QByteArray out = "[";
+    bool first = true;
+    const auto flush = [&] {
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        out.clear();
+    };
+    const QString error = readRows(args[0], [&](const TPlaylistItem& e) {
+        out += first ? "\n    " : ",\n    ";
+        appendEntryJson(out, e);
+        first = false;
+        if (out.size() > (1 << 20)) flush();
+    });
+    out += first ? "]\n" : "\n]\n";
+    flush();
+    std::fflush(stdout);
+    if (!error.isEmpty()) return Fail(error);
     return 0;
 });
 
@@ -61,13 +157,14 @@ TToolCommand convert("playlist convert", "playlist convert IN OUT", [](const QSt
     InitCommon();
     if (!knownFormat(args[1]))
         return Fail(QString("\"%1\" is not a playlist (.opl, .pls or .m3u)").arg(args[1]));
-    TPlaylistModel model;
-    if (const QString error = load(args[0], model); !error.isEmpty()) return Fail(error);
-    QString shown;
-    model.SetMessageHook([&](const QString& text) { shown = text; });
-    const TPlaylistIOResult r = model.SaveDaPlaylist(args[1]);
-    if (!r.Ok()) return Fail(QString("%1: %2").arg(args[1], shown.isEmpty() ? r.Message : shown));
-    PrintJson(QJsonObject{{"input", args[0]}, {"output", args[1]}, {"entries", model.Count()}});
+    TPlaylistStreamWriter out(args[1]);
+    QString error;
+    if (!out.Open(&error)) return Fail(QString("%1: %2").arg(args[1], error));
+    if (const QString readError = readRows(args[0], [&](const TPlaylistItem& e) { out.Add(e); });
+        !readError.isEmpty())
+        return Fail(readError); // the output is left as it was
+    if (!out.Finish(&error)) return Fail(QString("%1: %2").arg(args[1], error));
+    PrintJson(QJsonObject{{"input", args[0]}, {"output", args[1]}, {"entries", out.Count()}});
     return 0;
 });
 

@@ -3,6 +3,8 @@
 #include "ID3v1.h"
 #include "ID3v2.h"
 #include "OggVorbis.h"
+#include "SafeFile.h"
+#include "SafeRewrite.h"
 #include "TagsLang.h"
 #include "ToolCommand.h"
 #include "WAVfile.h"
@@ -35,7 +37,15 @@ QString cantRead(const QString& file) {
     return LangText(SCantReadFileTag).replace("%s", file);
 }
 QString cantSave(const QString& file) {
-    return LangText(SCantSaveFileTag).replace("%s", file);
+    const QString why = LastRewriteError();
+    return LangText(SCantSaveFileTag).replace("%s", file) + (why.isEmpty() ? "" : ": " + why);
+}
+
+// "does not exist", or what the path is when it is there but not a file.
+QString notAFile(const QString& file) {
+    const TPathKind kind = PathKindOf(file);
+    if (kind == TPathKind::Missing) return LangText(SFileDoesNotExist).replace("%s", file);
+    return QString("\"%1\" is %2, not a media file").arg(file, PathKindText(kind));
 }
 
 // ---- one reader/writer per kind ----
@@ -290,7 +300,7 @@ bool takeKind(QStringList& args, const QString& file, QString* kind) {
 int show(const QString& file, const QString& kind) {
     QJsonObject out;
     QString error;
-    if (!QFileInfo(file).isFile()) return Fail(LangText(SFileDoesNotExist).replace("%s", file));
+    if (PathKindOf(file) != TPathKind::Regular) return Fail(notAFile(file));
     if (!kinds().at(kind).Show(file, out, error)) return Fail(error);
     out["file"] = file;
     out["kind"] = kind;
@@ -329,8 +339,8 @@ TToolCommand tagsSet("tags set", "tags set FILE --kind K FIELD=VALUE...",
                          }
                          if (fields.empty())
                              return UsageError("tags set needs at least one FIELD=VALUE");
-                         if (!QFileInfo(file).isFile())
-                             return Fail(LangText(SFileDoesNotExist).replace("%s", file));
+                         if (PathKindOf(file) != TPathKind::Regular)
+                             return Fail(notAFile(file));
                          QString error;
                          try {
                              if (!kinds().at(kind).Set(file, fields, error))
@@ -350,8 +360,12 @@ TToolCommand
         if (!TakeOption(args, "--kind", &kind) || !kinds().count(kind) || !args.isEmpty())
             return UsageError(QString("tags remove needs --kind ") + KindList);
         if (!kinds().at(kind).Remove) return UsageError(kind + " has no tag to remove");
-        if (!kinds().at(kind).Remove(file))
-            return Fail(LangText(SCantRemoveFileTag).replace("%s", file));
+        if (PathKindOf(file) != TPathKind::Regular) return Fail(notAFile(file));
+        if (!kinds().at(kind).Remove(file)) {
+            const QString why = LastRewriteError();
+            return Fail(LangText(SCantRemoveFileTag).replace("%s", file) +
+                        (why.isEmpty() ? "" : ": " + why));
+        }
         PrintJson(QJsonObject{{"file", file}, {"kind", kind}, {"removed", true}});
         return 0;
     });

@@ -1,9 +1,13 @@
 #include "CommonProc.h"
 #include "AddonRegistry.h"
+#include "TextFiles.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <cstring>
+#include <vector>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -275,6 +279,69 @@ TEST(Zip, MemberLandsUnderItsBaseNameOnly) {
     EXPECT_FALSE(ExtractFromZip(dir.filePath("missing.zip"), "x", target));
     writeFile(dir.filePath("bad.zip"), "PK\x03\x04 not really");
     EXPECT_FALSE(ExtractFromZip(dir.filePath("bad.zip"), "x", target));
+}
+
+namespace {
+// An archive with one member of `size` zeros (deflated to almost nothing).
+QString zeroArchive(const QString& path, const char* member, size_t size) {
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z) return {};
+    static std::vector<char> zeros;
+    zeros.assign(size, 0);
+    zip_source_t* s = zip_source_buffer(z, zeros.data(), zeros.size(), 0);
+    if (zip_file_add(z, member, s, ZIP_FL_OVERWRITE) < 0 || zip_close(z) != 0) return {};
+    return path;
+}
+} // namespace
+
+TEST(Zip, MembersOverTheLimitOrLyingAboutTheirSizeAreRefused) {
+    QTemporaryDir dir;
+    AppDir = dir.path() + "/";
+    EXPECT_EQ(ZipMemberLimit(), int64_t(2) << 30);
+    writeFile(AppDir + "config.ini", "[Options]\r\nZipMemberLimitMB=1\r\n");
+    EXPECT_EQ(ZipMemberLimit(), int64_t(1) << 20);
+
+    const QString target = dir.filePath("Temp");
+    const QString bomb = zeroArchive(dir.filePath("bomb.zip"), "big.wav", 3 << 20);
+    ASSERT_FALSE(bomb.isEmpty());
+    QString error;
+    EXPECT_FALSE(ExtractFromZip(bomb, "big.wav", target, &error));
+    EXPECT_TRUE(error.contains("too large")) << error.toStdString();
+    EXPECT_TRUE(QDir(target).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // Within the limit it extracts; with its sizes rewritten smaller than the data, the
+    // copy stops at the declared size and nothing is left.
+    const QString small = zeroArchive(dir.filePath("small.zip"), "s.wav", 512 << 10);
+    ASSERT_TRUE(ExtractFromZip(small, "s.wav", target, &error)) << error.toStdString();
+    EXPECT_EQ(QFileInfo(target + "/s.wav").size(), 512 << 10);
+    QFile::remove(target + "/s.wav");
+    QFile f(small);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const auto patch = [&](const char* signature, int offset) {
+        const qsizetype at = bytes.indexOf(QByteArray(signature, 4));
+        ASSERT_GE(at, 0);
+        const uint32_t lie = 1000;
+        std::memcpy(bytes.data() + at + offset, &lie, 4);
+    };
+    patch("PK\x03\x04", 22); // local header: uncompressed size
+    patch("PK\x01\x02", 24); // central directory: uncompressed size
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    EXPECT_FALSE(ExtractFromZip(small, "s.wav", target, &error));
+    EXPECT_TRUE(QDir(target).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // A link planted in the scratch folder is replaced, not written through.
+    writeFile(dir.filePath("victim.txt"), "precious");
+    ASSERT_TRUE(QFile::link(dir.filePath("victim.txt"), target + "/s.wav"));
+    const QString ok = zeroArchive(dir.filePath("ok.zip"), "s.wav", 10);
+    ASSERT_TRUE(ExtractFromZip(ok, "s.wav", target, &error)) << error.toStdString();
+    EXPECT_FALSE(QFileInfo(target + "/s.wav").isSymLink());
+    QFile victim(dir.filePath("victim.txt"));
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), "precious");
 }
 
 TEST(Zip, CleanTempFolderRemovesFilesButNotFolders) {

@@ -71,7 +71,8 @@ TEST_F(ToolEngineCommands, InfoDescribesEachFileOrItsError) {
     std::fputs("not audio at all", f);
     std::fclose(f);
     const TRun r = Tool({"info", wav, mp3, mod, bad});
-    ASSERT_EQ(r.code, 0) << r.text;
+    ASSERT_EQ(r.code, 1) << r.text; // one file failed; every file still has its result
+
     const QJsonArray list = r.json.array();
     ASSERT_EQ(list.size(), 4);
     const QJsonObject w = list[0].toObject(), m = list[1].toObject(), t = list[2].toObject(),

@@ -190,6 +190,7 @@ TEST_F(SingleInstanceTest, ClosingInMiniModeKeepsTheSavedVisibility) {
     ini.WriteInteger("General", "SongBar Moves", 7);
     for (const char* s : {"EQGen", "VisGen"})
         ini.WriteBool(s, "Visible", false);
+    ASSERT_TRUE(ini.UpdateFile()); // the batch reaches the disk before the player reads it
 
     TPlayerProcess p(home_);
     p.Start({});

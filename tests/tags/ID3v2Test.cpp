@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 QByteArray be32(uint32_t v, bool syncSafe) {
@@ -50,7 +52,10 @@ protected:
         EXPECT_TRUE(t.ReadFromFile(file(bytes)));
         return t;
     }
-    bool noTempLeft() { return !QFile::exists(dir.filePath("t.mp3~")); }
+    bool noTempLeft() {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) ==
+               QStringList{"t.mp3"};
+    }
 };
 } // namespace
 
@@ -279,12 +284,23 @@ TEST_F(ID3v2Test, UnknownFramesSurviveASaveAndOtherVersionsAreConverted) {
 TEST_F(ID3v2Test, FailedRewriteLeavesTheOriginal) {
     const QByteArray original = tag(3, frame(3, "TIT2", QByteArray("\0Old", 4))) + Audio;
     const QString f = file(original);
-    ASSERT_TRUE(QDir(dir.path()).mkdir("t.mp3~")); // the temporary file cannot be created
+    // A full disk: no file may grow past a few bytes while the rewrite runs.
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tight = old;
+    tight.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
     TID3v2 t;
     t.SetTitle("A title too long for the old tag");
-    EXPECT_FALSE(t.SaveToFile(f));
-    EXPECT_FALSE(t.RemoveFromFile(f));
+    const bool saved = t.SaveToFile(f);
+    const bool removed = t.RemoveFromFile(f);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, previous);
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(removed);
     EXPECT_EQ(ReadAll(f), original);
+    EXPECT_TRUE(noTempLeft());
 }
 
 TEST_F(ID3v2Test, SeveralValuesOfAnID3v24FrameAreKept) {

@@ -4,6 +4,8 @@
 #include "TagTestUtil.h"
 
 #include <QTemporaryDir>
+#include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,7 +108,8 @@ TEST_F(OggVorbisTest, SaveKeepsOtherCommentsAndTheAudio) {
     EXPECT_FALSE(c.join(' ').contains("PERFORMER"));
     EXPECT_EQ(decoded(), audio);
     expectSoundPages(ogg);
-    EXPECT_FALSE(QFile::exists(ogg + "~"));
+    EXPECT_EQ(QDir(QFileInfo(ogg).path()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"),
+              QStringList{}); // no temporary file left
 
     ASSERT_TRUE(t.ReadFromFile(ogg));
     const QString vendor = t.Vendor;

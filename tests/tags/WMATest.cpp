@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <taglib/asffile.h>
 #include <taglib/asftag.h>
@@ -109,7 +111,8 @@ TEST_F(WMATest, ReadsAndWritesAttributes) {
     d.Lyrics = "Line one";
     d.Url = "http://example.org";
     ASSERT_TRUE(WriteWMATags(wma, d));
-    EXPECT_FALSE(QFile::exists(wma + "~"));
+    EXPECT_EQ(QDir(QFileInfo(wma).path()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"),
+              QStringList{}); // no temporary file left
     TTagsData back;
     ASSERT_TRUE(ReadWMATags(wma, back));
     EXPECT_EQ(back.Title, QString::fromUtf8("東京 ☃"));
@@ -149,5 +152,34 @@ TEST_F(WMATest, NumericTrackIsReadAndFailuresAreReported) {
     EXPECT_EQ(error, "Sorry ,Could not load the WMA Tag");
     EXPECT_FALSE(WriteWMATags(text, d, &error));
     EXPECT_EQ(ReadAll(text), "plain text");
-    EXPECT_FALSE(QFile::exists(text + "~"));
+    EXPECT_EQ(QDir(QFileInfo(text).path()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"),
+              QStringList{});
+}
+
+TEST_F(WMATest, ValuesTooLongForTheFormatAreRefusedBeforeWriting) {
+    const QByteArray before = ReadAll(wma);
+    // The four texts of the content description hold 32,766 UTF-16 units each (a 16-bit
+    // byte count with the terminator); one more is refused, whichever of them it is.
+    for (QString TTagsData::*field :
+         {&TTagsData::Title, &TTagsData::Author, &TTagsData::CopyRight, &TTagsData::Comments}) {
+        TTagsData d;
+        ASSERT_TRUE(ReadWMATags(wma, d));
+        d.*field = QString(32767, QChar('x'));
+        QString error;
+        EXPECT_FALSE(WriteWMATags(wma, d, &error));
+        EXPECT_TRUE(error.contains("too long")) << error.toStdString();
+        EXPECT_EQ(ReadAll(wma), before);
+    }
+    // The longest that fits is written and read back whole; so is a long attribute, which
+    // goes where a 32-bit count is kept.
+    TTagsData d;
+    ASSERT_TRUE(ReadWMATags(wma, d));
+    d.Title = QString(32766, QChar(u'é'));
+    d.Lyrics = QString(40000, QChar('l'));
+    ASSERT_TRUE(WriteWMATags(wma, d));
+    TTagsData back;
+    ASSERT_TRUE(ReadWMATags(wma, back));
+    EXPECT_EQ(back.Title, d.Title);
+    EXPECT_EQ(back.Lyrics, d.Lyrics);
+    EXPECT_EQ(back.Author, "Ar");
 }

@@ -10,11 +10,14 @@
 #include <QTimer>
 #include <QWidget>
 #include <QtEndian>
-#include <unistd.h>
 
 namespace {
 constexpr int kReplyTimeoutMs = 10000; // the receiver may be busy building its windows
-constexpr int kIncompleteMessageMs = 5000;
+// A sender gets this long for each message; a connection that is idle or stuck half-way
+// through a message is closed after it.
+constexpr int kMessageDeadlineMs = 2000;
+// Genuine senders come one at a time; more than this at once is someone flooding us.
+constexpr int kMaxConnections = 16;
 
 TSingleInstFactory& factory() {
     static TSingleInstFactory f = [] { return std::make_unique<TSingleInst>(); };
@@ -126,23 +129,37 @@ bool TSingleInst::CreateParams(QWidget* mainWindow) {
 
 void TSingleInst::onNewConnection() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        if (!PeerIsSameUser(socket->socketDescriptor())) {
+        if (connections_ >= kMaxConnections || !PeerIsSameUser(socket->socketDescriptor())) {
+            if (connections_ >= kMaxConnections && !reportedFlood_) {
+                reportedFlood_ = true;
+                LogDebug(QString("Single instance: more than %1 connections at once; refusing "
+                                 "the others").arg(kMaxConnections));
+            }
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        ++connections_;
+        connect(socket, &QObject::destroyed, this, [this] { --connections_; });
         socket->setProperty("buffer", QByteArray());
+        auto* deadline = new QTimer(socket);
+        deadline->setObjectName("deadline");
+        deadline->setSingleShot(true);
+        deadline->setInterval(kMessageDeadlineMs);
+        connect(deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        deadline->start();
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        // A sender that stops half-way does not keep the connection forever.
-        QTimer::singleShot(kIncompleteMessageMs, socket, [socket] {
-            if (!socket->property("buffer").toByteArray().isEmpty()) socket->abort();
+        connect(socket, &QLocalSocket::disconnected, socket, [socket] {
+            // The buffer goes with the connection, not with the deferred delete.
+            socket->setProperty("buffer", QVariant());
+            socket->deleteLater();
         });
     }
 }
 
 void TSingleInst::onReadyRead(QLocalSocket* socket) {
     QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+    socket->setProperty("buffer", QVariant());
     for (;;) {
         HandOff::Message m;
         const auto r = HandOff::TakeMessage(buffer, &m);
@@ -159,8 +176,14 @@ void TSingleInst::onReadyRead(QLocalSocket* socket) {
         qToLittleEndian<uint32_t>(HandleMessage(m.kind, m.tag, m.data), reply);
         socket->write(reply, 4);
         socket->flush();
+        // A complete message earns the sender time for the next one.
+        if (auto* deadline = socket->findChild<QTimer*>("deadline")) deadline->start();
     }
-    socket->setProperty("buffer", buffer);
+    if (!buffer.isEmpty()) socket->setProperty("buffer", buffer);
+}
+
+int TSingleInst::OpenConnections() const {
+    return connections_;
 }
 
 uint32_t TSingleInst::HandleMessage(uint32_t kind, uint32_t tag, const QByteArray& data) {

@@ -48,6 +48,8 @@ public:
     // The socket and lock names, derived from the class name, the user and the data folder.
     QString ServerPath() const;
     QString LockPath() const; // the "Orvessa" mutex
+    // Connections from other processes being served now.
+    int OpenConnections() const;
 
 private:
     void onNewConnection();
@@ -56,6 +58,8 @@ private:
 
     QLocalServer* server_ = nullptr;
     QPointer<QWidget> mainWindow_;
+    int connections_ = 0;
+    bool reportedFlood_ = false;
 };
 
 class TMySingleInst : public TSingleInst {

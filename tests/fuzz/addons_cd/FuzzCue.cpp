@@ -9,6 +9,13 @@
 #include <string>
 #include <unistd.h>
 
+// The same as tests/fuzz/lsan.supp: libcdio keeps the path it copied when a cue sheet names
+// a FILE of an unknown type. Built in, so a plain run of this target fuzzes instead of
+// stopping on that library leak within a second.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:cdio_open_cue\nleak:_init_cdio_cue\nleak:libcdio.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static void* lib = dlopen(ORVESSA_BIN_DIR "/orv_cd.so", RTLD_NOW);
     static const std::string dir = [] {
