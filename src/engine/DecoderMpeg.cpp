@@ -3,45 +3,12 @@
 
 #include "Decoder.h"
 #include "EngineLog.h"
+#include "MpegFrameHeader.h"
 
 #include <cstring>
 #include <mpg123.h>
 
 namespace {
-
-struct TFrameHeader {
-    int version = 0; // 0 = 2.5, 2 = MPEG2, 3 = MPEG1
-    int layer = 0;   // 1..3
-    int rate = 0;
-    int size = 0;
-};
-
-bool ParseHeader(const uint8_t* p, TFrameHeader& h) {
-    const uint32_t v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    if ((v >> 21) != 0x7FF) return false;
-    const int ver = int(v >> 19) & 3, lay = int(v >> 17) & 3, br = int(v >> 12) & 15,
-              sr = int(v >> 10) & 3, pad = int(v >> 9) & 1;
-    if (ver == 1 || lay == 0 || br == 0 || br == 15 || sr == 3) return false;
-    static const int rates[3] = {44100, 48000, 32000};
-    static const int brTab[2][3][15] = {
-        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
-        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
-    h.version = ver;
-    h.layer = 4 - lay;
-    h.rate = rates[sr] >> (ver == 3 ? 0 : (ver == 2 ? 1 : 2));
-    const int kbps = brTab[ver == 3 ? 0 : 1][h.layer - 1][br];
-    if (h.layer == 1)
-        h.size = (12000 * kbps / h.rate + pad) * 4;
-    else if (h.layer == 3 && ver != 3)
-        h.size = 72000 * kbps / h.rate + pad;
-    else
-        h.size = 144000 * kbps / h.rate + pad;
-    return h.size >= 24;
-}
 
 // Offset of the first of two matching frames within the first 64 KB after the ID3v2 tag.
 bool LooksLikeMpeg(TByteSource& src, int* layerOut) {
@@ -60,20 +27,20 @@ bool LooksLikeMpeg(TByteSource& src, int* layerOut) {
     src.Seek(keep, SEEK_SET);
     const size_t scan = std::min<size_t>(buf.size(), 65536);
     for (size_t i = 0; i + 4 <= scan; ++i) {
-        TFrameHeader a, b;
-        if (!ParseHeader(&buf[i], a)) continue;
-        const size_t next = i + size_t(a.size);
+        TMpegFrameHeader a, b;
+        if (!ParseMpegFrameHeader(&buf[i], a)) continue;
+        const size_t next = i + size_t(a.Size);
         if (next + 4 > buf.size()) {
             // A single-frame file: accept only when it starts right at the data.
             if (i == 0 && next == size_t(src.Size() - start)) {
-                *layerOut = a.layer;
+                *layerOut = a.Layer;
                 return true;
             }
             continue;
         }
-        if (ParseHeader(&buf[next], b) && b.version == a.version && b.layer == a.layer &&
-            b.rate == a.rate) {
-            *layerOut = a.layer;
+        if (ParseMpegFrameHeader(&buf[next], b) && b.Version == a.Version && b.Layer == a.Layer &&
+            b.Rate == a.Rate) {
+            *layerOut = a.Layer;
             return true;
         }
     }

@@ -1,5 +1,6 @@
 #include "QuickTagReader.h"
 
+#include "MpegFrameHeader.h"
 #include "TagSource.h"
 
 #include <QFile>
@@ -554,48 +555,6 @@ void ParseID3v1(const uint8_t* t, TID3v1Fields& v1) {
 
 // ---------------- MPEG audio ----------------
 
-struct TMpegHeader {
-    int Version = 0; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-    int Layer = 0;
-    int Rate = 0;
-    int Kbps = 0;
-    int Size = 0;
-    int Chans = 0;
-    int SamplesPerFrame = 0;
-};
-
-bool ParseMpegHeader(const uint8_t* p, TMpegHeader& h) {
-    const uint32_t v = GetBE32(p);
-    if ((v >> 21) != 0x7FF) return false;
-    const int ver = int(v >> 19) & 3, lay = int(v >> 17) & 3, br = int(v >> 12) & 15,
-              sr = int(v >> 10) & 3, pad = int(v >> 9) & 1, mode = int(v >> 6) & 3;
-    if (ver == 1 || lay == 0 || br == 0 || br == 15 || sr == 3) return false;
-    static const int rates[3] = {44100, 48000, 32000};
-    static const int brTab[2][3][15] = {
-        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
-        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
-    h.Version = ver;
-    h.Layer = 4 - lay;
-    h.Rate = rates[sr] >> (ver == 3 ? 0 : (ver == 2 ? 1 : 2));
-    h.Kbps = brTab[ver == 3 ? 0 : 1][h.Layer - 1][br];
-    h.Chans = mode == 3 ? 1 : 2;
-    if (h.Layer == 1) {
-        h.Size = (12000 * h.Kbps / h.Rate + pad) * 4;
-        h.SamplesPerFrame = 384;
-    } else if (h.Layer == 3 && ver != 3) {
-        h.Size = 72000 * h.Kbps / h.Rate + pad;
-        h.SamplesPerFrame = 576;
-    } else {
-        h.Size = 144000 * h.Kbps / h.Rate + pad;
-        h.SamplesPerFrame = 1152;
-    }
-    return h.Size >= 24;
-}
-
 // The audio properties from the first frames; false when no two matching frames start the
 // audio, or when the bit rate varies without a header that counts the frames.
 bool ReadMpegAudio(TBytes& bytes, int64_t start, int64_t audioEnd, TQuickTags& out) {
@@ -606,11 +565,11 @@ bool ReadMpegAudio(TBytes& bytes, int64_t start, int64_t audioEnd, TQuickTags& o
     const uint8_t* buf = bytes.At(start, avail);
     if (!buf) return false;
     for (int64_t i = 0; i + 4 <= avail; ++i) {
-        TMpegHeader a;
-        if (!ParseMpegHeader(&buf[size_t(i)], a)) continue;
+        TMpegFrameHeader a;
+        if (!ParseMpegFrameHeader(&buf[size_t(i)], a)) continue;
         const int64_t next = i + a.Size;
-        TMpegHeader n;
-        if (next + 4 > avail || !ParseMpegHeader(&buf[size_t(next)], n) || n.Version != a.Version ||
+        TMpegFrameHeader n;
+        if (next + 4 > avail || !ParseMpegFrameHeader(&buf[size_t(next)], n) || n.Version != a.Version ||
             n.Layer != a.Layer || n.Rate != a.Rate)
             continue;
         out.Freq = uint32_t(a.Rate);
@@ -661,8 +620,8 @@ bool ReadMpeg(TQuickFile& file, const THead& head, TQuickTags& out) {
     TID3Found v2;
     if (!ReadID3v2(bytes, head, id3, v2)) return false;
     // Without a tag in front the audio must start at once (the add-on looks for tags there).
-    TMpegHeader first;
-    if (!id3.Present && (head.size() < 4 || !ParseMpegHeader(head.data(), first))) return false;
+    TMpegFrameHeader first;
+    if (!id3.Present && (head.size() < 4 || !ParseMpegFrameHeader(head.data(), first))) return false;
 
     // The end: ID3v1, and an APE tag (which the add-on would read too) declines.
     const int64_t size = file.Size();
