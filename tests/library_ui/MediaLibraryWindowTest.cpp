@@ -80,6 +80,7 @@ TEST(MediaLibraryWindow, TransfersSearchAndRestartKeepRowsAndLayout) {
         EXPECT_EQ(lib.FindListViewItem("rock", 6), 3);
         EXPECT_EQ(lib.List()->selectionModel()->selectedRows().size(), 1);
         EXPECT_EQ(lib.FindListViewItem("rock", 6), 1);
+        EXPECT_EQ(lib.CounterText(), "00002 of 00004");
         lib.ShowSearch();
         Shot(lib, "search");
 

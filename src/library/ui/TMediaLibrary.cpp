@@ -318,6 +318,10 @@ void TMediaLibrary::buildControls() {
     CounterTimer->setInterval(200);
     connect(CounterTimer, &QTimer::timeout, this, [this] { updateCounter(); });
     CounterTimer->start();
+    // The empty-list text follows the rows at once, not on the next tick.
+    for (auto sig : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(TableModel, sig, this, [this] { updateCounter(); });
+    connect(TableModel, &QAbstractItemModel::modelReset, this, [this] { updateCounter(); });
     setAcceptDrops(true);
 }
 
@@ -435,7 +439,10 @@ int TMediaLibrary::FindListViewItem(const QString& chaine, int searchType) {
     const int row = ::FindListViewItem(*LibStore->Model(), chaine, searchType);
     if (row < 0) return -1;
     syncSelectionFromModel();
+    LvPlaylist->selectionModel()->setCurrentIndex(TableModel->index(row, 0),
+                                                  QItemSelectionModel::NoUpdate);
     LvPlaylist->scrollTo(TableModel->index(row, 0));
+    updateCounter();
     return row;
 }
 
