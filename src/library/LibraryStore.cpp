@@ -123,7 +123,8 @@ bool SearchIsMatchingMLItem(const TPlaylistModel& model, const QString& chaine, 
                             int row) {
     const pPlaylistItem e = model.ReturnPlItem(row);
     if (!e || chaine.isEmpty()) return false;
-    return LibSearchText(*e, searchType).toLower().contains(chaine);
+    // Case folding instead of a lower-cased copy per row: one press over 200,000 rows.
+    return LibSearchText(*e, searchType).contains(chaine, Qt::CaseInsensitive);
 }
 
 int FindListViewItem(TPlaylistModel& model, const QString& chaine, int searchType) {
