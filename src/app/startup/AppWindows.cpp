@@ -25,6 +25,18 @@ TAppWindows::~TAppWindows() {
 void TAppWindows::Wire() {
     if (Playlist) Transport->SetPlaylist(&Playlist->TransportPort());
     if (Eq) ConnectEqualizer(*Transport, *Eq);
+    if (MediaLibrary) {
+        MediaLibrary->SetTransport(Transport.get());
+        TLibraryPlaylistLink link;
+        if (TPlaylist* playlist = Playlist.get()) {
+            link.StartLockedUpdate = [playlist] { return playlist->StartLockedUpdate(); };
+            link.Add = [playlist](const TPlaylistItem& e) {
+                playlist->Model()->AddItemToListBox(e);
+            };
+            link.EndLockedUpdate = [playlist] { playlist->EndLockedUpdate(true); };
+        }
+        MediaLibrary->SetPlaylistLink(std::move(link));
+    }
     if (Main) {
         TMainPeers peers;
         peers.MiniMain = MiniMain.get();
@@ -44,6 +56,8 @@ void TAppWindows::Destroy() {
     // Nothing may reach a window that is going.
     if (Main) Main->SetPeers({});
     Transport->SetPlaylist(nullptr);
+    // The transport outlives the library: records the library frees still reach it.
+    if (MediaLibrary) MediaLibrary->SetPlaylistLink({});
     Options.reset();
     Visualizer.reset();
     Eq.reset();

@@ -1,17 +1,615 @@
 #include "TMediaLibrary.h"
-#include "CommonProc.h"
+#include "AppPaths.h"
+#include "DisplayTag.h"
+#include "EngineTagReader.h"
+#include "IniFile.h"
+#include "LibraryColumns.h"
+#include "LibraryLang.h"
+#include "LibraryStore.h"
+#include "Log.h"
+#include "PlaylistLang.h"
+#include "Transport.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBox>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+const QString Section = QStringLiteral("MediaLib");
+QString MedialibFile() { return AppDir + "Medialib.opl"; }
+QString PlaylistsFolder() { return AppDir + "Playlists/"; }
+} // namespace
+
+// ---- the list's model ----
+
+TLibraryTableModel::TLibraryTableModel(TPlaylistModel* items, QObject* parent)
+    : QAbstractTableModel(parent), Items(items) {
+    // The store's rows are this model's rows: forward its changes.
+    connect(items, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(items, &QAbstractItemModel::modelReset, this, [this] { endResetModel(); });
+    connect(items, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex&, int a, int b) { beginInsertRows({}, a, b); });
+    connect(items, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
+    connect(items, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int a, int b) { beginRemoveRows({}, a, b); });
+    connect(items, &QAbstractItemModel::rowsRemoved, this, [this] { endRemoveRows(); });
+    connect(items, &QAbstractItemModel::rowsAboutToBeMoved, this,
+            [this](const QModelIndex&, int a, int b, const QModelIndex&, int to) {
+                beginMoveRows({}, a, b, {}, to);
+            });
+    connect(items, &QAbstractItemModel::rowsMoved, this, [this] { endMoveRows(); });
+    connect(items, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& a, const QModelIndex& b) {
+                emit dataChanged(index(a.row(), 0), index(b.row(), LibColumnCount - 1));
+            });
+    connect(items, &QAbstractItemModel::layoutChanged, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+}
+
+int TLibraryTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : Items->Count();
+}
+
+int TLibraryTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : LibColumnCount;
+}
+
+QVariant TLibraryTableModel::data(const QModelIndex& index, int role) const {
+    const pPlaylistItem e = Items->ReturnPlItem(index.row());
+    if (!e) return {};
+    if (role == Qt::DisplayRole) {
+        if (index.column() == 0 && !e->fHaveTag && RowShown && !Items->SomethingInAction())
+            RowShown(index.row());
+        return LibColumnText(*e, index.row(), index.column());
+    }
+    if (role == Qt::TextAlignmentRole)
+        return int((LibColumnRightAligned(index.column()) ? Qt::AlignRight : Qt::AlignLeft) |
+                   Qt::AlignVCenter);
+    return {};
+}
+
+QVariant TLibraryTableModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (o == Qt::Horizontal && role == Qt::DisplayRole) return LibColumnCaption(section);
+    return {};
+}
+
+// ---- the window ----
 
 TMediaLibrary::TMediaLibrary()
     : TSkinnedForm(
-          {"MediaLibrary", "Media Library", {800, 170}, {400, 170}, {}, true, true, false}) {
+          {"MediaLibrary", "Media Library", {800, 170}, {400, 170}, {}, true, true, false}),
+      LibStore(new TLibraryStore(this)) {
     LoadPlacement(
-        "MediaLib", {800, 170},
+        Section, {800, 170},
         [](QSize screen, QSize w) { return screen.height() / 2 + w.height(); },
         [](QSize screen, QSize w) { return screen.width() / 2 - w.width() / 2; });
+    QDir().mkpath(PlaylistsFolder());
+    buildControls();
+    applyColumnLayout();
+    loadPlaylistButtons();
+
+    // The library's own reader: its reads never touch the playlist or its total.
+    MDisplayMediaTag = new TDisplayTag(
+        LibStore->Model(), AppDir, ReadTagsThroughEngine,
+        [this] {
+            const int top = LvPlaylist->rowAt(0);
+            const int rowH = std::max(1, LvPlaylist->verticalHeader()->defaultSectionSize());
+            return TListGeometry{top, LvPlaylist->viewport()->height() / rowH};
+        },
+        this);
+    connect(MDisplayMediaTag, &TDisplayTag::RepaintRequested, LvPlaylist->viewport(),
+            qOverload<>(&QWidget::update));
+    TableModel->RowShown = [this](int row) {
+        const int top = LvPlaylist->rowAt(0);
+        int last = LvPlaylist->rowAt(LvPlaylist->viewport()->height() - 1);
+        if (last < 0) last = LibStore->Model()->Count() - 1;
+        MDisplayMediaTag->RowDrawn(row, top, last);
+    };
+
+    LibStore->Model()->SetMessageHook(
+        [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); });
+    LibStore->LoadAtStart(MedialibFile(), [](const QString& m) { LogDebug(m); });
+    updateCounter();
+}
+
+TMediaLibrary::~TMediaLibrary() {
+    delete MDisplayMediaTag;
+    MDisplayMediaTag = nullptr;
+    TableModel->RowShown = nullptr;
+}
+
+void TMediaLibrary::buildControls() {
+    auto* root = new QHBoxLayout(Content());
+    root->setContentsMargins(0, 0, 0, 0);
+    auto* splitter = new QSplitter(Qt::Horizontal, Content());
+    root->addWidget(splitter);
+
+    ScrollPanel = new QToolBox(splitter);
+    ScrollPanel->setObjectName("ScrollPanel");
+    auto band = [this](const QString& name, const QString& title) {
+        auto* w = new QWidget;
+        w->setObjectName(name);
+        auto* l = new QVBoxLayout(w);
+        l->setContentsMargins(2, 2, 2, 2);
+        ScrollPanel->addItem(w, title);
+        return l;
+    };
+    QVBoxLayout* local = band("LocalMediaPanelBand", "Local media");
+    auto* fsModel = new QFileSystemModel(this);
+    fsModel->setRootPath("/");
+    fsModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Files);
+    fsModel->setNameFilters({"*.zip"});
+    fsModel->setNameFilterDisables(false);
+    auto* tree = new QTreeView;
+    tree->setObjectName("ShellTreeView");
+    tree->setModel(fsModel);
+    for (int c = 1; c < fsModel->columnCount(); ++c) tree->hideColumn(c);
+    tree->setHeaderHidden(true);
+    tree->setIndentation(19);
+    tree->setRootIndex(fsModel->index("/"));
+    const QModelIndex home = fsModel->index(QDir::homePath());
+    for (QModelIndex i = home; i.isValid(); i = i.parent()) tree->expand(i);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(tree, &QTreeView::doubleClicked, this, [this, fsModel](const QModelIndex& i) {
+        const QString path = fsModel->filePath(i);
+        if (QFileInfo(path).isDir()) MLFolderAdd(path);
+        else LibStore->AddNames({path});
+    });
+    local->addWidget(tree);
+    // Filled by the online services, devices and CD parts of the library.
+    OnlineBand = band("OnlineServicesPanelband", "Online services");
+    OnlineBand->addStretch();
+    PlaylistsBand = band("PlaylistPanelBand", "Playlists");
+    PlaylistsBand->addStretch();
+    DevicesBandLayout = band("DevicesPanelBand", "Devices");
+    DevicesBandLayout->addStretch();
+
+    Pages = new QTabWidget(splitter);
+    auto* libPage = new QWidget;
+    libPage->setObjectName("LibraryTabSheet");
+    auto* pageLayout = new QVBoxLayout(libPage);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    LvPlaylist = new QTableView(libPage);
+    LvPlaylist->setObjectName("LvPlaylist");
+    TableModel = new TLibraryTableModel(LibStore->Model(), this);
+    LvPlaylist->setModel(TableModel);
+    LvPlaylist->setSelectionBehavior(QAbstractItemView::SelectRows);
+    LvPlaylist->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    LvPlaylist->verticalHeader()->hide();
+    LvPlaylist->verticalHeader()->setDefaultSectionSize(30);
+    LvPlaylist->setShowGrid(false);
+    LvPlaylist->setWordWrap(false);
+    LvPlaylist->horizontalHeader()->setSectionsMovable(true);
+    LvPlaylist->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(LvPlaylist->horizontalHeader(), &QHeaderView::sectionMoved, this,
+            [this](int, int, int newVisual) {
+                // Index stays first.
+                QHeaderView* h = LvPlaylist->horizontalHeader();
+                if (h->visualIndex(0) != 0) h->moveSection(h->visualIndex(0), 0);
+                (void)newVisual;
+            });
+    connect(LvPlaylist->horizontalHeader(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) {
+                QMenu menu;
+                QHeaderView* h = LvPlaylist->horizontalHeader();
+                for (int c = 1; c < LibColumnCount; ++c) {
+                    QAction* a = menu.addAction(LibColumnCaption(c));
+                    a->setCheckable(true);
+                    a->setChecked(!h->isSectionHidden(c));
+                    a->setData(c);
+                }
+                if (QAction* a = menu.exec(h->mapToGlobal(p))) {
+                    const int c = a->data().toInt();
+                    h->setSectionHidden(c, !a->isChecked());
+                    if (a->isChecked() && h->sectionSize(c) < 10) h->resizeSection(c, 70);
+                }
+            });
+    connect(LvPlaylist, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& i) { PlayRow(i.row()); });
+    connect(LvPlaylist->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { syncSelectionToModel(); });
+    pageLayout->addWidget(LvPlaylist);
+    EmptyLabel = new QLabel(LangText(SListIsEmpty), LvPlaylist->viewport());
+    EmptyLabel->move(8, 8);
+    EmptyLabel->adjustSize();
+
+    auto* bottom = new QHBoxLayout;
+    auto button = [&](const QString& name, const QString& text) {
+        auto* b = new QToolButton(libPage);
+        b->setObjectName(name);
+        b->setText(text);
+        b->setPopupMode(QToolButton::InstantPopup);
+        bottom->addWidget(b);
+        return b;
+    };
+    QToolButton* add = button("BtnAdd", "Add");
+    auto* addMenu = new QMenu(add);
+    addMenu->addAction("Add File", this, [this] {
+        const QStringList files = QFileDialog::getOpenFileNames(this, "Add File");
+        if (!files.isEmpty()) LibStore->AddNames(files);
+    });
+    addMenu->addAction("Add Dir", this, [this] {
+        const QString dir = QFileDialog::getExistingDirectory(this, "Add Dir");
+        if (!dir.isEmpty()) MLFolderAdd(dir);
+    });
+    addMenu->addAction("Add Selected To Playlist", this, [this] { AddSelectedToPlaylist(false); });
+    addMenu->addAction("Add All To Playlist", this, [this] { AddSelectedToPlaylist(true); });
+    add->setMenu(addMenu);
+    QToolButton* rem = button("BtnRem", "Remove");
+    auto* remMenu = new QMenu(rem);
+    remMenu->addAction("Remove Selected", this, [this] { ClearSelected(false); });
+    remMenu->addAction("Remove All", this, [this] { ClearSelected(true); });
+    rem->setMenu(remMenu);
+    QToolButton* sel = button("BtnSel", "Select");
+    auto* selMenu = new QMenu(sel);
+    selMenu->addAction("Select All", LvPlaylist, &QTableView::selectAll);
+    selMenu->addAction("Select None", LvPlaylist, &QTableView::clearSelection);
+    selMenu->addAction("Inverse", this, [this] {
+        LibStore->Model()->InvertSelection();
+        syncSelectionFromModel();
+    });
+    sel->setMenu(selMenu);
+    QToolButton* misc = button("BtnMisc", "Misc");
+    auto* miscMenu = new QMenu(misc);
+    miscMenu->addAction("Search Library", this, [this] { ShowSearch(); });
+    misc->setMenu(miscMenu);
+    QToolButton* list = button("BtnList", "List");
+    auto* listMenu = new QMenu(list);
+    listMenu->addAction("New Library", this, [this] { ClearSelected(true); });
+    listMenu->addAction("Open Library", this, [this] {
+        const QString f = QFileDialog::getOpenFileName(this, "Open Library", "MyPlaylist",
+                                                       "Playlists (*.opl *.pls *.m3u *.m3u8)");
+        if (!f.isEmpty()) OpenDaMediaLibrary(f);
+    });
+    listMenu->addAction("Save to Internal Playlist", this, [this] {
+        for (;;) {
+            bool ok = false;
+            const QString name = QInputDialog::getText(this, "Save Media Library",
+                                                       "Internal playlist name :",
+                                                       QLineEdit::Normal, {}, &ok);
+            if (!ok) return;
+            const QString error = SaveInternalPlaylist(name);
+            if (error.isEmpty()) return;
+            QMessageBox::warning(this, "Save Media Library", error);
+        }
+    });
+    list->setMenu(listMenu);
+    bottom->addStretch();
+    Counter = new QLabel(libPage);
+    Counter->setObjectName("CounterLabel");
+    bottom->addWidget(Counter);
+    pageLayout->addLayout(bottom);
+    Pages->addTab(libPage, "Library");
+    auto* browser = new QWidget;
+    browser->setObjectName("BrowserTabSheet");
+    Pages->addTab(browser, "Browser");
+
+    const TIniFile ini = ConfigIni();
+    splitter->setSizes({std::min(250, ini.ReadInteger(Section, "Splitter", 160)), 640});
+    const char* bands[] = {"LMPanel", "OsPanel", "PlPanel", "DvPanel"};
+    for (int i = 0; i < 4; ++i)
+        if (ini.ReadBool(Section, bands[i], false)) ScrollPanel->setCurrentIndex(i);
+    Pages->setCurrentIndex(std::clamp(ini.ReadInteger(Section, "TabIndex", 0), 0, 1));
+
+    CounterTimer = new QTimer(this);
+    CounterTimer->setInterval(200);
+    connect(CounterTimer, &QTimer::timeout, this, [this] { updateCounter(); });
+    CounterTimer->start();
+    // The empty-list text follows the rows at once, not on the next tick.
+    for (auto sig : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(TableModel, sig, this, [this] { updateCounter(); });
+    connect(TableModel, &QAbstractItemModel::modelReset, this, [this] { updateCounter(); });
+    setAcceptDrops(true);
+}
+
+void TMediaLibrary::applyColumnLayout() {
+    const TIniFile ini = ConfigIni();
+    std::optional<QString> order;
+    if (ini.ValueExists(Section, "OrderColumns"))
+        order = ini.ReadString(Section, "OrderColumns", {});
+    const TLibColumnLayout layout =
+        ParseLibColumnLayout(order, [&ini](int i) -> std::optional<int> {
+            const QString key = QString("ColWidth%1").arg(i);
+            if (!ini.ValueExists(Section, key)) return std::nullopt;
+            return ini.ReadInteger(Section, key, -1);
+        });
+    QHeaderView* h = LvPlaylist->horizontalHeader();
+    const auto visual = layout.VisualOrder();
+    for (int pos = 0; pos < LibColumnCount; ++pos) h->moveSection(h->visualIndex(visual[pos]), pos);
+    for (int c = 0; c < LibColumnCount; ++c) {
+        h->setSectionHidden(c, layout.Width[c] < 0);
+        if (layout.Width[c] >= 0) h->resizeSection(c, layout.Width[c]);
+    }
+}
+
+void TMediaLibrary::saveColumnLayout() {
+    TIniFile ini = ConfigIni();
+    QHeaderView* h = LvPlaylist->horizontalHeader();
+    TLibColumnLayout layout;
+    for (int c = 0; c < LibColumnCount; ++c) {
+        layout.Position[c] = h->visualIndex(c);
+        layout.Width[c] = h->isSectionHidden(c) ? -1 : h->sectionSize(c);
+        ini.WriteInteger(Section, QString("ColWidth%1").arg(c), layout.Width[c]);
+    }
+    ini.WriteString(Section, "OrderColumns", FormatLibColumnOrder(layout));
+}
+
+void TMediaLibrary::SetTransport(TTransport* transport) {
+    if (Transport) disconnect(LibStore->Model(), &TPlaylistModel::EntryReleased, this, nullptr);
+    Transport = transport;
+    if (!Transport) return;
+    // A freed library record may be what plays: the transport lets go of it first.
+    connect(LibStore->Model(), &TPlaylistModel::EntryReleased, this,
+            [this](const TPlaylistItem* e) {
+                if (Transport) Transport->EntryReleased(e);
+            });
+}
+
+bool TMediaLibrary::SomethingInActionMedia() const {
+    return Closed || LibStore->Model()->SomethingInAction();
+}
+
+void TMediaLibrary::AddItemToListView(const TPlaylistItem& e) {
+    if (Closed) return;
+    LibStore->Model()->AddItemToListBox(e);
+}
+
+bool TMediaLibrary::MLFolderAdd(const QString& path) {
+    if (SomethingInActionMedia()) return false;
+    return LibStore->MLFolderAdd(path);
+}
+
+bool TMediaLibrary::OpenDaMediaLibrary(const QString& fileName) {
+    if (SomethingInActionMedia()) return false;
+    return LibStore->OpenDaMediaLibrary(fileName).Ok();
+}
+
+void TMediaLibrary::ClearSelected(bool allItems) {
+    if (SomethingInActionMedia()) return;
+    syncSelectionToModel();
+    LibStore->ClearSelected(allItems);
+    LvPlaylist->clearSelection();
+}
+
+void TMediaLibrary::AddSelectedToPlaylist(bool allItems) {
+    if (SomethingInActionMedia() || !PlaylistLink.Add || !PlaylistLink.StartLockedUpdate) return;
+    TPlaylistModel* m = LibStore->Model();
+    if (!PlaylistLink.StartLockedUpdate()) return;
+    if (!m->StartLockedUpdate()) {
+        PlaylistLink.EndLockedUpdate();
+        return;
+    }
+    syncSelectionToModel();
+    for (int row = 0; row < m->Count(); ++row)
+        if (allItems || m->IsSelected(row)) PlaylistLink.Add(*m->ReturnPlItem(row));
+    PlaylistLink.EndLockedUpdate();
+    m->EndLockedUpdate(false);
+}
+
+void TMediaLibrary::PlayRow(int row) {
+    const pPlaylistItem e = LibStore->Model()->ReturnPlItem(row);
+    if (!e || !Transport) return;
+    // Completed by the library's reader, so the playlist's reader and total stay out of it.
+    if (!e->fHaveTag && MDisplayMediaTag) MDisplayMediaTag->SpecificRetrieveInfos(e);
+    Transport->RenderMyItem(e);
+    Transport->PlayItem();
+}
+
+void TMediaLibrary::syncSelectionToModel() {
+    TPlaylistModel* m = LibStore->Model();
+    m->ClearSelection();
+    for (const QModelIndex& i : LvPlaylist->selectionModel()->selectedRows())
+        m->SetSelected(i.row(), true);
+}
+
+void TMediaLibrary::syncSelectionFromModel() {
+    QItemSelection sel;
+    for (int row : LibStore->Model()->SelectedRows())
+        sel.select(TableModel->index(row, 0), TableModel->index(row, LibColumnCount - 1));
+    const QSignalBlocker block(LvPlaylist->selectionModel());
+    LvPlaylist->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+    LvPlaylist->viewport()->update();
+}
+
+int TMediaLibrary::FindListViewItem(const QString& chaine, int searchType) {
+    syncSelectionToModel();
+    const int row = ::FindListViewItem(*LibStore->Model(), chaine, searchType);
+    if (row < 0) return -1;
+    syncSelectionFromModel();
+    LvPlaylist->selectionModel()->setCurrentIndex(TableModel->index(row, 0),
+                                                  QItemSelectionModel::NoUpdate);
+    LvPlaylist->scrollTo(TableModel->index(row, 0));
+    updateCounter();
+    return row;
+}
+
+void TMediaLibrary::ShowSearch() {
+    if (!SearchMlWnd) SearchMlWnd = new TFormSearchML(this);
+    SearchMlWnd->SearchText->clear();
+    SearchMlWnd->show();
+    SearchMlWnd->raise();
+    SearchMlWnd->SearchText->setFocus();
+}
+
+QString TMediaLibrary::SaveInternalPlaylist(const QString& name) {
+    switch (CheckPlaylistName(name)) {
+    case TPlaylistNameCheck::Empty: return LangText(SEnterName);
+    case TPlaylistNameCheck::Invalid: return LangText(SBadPlaylistName);
+    case TPlaylistNameCheck::Ok: break;
+    }
+    const QString path = PlaylistsFolder() + name + ".opl";
+    const bool existed = QFileInfo::exists(path);
+    const TPlaylistIOResult r = LibStore->SaveDaMediaLibrary(path);
+    if (!r.Ok()) return r.Message.isEmpty() ? LangText(sErrorSavingMediaLib) : r.Message;
+    if (!existed) createPlaylistsButton(path);
+    return {};
+}
+
+void TMediaLibrary::createPlaylistsButton(const QString& path) {
+    auto* row = new QWidget;
+    row->setObjectName("PlaylistBtn");
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* open = new QPushButton(SavedPlaylistShownName(path), row);
+    open->setObjectName("PlaylistName");
+    open->setProperty("MyPath", path);
+    auto* del = new QToolButton(row);
+    del->setObjectName("btnDelete");
+    del->setText("Delete");
+    l->addWidget(open, 1);
+    l->addWidget(del);
+    connect(open, &QPushButton::clicked, this, [this, path] { OpenDaMediaLibrary(path); });
+    connect(del, &QToolButton::clicked, this, [row, path] {
+        QFile::remove(path);
+        row->deleteLater(); // not inside its own click
+    });
+    // Sorted by name among the others; the stretch stays last.
+    int at = 0;
+    const QString shown = SavedPlaylistShownName(path);
+    for (; at < PlaylistsBand->count() - 1; ++at) {
+        QWidget* w = PlaylistsBand->itemAt(at)->widget();
+        auto* b = w ? w->findChild<QPushButton*>("PlaylistName") : nullptr;
+        if (b && QString::compare(b->text(), shown, Qt::CaseInsensitive) > 0) break;
+    }
+    PlaylistsBand->insertWidget(at, row);
+}
+
+void TMediaLibrary::loadPlaylistButtons() {
+    for (const QString& path : SavedPlaylistFiles(PlaylistsFolder())) createPlaylistsButton(path);
+}
+
+QStringList TMediaLibrary::PlaylistButtonNames() const {
+    QStringList names;
+    for (int i = 0; i < PlaylistsBand->count(); ++i)
+        if (QWidget* w = PlaylistsBand->itemAt(i)->widget())
+            if (auto* b = w->findChild<QPushButton*>("PlaylistName")) names << b->text();
+    return names;
+}
+
+QVBoxLayout* TMediaLibrary::AddCdDriveBand(const QString& title) {
+    auto* w = new QWidget;
+    w->setObjectName("CdDriveBand");
+    auto* l = new QVBoxLayout(w);
+    ScrollPanel->addItem(w, title);
+    return l;
+}
+
+QString TMediaLibrary::CounterText() const {
+    const TPlaylistModel* m = LibStore->Model();
+    const QString of = " " + LangText(SOf) + " ";
+    if (m->Count() == 0) return "00000" + of + "00000";
+    const QModelIndex cur = LvPlaylist->selectionModel()->currentIndex();
+    const bool selected = cur.isValid() && LvPlaylist->selectionModel()->isRowSelected(cur.row());
+    const int n = selected ? cur.row() + 1 : 0;
+    return QString("%1").arg(n, 5, 10, QChar('0')) + of +
+           QString("%1").arg(m->Count(), 5, 10, QChar('0'));
+}
+
+void TMediaLibrary::updateCounter() {
+    Counter->setText(CounterText());
+    EmptyLabel->setVisible(LibStore->Model()->Count() == 0);
+}
+
+void TMediaLibrary::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls() && !SomethingInActionMedia()) event->acceptProposedAction();
+}
+
+void TMediaLibrary::dropEvent(QDropEvent* event) {
+    QStringList names;
+    for (const QUrl& u : event->mimeData()->urls())
+        if (u.isLocalFile()) names << u.toLocalFile();
+    if (!names.isEmpty() && LibStore->AddNames(names)) event->acceptProposedAction();
 }
 
 bool TMediaLibrary::FormCloseQuery() {
-    SavePlacement("MediaLib");
+    if (Closed) return true;
+    Closed = true;
+    CounterTimer->stop();
+    delete SearchMlWnd;
+    // A running scan is inside a locked update and processes no input, so nothing runs here.
+    const TPlaylistIOResult r = LibStore->SaveDaMediaLibrary(MedialibFile());
+    if (!r.Ok()) LogDebug("Medialib: " + r.Message);
+    LibStore->Flush();
+    saveColumnLayout();
+    SavePlacement(Section);
+    TIniFile ini = ConfigIni();
+    ini.WriteInteger(Section, "TabIndex", Pages->currentIndex());
     LogDebug("Closed MediaLibrary");
     return true;
+}
+
+// ---- search window ----
+
+TFormSearchML::TFormSearchML(TMediaLibrary* library)
+    : QWidget(library, Qt::Tool | Qt::WindowStaysOnTopHint), Library(library) {
+    setObjectName("SearchEngine");
+    setWindowTitle("Find");
+    auto* l = new QVBoxLayout(this);
+    SearchText = new QLineEdit(this);
+    SearchText->setObjectName("SearchText");
+    SearchText->setMaxLength(128);
+    l->addWidget(SearchText);
+    const char* captions[] = {"Album",  "Artist",    "Title",    "Lenght",
+                              "Track",  "Genre",     "Filename", "File Path",
+                              "File Ext", "File Size", "File Date", "Year"};
+    auto* grid = new QGridLayout;
+    for (int i = 0; i < 12; ++i) {
+        auto* b = new QRadioButton(captions[i], this);
+        b->setObjectName(QString("rBtn%1").arg(i + 1));
+        grid->addWidget(b, i / 3, i % 3);
+        Buttons << b;
+    }
+    Buttons[0]->setChecked(true);
+    l->addLayout(grid);
+    auto* row = new QHBoxLayout;
+    auto* search = new QPushButton("Search", this);
+    search->setObjectName("BtnSearch");
+    auto* cancel = new QPushButton("Cancel", this);
+    cancel->setObjectName("BtnCancel");
+    row->addStretch();
+    row->addWidget(search);
+    row->addWidget(cancel);
+    l->addLayout(row);
+    connect(search, &QPushButton::clicked, this, &TFormSearchML::Search);
+    connect(SearchText, &QLineEdit::returnPressed, this, &TFormSearchML::Search);
+    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void TFormSearchML::SetSearchType(int type) {
+    if (type >= 1 && type <= 12) Buttons[type - 1]->setChecked(true);
+}
+
+int TFormSearchML::SearchType() const {
+    for (int i = 0; i < Buttons.size(); ++i)
+        if (Buttons[i]->isChecked()) return i + 1;
+    return 13;
+}
+
+void TFormSearchML::Search() {
+    const QString t = QLocale().toLower(SearchText->text());
+    if (t.isEmpty()) return;
+    Library->FindListViewItem(t, SearchType());
 }

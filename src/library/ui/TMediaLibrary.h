@@ -1,23 +1,134 @@
 #pragma once
-// The media library window.
+// The media library window: the band panel (local media, online services, saved playlists,
+// devices, one band per CD drive), the Library page with the thirteen-column list, the
+// counter and the bottom buttons, and the Browser page.
 
+#include "CommonProc.h"
 #include "TSkinnedForm.h"
 
-struct TPlaylistItem;
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <functional>
+
+class QTableView;
+class QToolBox;
+class QTabWidget;
+class QLabel;
+class QTimer;
+class QVBoxLayout;
+class QLineEdit;
+class TLibraryStore;
+class TPlaylistModel;
+class TDisplayTag;
+class TTransport;
+class TFormSearchML;
+
+// What the library asks of the playlist ("Add ... To Playlist").
+struct TLibraryPlaylistLink {
+    std::function<bool()> StartLockedUpdate; // false while the playlist is busy
+    std::function<void(const TPlaylistItem&)> Add;
+    std::function<void()> EndLockedUpdate;
+};
+
+// The list's columns over the store; texts are made when a cell is drawn.
+class TLibraryTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    TLibraryTableModel(TPlaylistModel* items, QObject* parent);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    // Drawing an unread row wakes the library's tag reader.
+    std::function<void(int row)> RowShown;
+
+private:
+    TPlaylistModel* Items;
+};
 
 class TMediaLibrary : public TSkinnedForm {
     Q_OBJECT
 public:
     TMediaLibrary();
+    ~TMediaLibrary() override;
     // The CD burner is writing or erasing a disc: the program may not close.
     bool IsBurning() const { return burning_; }
     bool FormCloseQuery() override;
 
-    // Rows handed over by the playlist. The library's list does not exist yet: until it
-    // does, nothing is stored and no bulk change is ever running.
-    bool SomethingInActionMedia() const { return false; }
-    void AddItemToListView(const TPlaylistItem&) {}
+    // The peers: the transport plays a row; the playlist receives rows.
+    void SetTransport(TTransport* transport);
+    void SetPlaylistLink(TLibraryPlaylistLink link) { PlaylistLink = std::move(link); }
+
+    bool SomethingInActionMedia() const;
+    // A row handed over by the playlist; refused silently during a bulk change.
+    void AddItemToListView(const TPlaylistItem& e);
+    TLibraryStore* Store() const { return LibStore; }
+    QTableView* List() const { return LvPlaylist; }
+
+    // The window's operations (menus, buttons, tests).
+    bool MLFolderAdd(const QString& path);
+    bool OpenDaMediaLibrary(const QString& fileName);
+    void ClearSelected(bool allItems);
+    void AddSelectedToPlaylist(bool allItems);
+    // Plays a row without touching the playlist.
+    void PlayRow(int row);
+    // Search: selects and shows the next match; -1 when none.
+    int FindListViewItem(const QString& chaine, int searchType);
+    void ShowSearch();
+    // Saves the library under a name in Playlists/; the reason when refused.
+    QString SaveInternalPlaylist(const QString& name);
+    QStringList PlaylistButtonNames() const;
+    QString CounterText() const;
+
+    // Places for the bands other parts fill: online services, devices, CD drives.
+    QVBoxLayout* OnlineServicesBand() const { return OnlineBand; }
+    QVBoxLayout* DevicesBand() const { return DevicesBandLayout; }
+    QVBoxLayout* AddCdDriveBand(const QString& title);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    void buildControls();
+    void applyColumnLayout();
+    void saveColumnLayout();
+    void syncSelectionToModel();
+    void syncSelectionFromModel();
+    void createPlaylistsButton(const QString& path);
+    void loadPlaylistButtons();
+    void updateCounter();
+
+    TLibraryStore* LibStore;
+    TLibraryTableModel* TableModel = nullptr;
+    TDisplayTag* MDisplayMediaTag = nullptr;
+    QTableView* LvPlaylist = nullptr;
+    QToolBox* ScrollPanel = nullptr;
+    QTabWidget* Pages = nullptr;
+    QLabel* Counter = nullptr;
+    QLabel* EmptyLabel = nullptr;
+    QTimer* CounterTimer = nullptr;
+    QVBoxLayout* OnlineBand = nullptr;
+    QVBoxLayout* PlaylistsBand = nullptr;
+    QVBoxLayout* DevicesBandLayout = nullptr;
+    QPointer<TFormSearchML> SearchMlWnd;
+    TTransport* Transport = nullptr;
+    TLibraryPlaylistLink PlaylistLink;
     bool burning_ = false;
+    bool Closed = false;
+};
+
+// The library search window.
+class TFormSearchML : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormSearchML(TMediaLibrary* library);
+    QLineEdit* SearchText = nullptr;
+    void SetSearchType(int type);
+    int SearchType() const;
+    void Search();
+
+private:
+    TMediaLibrary* Library;
+    QList<class QRadioButton*> Buttons;
 };

@@ -1,0 +1,80 @@
+// Medialib.opl of 200,000 entries: the start-up load and the closing save through the
+// library's store, and one search press over all rows.
+#include "LibraryStore.h"
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+constexpr int Entries = 200000;
+
+void Fill(TLibraryStore& s) {
+    const QString genres[] = {"Rock", "Jazz", "Pop", "Classical"};
+    TPlaylistModel* m = s.Model();
+    m->StartLockedUpdate();
+    for (int i = 0; i < Entries; ++i) {
+        TPlaylistItem e;
+        e.fArtist = QString("Artist %1").arg(i % 500);
+        e.fTitle = QString("Title of track %1").arg(i);
+        e.fAlbum = QString("Album %1").arg(i % 2000);
+        e.fGenre = genres[i % 4];
+        e.fYear = QString::number(1960 + i % 60);
+        e.fTrack = QString::number(i % 20 + 1);
+        e.fFilename = QString("/home/user/Music/Artist %1/Album %2/%3 - Title of track %4.mp3")
+                          .arg(i % 500)
+                          .arg(i % 2000)
+                          .arg(i % 20 + 1)
+                          .arg(i);
+        e.fExtension = ".mp3";
+        e.fSongLenght = 180 + i % 200;
+        e.fSize = 4000000 + i;
+        e.fDate = 0x52000000 + i;
+        e.fHaveTag = true;
+        m->AddItemToListBox(e);
+    }
+    m->EndLockedUpdate(false);
+}
+
+QString& File() {
+    static QTemporaryDir dir;
+    static QString file = dir.filePath("Medialib.opl");
+    return file;
+}
+
+void BM_Save(benchmark::State& state) {
+    TLibraryStore s;
+    Fill(s);
+    for (auto _ : state) benchmark::DoNotOptimize(s.SaveDaMediaLibrary(File()).Entries);
+}
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Load(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = std::make_unique<TLibraryStore>();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(s->LoadAtStart(File(), {}));
+        state.PauseTiming();
+        s.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SearchNoMatch(benchmark::State& state) {
+    TLibraryStore s;
+    Fill(s);
+    for (auto _ : state) benchmark::DoNotOptimize(FindListViewItem(*s.Model(), "zzz", 8));
+}
+BENCHMARK(BM_SearchNoMatch)->Unit(benchmark::kMillisecond)->Iterations(5);
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    InitCommon();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

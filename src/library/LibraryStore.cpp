@@ -1,0 +1,181 @@
+#include "LibraryStore.h"
+#include "Formatting.h"
+#include "LibraryColumns.h"
+#include "PlaylistLang.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <algorithm>
+#include <cstdio>
+
+TLibraryStore::TLibraryStore(QObject* parent) : QObject(parent), Items(new TPlaylistModel(this)) {
+    // Folder adds are always recursive in the library.
+    Items->SetAddSubFolders(true);
+}
+
+int TLibraryStore::LoadAtStart(const QString& fileName, const TLogFunc& log) {
+    if (!QFileInfo::exists(fileName)) return 0;
+    TPlaylistIOResult r;
+    if (Items->StartLockedUpdate()) {
+        r = ReadPlaylistFile(
+            fileName, [this](const TPlaylistItem& e) { Items->AddItemToListBox(e); },
+            [this](const QString& f) { Items->AddFile(f, 0, 0, false); }, SErrorLoadingMediaLib);
+        Items->EndLockedUpdate(false);
+    }
+    if (r.Status == TPlaylistIOStatus::WrongFormat || r.Status == TPlaylistIOStatus::Truncated ||
+        r.Status == TPlaylistIOStatus::CannotOpen) {
+        const QString bad = fileName + ".bad";
+        QFile::remove(bad);
+        const bool moved = QFile::rename(fileName, bad);
+        if (log)
+            log(moved ? QStringLiteral("Medialib: %1 could not be read (%2); moved to %3")
+                            .arg(fileName, r.Message, bad)
+                      : QStringLiteral("Medialib: %1 could not be read (%2) nor moved aside")
+                            .arg(fileName, r.Message));
+    }
+    return Items->Count();
+}
+
+TPlaylistIOResult TLibraryStore::OpenDaMediaLibrary(const QString& fileName) {
+    if (!Items->StartLockedUpdate()) return {TPlaylistIOStatus::CannotOpen, {}, 0};
+    const TPlaylistIOResult r = ReadPlaylistFile(
+        fileName, [this](const TPlaylistItem& e) { Items->AddItemToListBox(e); },
+        [this](const QString& f) { Items->AddFile(f, 0, 0, false); }, SErrorLoadingMediaLib);
+    Items->EndLockedUpdate(false);
+    return r;
+}
+
+TPlaylistIOResult TLibraryStore::SaveDaMediaLibrary(const QString& fileName,
+                                                    const TProgressFunc& progress) {
+    TPlaylistIOHooks hooks;
+    hooks.Progress = progress;
+    return WritePlaylistFile(
+        fileName, Items->Count(), [this](int row) { return Items->ReturnPlItem(row); },
+        sErrorSavingMediaLib, hooks);
+}
+
+bool TLibraryStore::MLFolderAdd(const QString& path) {
+    if (!Items->StartLockedUpdate()) return false;
+    const bool complete = Items->AddFolder(path);
+    Items->EndLockedUpdate(false);
+    return complete;
+}
+
+bool TLibraryStore::AddNames(const QStringList& names) {
+    if (!Items->StartLockedUpdate()) return false;
+    for (const QString& name : names) {
+        const QFileInfo info(name);
+        if (info.isDir()) {
+            Items->AddFolder(name);
+            continue;
+        }
+        const QString ext = info.suffix().toLower();
+        if (ext.isEmpty()) continue;
+        const QString fileName = info.isSymLink() ? info.symLinkTarget() : name;
+        if (IsAudioFile(fileName) || IsVideoFile(fileName) || IsArchiveFile(fileName))
+            Items->AddFile(fileName, 0, 0, false);
+        else if (IsPlaylistFile(fileName))
+            ReadPlaylistFile(
+                fileName, [this](const TPlaylistItem& e) { Items->AddItemToListBox(e); },
+                [this](const QString& f) { Items->AddFile(f, 0, 0, false); },
+                SErrorLoadingMediaLib);
+    }
+    Items->EndLockedUpdate(false);
+    return true;
+}
+
+bool TLibraryStore::ClearSelected(bool allItems) {
+    if (Items->SomethingInAction()) return false;
+    return allItems ? Items->ClearPlaylist() : Items->RemoveSelected();
+}
+
+void TLibraryStore::Flush(const TProgressFunc& progress) {
+    Items->FlushPlaylist(progress);
+}
+
+// ---- search ----
+
+QString LibSearchText(const TPlaylistItem& e, int searchType) {
+    switch (searchType) {
+    case 1: return e.fAlbum;
+    case 2: return e.fArtist;
+    case 3: return e.fTitle;
+    case 4: {
+        const int32_t s = std::max<int32_t>(0, e.fSongLenght);
+        return QString::asprintf("[%2.2d:%2.2d]", s / 60, s % 60);
+    }
+    case 5: return e.fTrack;
+    case 6: return e.fGenre;
+    case 7: return LibBaseName(e.fFilename);
+    case 8: return e.fFilename;
+    case 9: return e.fExtension;
+    case 10: return FormatSize(int64_t(uint32_t(e.fSize)));
+    case 11: return LibDateText(e.fDate);
+    case 12: return e.fYear;
+    default: return {};
+    }
+}
+
+bool SearchIsMatchingMLItem(const TPlaylistModel& model, const QString& chaine, int searchType,
+                            int row) {
+    const pPlaylistItem e = model.ReturnPlItem(row);
+    if (!e || chaine.isEmpty()) return false;
+    // Case folding instead of a lower-cased copy per row: one press over 200,000 rows.
+    return LibSearchText(*e, searchType).contains(chaine, Qt::CaseInsensitive);
+}
+
+int FindListViewItem(TPlaylistModel& model, const QString& chaine, int searchType) {
+    if (chaine.isEmpty() || searchType < 1 || searchType > 12) return -1;
+    const std::vector<int> selected = model.SelectedRows();
+    const int start = selected.empty() ? 0 : selected.front() + 1;
+    const int count = model.Count();
+    int found = -1;
+    for (int row = start; row < count && found < 0; ++row)
+        if (SearchIsMatchingMLItem(model, chaine, searchType, row)) found = row;
+    for (int row = 0; found < 0 && start > 0 && row < std::min(start, count); ++row)
+        if (SearchIsMatchingMLItem(model, chaine, searchType, row)) found = row;
+    if (found >= 0) {
+        model.ClearSelection();
+        model.SetSelected(found, true);
+        model.SetItemIndex(found);
+    }
+    return found;
+}
+
+// ---- saved playlists ----
+
+TPlaylistNameCheck CheckPlaylistName(const QString& name) {
+    if (name.isEmpty()) return TPlaylistNameCheck::Empty;
+    if (name == "." || name == ".." || name.trimmed().isEmpty())
+        return TPlaylistNameCheck::Invalid;
+    for (const QChar c : name)
+        if (c == '/' || c == '\\' || c.category() == QChar::Other_Control)
+            return TPlaylistNameCheck::Invalid;
+    // The file name is the name plus ".opl"; most file systems take 255 bytes.
+    if ((name + ".opl").toUtf8().size() > 255) return TPlaylistNameCheck::Invalid;
+    return TPlaylistNameCheck::Ok;
+}
+
+QString SavedPlaylistShownName(const QString& path) {
+    QString name = QFileInfo(path).fileName();
+    if (name.endsWith(".opl", Qt::CaseInsensitive)) name.chop(4);
+    return name;
+}
+
+QStringList SavedPlaylistFiles(const QString& folder) {
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({"*.opl"}, QDir::Files | QDir::Hidden, QDir::NoSort);
+    QStringList paths;
+    for (const QFileInfo& f : files)
+        if (f.suffix().compare("opl", Qt::CaseInsensitive) == 0) paths << f.absoluteFilePath();
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::sort(paths.begin(), paths.end(), [&](const QString& a, const QString& b) {
+        return collator.compare(SavedPlaylistShownName(a), SavedPlaylistShownName(b)) < 0;
+    });
+    return paths;
+}

@@ -1,0 +1,132 @@
+#include "AppPaths.h"
+#include "IniFile.h"
+#include "LibraryColumns.h"
+#include "LibraryStore.h"
+#include "TMediaLibrary.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+class TEnv : public ::testing::Environment {
+public:
+    void SetUp() override {
+        Home = std::make_unique<QTemporaryDir>();
+        qputenv("ORVESSA_HOME", Home->path().toUtf8());
+        static int argc = 1;
+        static char name[] = "library_ui_tests";
+        static char* argv[] = {name, nullptr};
+        App = std::make_unique<QApplication>(argc, argv);
+        InitCommon();
+    }
+    void TearDown() override {
+        App.reset();
+        Home.reset();
+    }
+    std::unique_ptr<QTemporaryDir> Home;
+    std::unique_ptr<QApplication> App;
+};
+const auto* const Env = ::testing::AddGlobalTestEnvironment(new TEnv);
+
+TPlaylistItem Tagged(const QString& artist, const QString& title, const QString& genre, int len) {
+    TPlaylistItem e;
+    e.fArtist = artist;
+    e.fTitle = title;
+    e.fAlbum = "Album of " + artist;
+    e.fGenre = genre;
+    e.fYear = "2001";
+    e.fTrack = "4";
+    e.fFilename = "/music/" + artist + "/" + title + ".mp3";
+    e.fExtension = ".mp3";
+    e.fSongLenght = len;
+    e.fSize = 3000000;
+    e.fDate = 0x52A40000;
+    e.fHaveTag = true;
+    return e;
+}
+
+void Shot(QWidget& w, const char* name) {
+    const QByteArray dir = qgetenv("ORVESSA_SHOTS");
+    if (dir.isEmpty()) return;
+    w.grab().save(QString::fromUtf8(dir) + "/library-" + name + ".png");
+}
+} // namespace
+
+TEST(MediaLibraryWindow, TransfersSearchAndRestartKeepRowsAndLayout) {
+    QFile::remove(AppDir + "Medialib.opl");
+    {
+        TMediaLibrary lib;
+        lib.resize(1000, 400);
+        lib.show();
+        // What the playlist's "Add to Media Library" hands over arrives whole.
+        lib.AddItemToListView(Tagged("Nina", "Blue Song", "Jazz", 200));
+        lib.AddItemToListView(Tagged("Rex", "Loud One", "Hard Rock", 4500));
+        lib.AddItemToListView(Tagged("Ada", "Quiet", "Folk", 61));
+        lib.AddItemToListView(Tagged("Bo", "Another Rock", "Rock", 100));
+        QAbstractItemModel* m = lib.List()->model();
+        ASSERT_EQ(m->rowCount(), 4);
+        EXPECT_EQ(m->index(1, lcArtist).data().toString(), "Rex");
+        EXPECT_EQ(m->index(1, lcLength).data().toString(), "[01:15:00]");
+        EXPECT_EQ(m->index(3, lcIndex).data().toString(), "4");
+        EXPECT_EQ(lib.CounterText(), "00000 of 00004");
+        Shot(lib, "rows");
+
+        // Search by genre: rows 1, 3, then 1 again.
+        EXPECT_EQ(lib.FindListViewItem("rock", 6), 1);
+        EXPECT_EQ(lib.FindListViewItem("rock", 6), 3);
+        EXPECT_EQ(lib.List()->selectionModel()->selectedRows().size(), 1);
+        EXPECT_EQ(lib.FindListViewItem("rock", 6), 1);
+        EXPECT_EQ(lib.CounterText(), "00002 of 00004");
+        lib.ShowSearch();
+        Shot(lib, "search");
+
+        // Hide "Album", move "Title" before "Artist"; both survive the restart.
+        QHeaderView* h = lib.List()->horizontalHeader();
+        h->setSectionHidden(lcAlbum, true);
+        h->moveSection(h->visualIndex(lcTitle), 1);
+        // The Index column cannot leave the first place.
+        h->moveSection(0, 3);
+        EXPECT_EQ(h->visualIndex(0), 0);
+        EXPECT_TRUE(lib.FormCloseQuery());
+    }
+    ASSERT_TRUE(QFile::exists(AppDir + "Medialib.opl"));
+    TMediaLibrary again;
+    QAbstractItemModel* m = again.List()->model();
+    ASSERT_EQ(m->rowCount(), 4);
+    EXPECT_EQ(m->index(2, lcTitle).data().toString(), "Quiet");
+    QHeaderView* h = again.List()->horizontalHeader();
+    EXPECT_TRUE(h->isSectionHidden(lcAlbum));
+    EXPECT_EQ(h->visualIndex(lcTitle), 1);
+    EXPECT_EQ(h->visualIndex(0), 0);
+    again.resize(1000, 400);
+    again.show();
+    Shot(again, "restarted");
+    // Removing all leaves the empty list, and the next close saves it empty.
+    again.ClearSelected(true);
+    EXPECT_EQ(m->rowCount(), 0);
+    EXPECT_EQ(again.CounterText(), "00000 of 00000");
+    EXPECT_TRUE(again.FormCloseQuery());
+}
+
+TEST(MediaLibraryWindow, SavedPlaylistButtons) {
+    TMediaLibrary lib;
+    lib.AddItemToListView(Tagged("Nina", "Blue Song", "Jazz", 200));
+    const QStringList before = lib.PlaylistButtonNames();
+    EXPECT_FALSE(lib.SaveInternalPlaylist("").isEmpty());
+    EXPECT_FALSE(lib.SaveInternalPlaylist("../escape").isEmpty());
+    EXPECT_FALSE(QFile::exists(AppDir + "escape.opl"));
+    EXPECT_EQ(lib.PlaylistButtonNames(), before);
+    EXPECT_TRUE(lib.SaveInternalPlaylist("best.of 2024").isEmpty());
+    EXPECT_TRUE(lib.SaveInternalPlaylist("best.of 2024").isEmpty()); // replaced, one button
+    EXPECT_EQ(lib.PlaylistButtonNames().count("best.of 2024"), 1);
+    EXPECT_TRUE(QFile::exists(AppDir + "Playlists/best.of 2024.opl"));
+    // Opening it appends its entries; twice appends twice.
+    lib.OpenDaMediaLibrary(AppDir + "Playlists/best.of 2024.opl");
+    lib.OpenDaMediaLibrary(AppDir + "Playlists/best.of 2024.opl");
+    EXPECT_EQ(lib.List()->model()->rowCount(), 3);
+    Shot(lib, "saved-playlists");
+}
