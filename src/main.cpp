@@ -1,5 +1,6 @@
 // The program's entry sequence and its exit.
 #include "AddonLoader.h"
+#include "FileNames.h"
 #include "AddonRegistry.h"
 #include "AppWindows.h"
 #include "CommonProc.h"
@@ -149,7 +150,9 @@ int main(int argc, char** argv) {
 
     QStringList params;
     bool debugSwitch = false;
-    for (const QString& a : app.arguments().mid(1)) {
+    // Arguments as the bytes they are: a file name that is not UTF-8 must still open.
+    for (int i = 1; i < argc; ++i) {
+        const QString a = FileNameFromBytes(argv[i]);
         if (isDebugSwitch(a))
             debugSwitch = true;
         else

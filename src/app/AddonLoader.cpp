@@ -1,4 +1,5 @@
 #include "AddonLoader.h"
+#include "FileNames.h"
 
 #include "AddonDeclarations.h"
 #include "AddonRegistry.h"
@@ -294,7 +295,7 @@ HORVCHANNEL OpenWithDecoderAddons(std::initializer_list<const char*> modules,
 
 HORVCHANNEL OpenDecodeChannel(const QString& path, uint32_t extraFlags, QString* used,
                               uint32_t musicFreq) {
-    const QByteArray p = path.toUtf8();
+    const QByteArray p = FileNameBytes(path);
     const uint32_t flags = ORV_STREAM_DECODE | ORV_UNICODE | extraFlags;
     // Only regular files go to the decoders: a pipe or a device would hang them.
     if (MediaPathKind(p.constData()) != TMediaPathKind::Usable) {

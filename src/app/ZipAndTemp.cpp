@@ -1,5 +1,6 @@
 // ZIP member extraction and the temporary folder that holds extracted members.
 #include "CommonProc.h"
+#include "FileNames.h"
 #include "IniFile.h"
 #include "SafeFile.h"
 #include "TextFiles.h"
@@ -29,7 +30,7 @@ bool extract(const QString& archive, const QString& member, const QString& folde
         return false;
     };
     int err = 0;
-    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &err);
+    zip_t* za = zip_open(FileNameBytes(archive).constData(), ZIP_RDONLY, &err);
     if (!za) return failWith("Cannot open the archive " + archive);
     const std::unique_ptr<zip_t, decltype(&zip_discard)> closer(za, &zip_discard);
     // Members are stored with "/"; a Windows-made list may give "\".

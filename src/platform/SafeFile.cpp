@@ -1,8 +1,10 @@
 #include "SafeFile.h"
+#include "FileNames.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +13,7 @@
 
 namespace {
 QByteArray native(const QString& path) {
-    return QFile::encodeName(path);
+    return FileNameBytes(path);
 }
 
 QString systemError(int code) {
@@ -172,7 +174,11 @@ bool TReplaceFile::Open(bool mustExist) {
                             .arg(target_)
                             .arg(qulonglong(st.st_nlink)));
         // A link is kept: its target is what gets replaced.
-        const QString canonical = QFileInfo(target_).canonicalFilePath();
+        QString canonical;
+        if (char* real = ::realpath(native(target_).constData(), nullptr)) {
+            canonical = FileNameFromBytes(real);
+            std::free(real);
+        }
         if (canonical.isEmpty()) return fail("Cannot resolve \"" + target_ + "\"");
         realTarget_ = canonical;
     } else {

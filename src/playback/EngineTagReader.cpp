@@ -1,4 +1,5 @@
 #include "EngineTagReader.h"
+#include "FileNames.h"
 #include "AddonLoader.h"
 #include "Engine.h"
 #include "QuickTagReader.h"
@@ -41,7 +42,7 @@ std::optional<TTagReadResult> ReadTagsWithEngine(const QString& path) {
 }
 
 bool ReadModuleTagsThroughEngine(const QString& file, TModuleTags& tags) {
-    const uint32_t h = OrvMusicLoad(false, file.toUtf8().constData(), 0, 0,
+    const uint32_t h = OrvMusicLoad(false, FileNameBytes(file).constData(), 0, 0,
                                     ORV_MUSIC_DECODE | ORV_MUSIC_PRESCAN, 44100);
     if (!h) return false;
     const auto text = [h](uint32_t tag) {

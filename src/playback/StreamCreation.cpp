@@ -1,4 +1,5 @@
 #include "StreamCreation.h"
+#include "FileNames.h"
 #include "AddonLoader.h"
 #include "CdDrives.h"
 #include "CommonProc.h"
@@ -21,7 +22,7 @@ bool ParseCdTrackPath(const QString& path, QString* device, int* track) {
 uint32_t CreateAudioStream(const QString& path, int decodingMode, int outFrequency,
                            const TModuleFlags& m, QString* used) {
     if (!IsAudioFile(path)) return 0;
-    const QByteArray p = path.toUtf8();
+    const QByteArray p = FileNameBytes(path);
     const uint32_t base = ORV_UNICODE | (decodingMode == PlayDirect ? 0 : ORV_STREAM_DECODE);
     // Only regular files go to the decoders: a pipe or a device would hang them.
     if (MediaPathKind(p.constData()) != TMediaPathKind::Usable) {

@@ -1,4 +1,5 @@
 #include "ArchiveEntries.h"
+#include "FileNames.h"
 #include "EntryNames.h"
 
 #include <QDateTime>
@@ -9,7 +10,7 @@
 bool ListArchiveMembers(const QString& archive, std::vector<TArchiveMember>* members) {
     members->clear();
     int err = 0;
-    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &err);
+    zip_t* za = zip_open(FileNameBytes(archive).constData(), ZIP_RDONLY, &err);
     if (!za) return false;
     const zip_int64_t n = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < n; ++i) {

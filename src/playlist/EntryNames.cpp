@@ -1,4 +1,5 @@
 #include "EntryNames.h"
+#include "FileNames.h"
 #include "FileSystem.h"
 #include "LangConsts.h"
 
@@ -25,7 +26,7 @@ void ArtistTitleFromPath(const QString& path, QString* artist, QString* title) {
 
 static bool statPath(const QString& path, TFileStat* st) {
     if (path.isEmpty()) return false;
-    return StatPath(QFile::encodeName(path).constData(), st);
+    return StatPath(FileNameBytes(path).constData(), st);
 }
 
 bool PlainFileExists(const QString& path) {

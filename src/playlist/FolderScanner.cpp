@@ -1,4 +1,5 @@
 #include "FolderScanner.h"
+#include "FileNames.h"
 #include "FileSystem.h"
 
 #include <QElapsedTimer>
@@ -9,7 +10,7 @@ bool ScanFolder(const QString& root, bool recursive, const TFileFoundFunc& onFil
                 const TFolderProgressFunc& progress) {
     QString path = root;
     if (!path.endsWith('/')) path += '/';
-    TFolderWalk walk(QFile::encodeName(path).toStdString());
+    TFolderWalk walk(FileNameBytes(path).toStdString());
     if (!walk.IsOpen()) return false;
     if (progress && !progress(0, path)) return false;
 
@@ -24,9 +25,9 @@ bool ScanFolder(const QString& root, bool recursive, const TFileFoundFunc& onFil
         // Files come folder by folder: decode a folder's name once.
         if (folder != lastFolder) {
             lastFolder = folder;
-            f.Folder = path + QFile::decodeName(folder.c_str() + rootBytes);
+            f.Folder = path + FileNameFromBytes(folder.c_str() + rootBytes);
         }
-        f.Name = QFile::decodeName(name);
+        f.Name = FileNameFromBytes(name);
         f.Size = size;
         f.ModifiedSecs = modifiedSecs;
         onFile(f);

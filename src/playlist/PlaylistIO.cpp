@@ -1,5 +1,6 @@
 // The own binary format and the file-level read and write of all three formats.
 #include "PlaylistIO.h"
+#include "FileNames.h"
 #include "EntryNames.h"
 #include "PlaylistLang.h"
 #include "SafeFile.h"
@@ -51,6 +52,10 @@ public:
                     *p++ = char(0x80 | ((c >> 12) & 0x3F));
                     *p++ = char(0x80 | ((c >> 6) & 0x3F));
                     *p++ = char(0x80 | (c & 0x3F));
+                    continue;
+                }
+                if (c >= 0xDC80 && c <= 0xDCFF) { // a file name's byte that is not UTF-8
+                    *p++ = char(c - 0xDC00);
                     continue;
                 }
                 c = 0xFFFD; // a lone surrogate has no UTF-8 form
@@ -144,6 +149,20 @@ public:
         return true;
     }
 
+    // A file name: bytes that are not UTF-8 were stored as they are on disk.
+    bool Path(QString* text) {
+        int32_t count;
+        if (!Int32(&count)) return false;
+        if (count <= 0) {
+            text->clear();
+            return true;
+        }
+        if (count > End - P) return false;
+        *text = FileNameFromBytes(P, count);
+        P += count;
+        return true;
+    }
+
 private:
     const char* P;
     const char* End;
@@ -152,7 +171,7 @@ private:
 bool readRecord(TImageReader& r, TPlaylistItem& e, TStringPool& pool) {
     return r.String(&e.fArtist, &pool) && r.String(&e.fTitle) && r.String(&e.fAlbum, &pool) &&
            r.String(&e.fGenre, &pool) && r.String(&e.fYear, &pool) && r.String(&e.fTrack, &pool) &&
-           r.String(&e.fFilename) && r.String(&e.fExtension, &pool) && r.Int32(&e.fSongLenght) &&
+           r.Path(&e.fFilename) && r.String(&e.fExtension, &pool) && r.Int32(&e.fSongLenght) &&
            r.Int32(&e.fSize) && r.Int32(&e.fDate) && r.Byte(&e.fIsZip) && r.Byte(&e.fHaveTag) &&
            r.Byte(&e.fShufflePlayed);
 }
@@ -268,8 +287,8 @@ TPlaylistIOResult ReadPlaylistFile(const QString& fileName, const TAddItemFunc& 
         result.Message = QString("\"%1\" is %2").arg(fileName, PathKindText(kind));
         return result;
     }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!OpenFileByName(file, fileName, QIODevice::ReadOnly)) {
         result.Status = TPlaylistIOStatus::CannotOpen;
         result.Message = file.errorString();
         return result;
@@ -338,14 +357,14 @@ bool TPlaylistStreamWriter::Add(const TPlaylistItem& e) {
         writeRecord(w, e);
     } else if (Format == ".pls") {
         const QString k = QString::number(Count_);
-        Buffer.append(("File" + k + "=" + e.fFilename + "\r\nTitle" + k + "=" + e.fTitle +
-                       "\r\nArtist" + k + "=" + e.fArtist + "\r\nLenght" + k + "=" +
-                       QString::number(e.fSongLenght) + "\r\n")
-                          .toUtf8());
+        Buffer.append(FileNameBytes("File" + k + "=" + e.fFilename + "\r\nTitle" + k + "=" +
+                                    e.fTitle + "\r\nArtist" + k + "=" + e.fArtist +
+                                    "\r\nLenght" + k + "=" + QString::number(e.fSongLenght) +
+                                    "\r\n"));
     } else {
-        Buffer.append(("#EXTINF:" + QString::number(e.fSongLenght) + "," + e.fArtist + " - " +
-                       e.fTitle + "\r\n" + e.fFilename + "\r\n")
-                          .toUtf8());
+        Buffer.append(FileNameBytes("#EXTINF:" + QString::number(e.fSongLenght) + "," +
+                                    e.fArtist + " - " + e.fTitle + "\r\n" + e.fFilename +
+                                    "\r\n"));
     }
     return flush(false);
 }

@@ -1,5 +1,7 @@
-// PLS and M3U: text playlists in UTF-8, lines ended by CR LF when written.
+// PLS and M3U: text playlists in UTF-8, lines ended by CR LF when written. A file name that
+// is not UTF-8 is written as its own bytes and read back to the same name.
 #include "EntryNames.h"
+#include "FileNames.h"
 #include "PlaylistIO.h"
 
 #include <QStringList>
@@ -22,7 +24,7 @@ public:
         const char* e = P;
         while (e < End && *e != '\r' && *e != '\n')
             ++e;
-        *line = QString::fromUtf8(P, e - P);
+        *line = FileNameFromBytes(P, e - P);
         if (e < End && *e == '\r' && e + 1 < End && e[1] == '\n') ++e;
         P = e < End ? e + 1 : e;
         return true;
@@ -64,7 +66,7 @@ QByteArray joinCrLf(const QStringList& lines) {
         text += line;
         text += QLatin1String("\r\n");
     }
-    return text.toUtf8();
+    return FileNameBytes(text);
 }
 
 } // namespace
@@ -119,7 +121,7 @@ public:
                                    [](const TLine& l, uint32_t v) { return l.Hash < v; });
         for (; it != Lines.end() && it->Hash == h; ++it)
             if (it->KeyLen == uint32_t(key.size()) && sameKey(Data + it->Start, key))
-                return QString::fromUtf8(Data + it->Start + it->KeyLen + 1, it->ValueLen);
+                return FileNameFromBytes(Data + it->Start + it->KeyLen + 1, it->ValueLen);
         return {};
     }
 

@@ -1,4 +1,5 @@
 #include "ID3v1.h"
+#include "FileNames.h"
 
 #include "ID3Genres.h"
 #include "TagSource.h"
@@ -83,8 +84,8 @@ QByteArray TID3v1::BuildTag() const {
 
 bool TID3v1::SaveToFile(const QString& fileName) {
     const QByteArray tag = BuildTag();
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadWrite)) return false;
+    QFile file;
+    if (!OpenFileByName(file, fileName, QIODevice::ReadWrite)) return false;
     // An existing tag is overwritten where it is, so the file is never left without one.
     int64_t pos = file.size();
     char old[TagSize];
@@ -99,6 +100,6 @@ bool TID3v1::RemoveFromFile(const QString& fileName) {
     char b[TagSize];
     if (!source.OpenFile(fileName) || !readTail(source, b)) return false;
     if (std::memcmp(b, "TAG", 3) != 0) return true;
-    QFile file(fileName);
-    return file.open(QIODevice::ReadWrite) && file.resize(source.Size() - TagSize);
+    QFile file;
+    return OpenFileByName(file, fileName, QIODevice::ReadWrite) && file.resize(source.Size() - TagSize);
 }

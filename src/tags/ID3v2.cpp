@@ -1,4 +1,5 @@
 #include "ID3v2.h"
+#include "FileNames.h"
 
 #include "ID3v2Frames.h"
 #include "SafeRewrite.h"
@@ -286,8 +287,8 @@ bool TID3v2::SaveToFile(const QString& fileName) {
     if (tag.isEmpty()) return false;
     if (!rewrite) {
         // The new tag takes exactly the old tag's bytes; the audio does not move.
-        QFile file(fileName);
-        return file.open(QIODevice::ReadWrite) && file.seek(0) && file.write(tag) == tag.size() &&
+        QFile file;
+        return OpenFileByName(file, fileName, QIODevice::ReadWrite) && file.seek(0) && file.write(tag) == tag.size() &&
                file.flush();
     }
     return rebuildFile(fileName, tag, oldSize);

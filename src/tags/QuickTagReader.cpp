@@ -1,4 +1,5 @@
 #include "QuickTagReader.h"
+#include "FileNames.h"
 
 #include "MpegFrameHeader.h"
 #include "TagSource.h"
@@ -39,7 +40,7 @@ public:
         if (fFd >= 0) ::close(fFd);
     }
     bool Open(const QString& name) {
-        const QByteArray path = QFile::encodeName(name);
+        const QByteArray path = FileNameBytes(name);
         // Without blocking: a pipe named like a media file must not stall the reader.
         fFd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fFd < 0) return false;

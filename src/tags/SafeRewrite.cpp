@@ -1,4 +1,5 @@
 #include "SafeRewrite.h"
+#include "FileNames.h"
 
 #include "SafeFile.h"
 
@@ -37,8 +38,8 @@ bool RewriteThroughTemp(const QString& fileName, const TRewriteWriter& writer, Q
     TReplaceFile replace(fileName);
     if (!replace.Open(true)) return failWith(replace.ErrorString());
     // Read the file the link points to: that is the one being replaced.
-    QFile original(replace.TargetName());
-    if (!original.open(QIODevice::ReadOnly)) return failWith(original.errorString());
+    QFile original;
+    if (!OpenFileByName(original, replace.TargetName(), QIODevice::ReadOnly)) return failWith(original.errorString());
     if (!writer(original, replace.Temp(), replace.TempName()))
         return failWith(replace.Temp().errorString());
     if (replace.Temp().error() != QFileDevice::NoError)

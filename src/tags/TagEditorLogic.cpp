@@ -1,4 +1,5 @@
 #include "TagEditorLogic.h"
+#include "SafeFile.h"
 
 #include "ID3v1.h"
 #include "ID3v2.h"
@@ -115,14 +116,15 @@ template <class TID3> void copyID3Fields(const TID3& t, TTagItem& tag) {
 
 bool extractID3v1(const QString& path, TTagItem& tag) {
     TID3v1 t;
-    if (!QFileInfo(path).isFile() || !t.ReadFromFile(path) || !t.Exists()) return false;
+    if (PathKindOf(path) != TPathKind::Regular || !t.ReadFromFile(path) || !t.Exists())
+        return false;
     copyID3Fields(t, tag);
     return true;
 }
 
 bool extractID3v2(const QString& path, TTagItem& tag) {
     TID3v2 t;
-    if (!QFileInfo(path).isFile() || !t.ReadFromFile(path) || !t.Exists())
+    if (PathKindOf(path) != TPathKind::Regular || !t.ReadFromFile(path) || !t.Exists())
         return extractID3v1(path, tag);
     copyID3Fields(t, tag);
     return true;
@@ -130,7 +132,7 @@ bool extractID3v2(const QString& path, TTagItem& tag) {
 
 bool extractOgg(const QString& path, TTagItem& tag) {
     TOggVorbis t;
-    if (!QFileInfo(path).isFile() || !t.ReadFromFile(path) || !t.Valid())
+    if (PathKindOf(path) != TPathKind::Regular || !t.ReadFromFile(path) || !t.Valid())
         return extractID3v2(path, tag);
     tag.fArtist = t.Artist;
     tag.fTitle = t.Title;
@@ -144,7 +146,8 @@ bool extractOgg(const QString& path, TTagItem& tag) {
 bool extractWma(const QString& path, TTagItem& tag) {
     TWMAfile w;
     TTagsData d;
-    if (!QFileInfo(path).isFile() || !w.ReadFromFile(path) || !w.Valid() || !ReadWMATags(path, d))
+    if (PathKindOf(path) != TPathKind::Regular || !w.ReadFromFile(path) || !w.Valid() ||
+        !ReadWMATags(path, d))
         return false;
     tag.fArtist = d.Author.trimmed();
     tag.fTitle = d.Title.trimmed();
@@ -174,7 +177,8 @@ void ExtractTagForFile(const QString& path, TTagItem& tag, const TModuleTagReade
         extractWma(path, tag);
     } else if (ModuleExts.contains(ext)) {
         TModuleTags m;
-        if (QFileInfo(path).isFile() && readModule && readModule(path, m)) tag.fTitle = m.Name;
+        if (PathKindOf(path) == TPathKind::Regular && readModule && readModule(path, m))
+            tag.fTitle = m.Name;
     } else {
         extractFromName(path, tag);
     }

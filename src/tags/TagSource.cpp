@@ -1,4 +1,5 @@
 #include "TagSource.h"
+#include "FileNames.h"
 
 #include <cstring>
 
@@ -17,8 +18,8 @@ void TTagSource::SetData(const QByteArray& data) {
 }
 
 bool TTagSource::OpenFile(const QString& fileName) {
-    fFile.setFileName(fileName);
-    if (!fFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+    if (!OpenFileByName(fFile, fileName, QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
     fIsFile = true;
     fSize = fFile.size();
     fCache.clear();

@@ -1,4 +1,6 @@
 #include "WMATags.h"
+#include "FileNames.h"
+#include "SafeFile.h"
 
 #include "SafeRewrite.h"
 #include "TagsLang.h"
@@ -22,7 +24,7 @@ const wchar_t* nativeName(const QString& f) {
 }
 #define ORV_TAGLIB_NAME(f) nativeName(f)
 #else
-#define ORV_TAGLIB_NAME(f) QFile::encodeName(f).constData()
+#define ORV_TAGLIB_NAME(f) FileNameBytes(f).constData()
 #endif
 
 void setError(QString* error, const QString& text) {
@@ -70,7 +72,7 @@ const TNamedField ReadFields[] = {
 } // namespace
 
 bool ReadWMATags(const QString& fileName, TTagsData& data, QString* error) {
-    if (!QFileInfo(fileName).isFile()) {
+    if (PathKindOf(fileName) != TPathKind::Regular) {
         setError(error, missingFileText(fileName));
         return false;
     }
@@ -122,7 +124,7 @@ bool ReadWMATags(const QString& fileName, TTagsData& data, QString* error) {
         if (data.BitRate == 0) data.BitRate = uint32_t(p->bitrate()) * 1000;
         if (data.Duration == 0) data.Duration = p->lengthInMilliseconds();
     }
-    if (data.Filesize == 0) data.Filesize = QFileInfo(fileName).size();
+    if (data.Filesize == 0) data.Filesize = FileStampOf(fileName).Size;
     return true;
 }
 
@@ -138,7 +140,7 @@ QString CheckWMAValues(const TTagsData& data) {
 }
 
 bool WriteWMATags(const QString& fileName, const TTagsData& data, QString* error) {
-    if (!QFileInfo(fileName).isFile()) {
+    if (PathKindOf(fileName) != TPathKind::Regular) {
         setError(error, missingFileText(fileName));
         return false;
     }

@@ -1,6 +1,8 @@
 // orvessa-tool commands of the engine: addons, info, decode, play.
 
 #include "AddonLoader.h"
+#include "SafeFile.h"
+#include "FileNames.h"
 #include "AddonRegistry.h"
 #include "ByteSource.h"
 #include "QuickTagReader.h"
@@ -51,7 +53,7 @@ QString TagText(HORVCHANNEL h, const char* format) {
 // The error line for a file the engine would not open: what the path is when it is not a
 // file, else the engine's code.
 QString whyNot(const QString& file, const char* verb) {
-    const TMediaPathKind kind = MediaPathKind(file.toUtf8().constData());
+    const TMediaPathKind kind = MediaPathKind(FileNameBytes(file).constData());
     if (kind != TMediaPathKind::Usable)
         return QString("cannot %1 %2: it is %3, not a media file")
             .arg(verb, file, QString::fromUtf8(MediaPathKindText(kind)));
@@ -144,11 +146,11 @@ TToolCommand info("info", "info FILE...", [](const QStringList& args) {
         if (!h) {
             anyFailed = true;
             QJsonObject failed{{"file", file}, {"error", OrvErrorGetCode()}};
-            const TMediaPathKind kind = MediaPathKind(file.toUtf8().constData());
+            const TMediaPathKind kind = MediaPathKind(FileNameBytes(file).constData());
             if (kind != TMediaPathKind::Usable)
                 failed["message"] = QString("\"%1\" is %2, not a media file")
                                         .arg(file, QString::fromUtf8(MediaPathKindText(kind)));
-            else if (!QFileInfo::exists(file))
+            else if (PathKindOf(file) == TPathKind::Missing)
                 failed["message"] = QString("\"%1\" does not exist").arg(file);
             list.append(failed);
             continue;

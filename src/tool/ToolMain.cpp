@@ -1,4 +1,5 @@
 #include "ToolCommand.h"
+#include "FileNames.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -70,7 +71,9 @@ bool TakeFlag(QStringList& args, const QString& name) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Arguments as the bytes they are: a file name that is not UTF-8 must still open.
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args.append(FileNameFromBytes(argv[i]));
     if (args.isEmpty()) {
         printUsage();
         return 2;

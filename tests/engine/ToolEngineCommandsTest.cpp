@@ -152,3 +152,48 @@ TEST_F(ToolEngineCommands, PlayRunsHeadlessOnTheNullDevice) {
 }
 
 } // namespace
+
+namespace {
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+} // namespace
+
+// Old collections hold Latin-1 names: the exact bytes must reach the file, through the
+// command line, the tag readers, the decoders and every playlist format.
+TEST_F(ToolEngineCommands, FileNamesThatAreNotUtf8OpenAndSurvivePlaylists) {
+    const std::string wav = File("n.wav");
+    // "café" in Latin-1, a lone continuation byte, and valid UTF-8 beside them
+    const std::string name = "caf\xE9 \x80 \xC3\xA9\xFF.mp3";
+    const std::string mp3 = File(name.c_str());
+    ASSERT_TRUE(MakeSine(wav, 440, 1.0));
+    ASSERT_TRUE(MakeTaggedMp3(wav, mp3, "Artist", "Title", "Album", "1999", "3", "Rock"));
+
+    TRun r = Tool({"info", mp3});
+    ASSERT_EQ(r.code, 0) << r.text;
+    const QJsonObject info = r.json.array().at(0).toObject();
+    EXPECT_EQ(info["title"].toString(), "Title");
+    EXPECT_GT(info["length_seconds"].toDouble(), 0.9);
+
+    r = Tool({"tags", "show", mp3});
+    ASSERT_EQ(r.code, 0) << r.text;
+    EXPECT_EQ(r.json.object()["Artist"].toString(), "Artist");
+
+    // m3u -> opl -> pls -> m3u: each step reads what the one before wrote.
+    const std::string m3u = File("n.m3u"), opl = File("n.opl"), pls = File("n.pls"),
+                      back = File("back.m3u");
+    {
+        std::ofstream out(m3u, std::ios::binary);
+        out << "#EXTM3U\r\n" << mp3 << "\r\n";
+    }
+    ASSERT_EQ(Tool({"playlist", "convert", m3u, opl}).code, 0);
+    ASSERT_EQ(Tool({"playlist", "convert", opl, pls}).code, 0);
+    ASSERT_EQ(Tool({"playlist", "convert", pls, back}).code, 0);
+    EXPECT_NE(ReadAll(opl).find(mp3), std::string::npos); // the own format keeps the bytes
+    EXPECT_NE(ReadAll(pls).find("File1=" + mp3 + "\r\n"), std::string::npos);
+    EXPECT_NE(ReadAll(back).find("\r\n" + mp3 + "\r\n"), std::string::npos);
+    r = Tool({"playlist", "show", back});
+    ASSERT_EQ(r.code, 0) << r.text;
+    EXPECT_EQ(r.json.array().size(), 1);
+}

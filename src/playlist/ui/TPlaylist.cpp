@@ -1,4 +1,5 @@
 #include "TPlaylist.h"
+#include "FileNames.h"
 #include "ArchiveEntries.h"
 #include "ClipboardFiles.h"
 #include "EditTags.h"
@@ -607,7 +608,7 @@ bool TPlaylist::AddDroppedUrls(const QList<QUrl>& urls) {
     if (Closed || !PlModel->StartLockedUpdate()) return false;
     for (const QUrl& url : urls) {
         if (url.isLocalFile())
-            PlModel->AddFileToPlaylist(url.toLocalFile());
+            PlModel->AddFileToPlaylist(LocalFileFromUrl(url));
         else if (IsUrl(url.toString()))
             PlModel->AddFile(url.toString());
     }
