@@ -96,17 +96,21 @@ TEST(WindowPlacement, KeepsTheWindowOnItsMonitor) {
 }
 
 TEST(Skins, IconTintFollowsTheFontColour) {
-    TSkin dark;
-    ASSERT_TRUE(FindSkin("WMP11 (internal)", "/nonexistent", &dark)); // dark text on light
-    dark.highlightUnfocused = QColor(0, 0, 255);
-    EXPECT_EQ(SkinIconColor(dark), QColor(190, 190, 254)); // 3 parts white, 1 part blue
-    TSkin light;
-    ASSERT_TRUE(FindSkin("graphite (internal)", "/nonexistent", &light));
-    light.highlightFocused = QColor::fromHsl(200, 200, 100);
-    const QColor c = SkinIconColor(light);
+    // A dark skin (light text) gets pale icons; a light skin (dark text) darker, greyer ones.
+    TSkin darkSkin;
+    ASSERT_TRUE(FindSkin("graphite (internal)", "/nonexistent", &darkSkin)); // light text
+    darkSkin.highlightUnfocused = QColor(0, 0, 255);
+    darkSkin.highlightFocused = QColor::fromHsl(200, 200, 100);
+    EXPECT_EQ(SkinIconColor(darkSkin), QColor(190, 190, 254)); // 3 parts white, 1 part blue
+    TSkin lightSkin;
+    ASSERT_TRUE(FindSkin("WMP11 (internal)", "/nonexistent", &lightSkin)); // dark text
+    lightSkin.highlightFocused = QColor::fromHsl(200, 200, 100);
+    lightSkin.highlightUnfocused = QColor(0, 0, 255);
+    const QColor c = SkinIconColor(lightSkin);
     EXPECT_EQ(c.hslHue(), 200);
     EXPECT_NEAR(c.hslSaturation(), 90, 1);
     EXPECT_NEAR(c.lightness(), 80, 1);
+    EXPECT_LT(c.lightness(), SkinIconColor(darkSkin).lightness());
     TSkin unknown;
     EXPECT_FALSE(FindSkin("No such skin", "/nonexistent", &unknown));
     EXPECT_EQ(BuiltInSkinNames().value(1), "graphite (internal)");

@@ -9,6 +9,9 @@
 #include "TOptions.h"
 #include "TPlaylist.h"
 #include "TVisualizer.h"
+#include "Engine.h"
+#include "IniFile.h"
+#include "MainWidgets.h"
 #include "Transport.h"
 
 TAppWindows::TAppWindows(TTransportMessageFunc message)
@@ -50,6 +53,56 @@ void TAppWindows::Wire() {
             peers.Burning = [library] { return library->IsBurning(); };
         Main->SetPeers(peers);
     }
+    if (Options) WireOptions();
+}
+
+void TAppWindows::WireOptions() {
+    TOptionsPorts ports;
+    TTransport* transport = Transport.get();
+    TMain* main = Main.get();
+    TDataModule1* skins = DataModule1.get();
+    if (main) {
+        // Output and frequency reach the engine at the next start.
+        ports.SetOutput = [main](int device, const QString& id) {
+            main->Settings.MyOutput = device;
+            // Numbers move between runs; the sink name finds the device again.
+            TIniFile ini = ConfigIni();
+            ini.WriteString("Playback", "SelectedOutputName", id);
+        };
+        ports.SetOutFrequency = [main](int hz) { main->Settings.OutFrequency = hz; };
+        if (TVisualFrame* frame = main->PaintFrame) {
+            ports.SetRendererColors = [frame](uint32_t bars, uint32_t tops, uint32_t circle,
+                                              uint32_t scope) {
+                frame->SetRendererColors(bars, tops, circle, scope);
+            };
+            ports.SetDrawingMode = [frame](int mode) { frame->SetDrawType(mode); };
+        }
+    }
+    ports.SetModuleFlags = [transport](uint32_t surround, uint32_t fastPro, uint32_t ramping) {
+        transport->ModuleFlags = {surround, fastPro, ramping};
+    };
+    ports.SetFadingTime = [transport](int ms) { transport->FadingTime = ms; };
+    ports.PlayingChannel = [transport]() -> uint32_t {
+        const uint32_t ch = transport->Channel();
+        const uint32_t state = ch ? OrvChannelIsActive(ch) : ORV_ACTIVE_STOPPED;
+        return state == ORV_ACTIVE_PLAYING || state == ORV_ACTIVE_PAUSED ? ch : 0;
+    };
+    if (skins) {
+        ports.ApplySkin = [skins](const QString& name, int hue, int saturation) {
+            skins->LoadSkin(name, hue, saturation);
+        };
+        ports.CurrentSkin = [skins] { return skins->CurrentSkin().name; };
+        ports.ActiveEditColor = [skins] { return skins->CurrentSkin().activeEdit; };
+        TOptions* options = Options.get();
+        QObject::connect(skins, &TDataModule1::InterfaceColorsChanged, options, [options, main, skins] {
+            options->UpdateBackgroundsColor();
+            if (main && main->PaintFrame) {
+                const QColor c = skins->CurrentSkin().activeEdit;
+                main->PaintFrame->SetBackColor(uint32_t(c.red() | c.green() << 8 | c.blue() << 16));
+            }
+        });
+    }
+    Options->SetPorts(ports);
 }
 
 void TAppWindows::Destroy() {

@@ -46,6 +46,9 @@ public:
     std::unique_ptr<TEq> Eq;
     std::unique_ptr<TVisualizer> Visualizer;
     std::unique_ptr<TOptions> Options;
+
+private:
+    void WireOptions();
 };
 
 // The equalizer follows the transport: its effects go on each new channel, its meters run

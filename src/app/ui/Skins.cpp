@@ -95,12 +95,14 @@ QString SkinStyleSheet(const TSkin& s) {
 }
 
 QColor SkinIconColor(const TSkin& skin) {
+    // Dark text sits on a light skin: icons take a darker, greyer focused highlight.
     if (IsDarkColor(colorRef(skin.fontColor))) {
-        const QColor u = skin.highlightUnfocused;
-        return QColor((255 * 191 + u.red() * 64) / 256, (255 * 191 + u.green() * 64) / 256,
-                      (255 * 191 + u.blue() * 64) / 256);
+        int h, s, l;
+        skin.highlightFocused.getHsl(&h, &s, &l);
+        return QColor::fromHsl(h < 0 ? 0 : h, int(s * 0.45), int(l * 0.8));
     }
-    int h, s, l;
-    skin.highlightFocused.getHsl(&h, &s, &l);
-    return QColor::fromHsl(h < 0 ? 0 : h, int(s * 0.45), int(l * 0.8));
+    // Light text on a dark skin: a pale mix, three parts white and one part highlight.
+    const QColor u = skin.highlightUnfocused;
+    return QColor((255 * 191 + u.red() * 64) / 256, (255 * 191 + u.green() * 64) / 256,
+                  (255 * 191 + u.blue() * 64) / 256);
 }

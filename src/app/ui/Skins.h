@@ -26,6 +26,7 @@ bool FindSkin(const QString& name, const QString& skinsFolder, TSkin* skin);
 // saturation percent (-100..100).
 TSkin AdjustSkin(const TSkin& skin, int hue, int saturation);
 QString SkinStyleSheet(const TSkin& skin);
-// The colour icons are tinted with: for a dark font colour a pale mix of three parts white
-// and one part unfocused highlight; for a light one the focused highlight, darker and greyer.
+// The colour icons are tinted with: for a dark font colour (a light skin) the focused
+// highlight, darker and greyer; for a light one (a dark skin) a pale mix of three parts white
+// and one part unfocused highlight.
 QColor SkinIconColor(const TSkin& skin);

@@ -1,11 +1,123 @@
 #pragma once
-// The options window.
+// The options window: a page per subject, settings read at creation and written at close.
+// What the settings act on (main window, transport, skins, tray) comes in through TOptionsPorts,
+// so the window builds and tests without those windows.
 
+#include "OptionsLogic.h"
 #include "TSkinnedForm.h"
+
+#include <QColor>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QRadioButton;
+class QSlider;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class QWidget;
+class TSpectrumAbout;
+
+struct TOptionsPorts {
+    // Output device and frequency: stored for the next start.
+    std::function<void(int device, const QString& id)> SetOutput;
+    std::function<void(int hz)> SetOutFrequency;
+    std::function<void(uint32_t surround, uint32_t fastProWay, uint32_t ramping)> SetModuleFlags;
+    std::function<void(int ms)> SetFadingTime;
+    // Skin name, hue and saturation applied at once.
+    std::function<void(const QString& skin, int hue, int saturation)> ApplySkin;
+    std::function<QString()> CurrentSkin;
+    std::function<QColor()> ActiveEditColor;
+    // Renderer colours (0x00BBGGRR) and the drawing mode of all renderers.
+    std::function<void(uint32_t bars, uint32_t tops, uint32_t circle, uint32_t scope)> SetRendererColors;
+    std::function<void(int mode)> SetDrawingMode;
+    std::function<void(int width, int height)> SetScreenResolution;
+    std::function<void(bool)> SetMinimizeToTray;
+    std::function<void(bool)> SetNotifications;
+    std::function<void(bool)> EnableRecording;
+    // The channel the About page shows while it plays or is paused (0 for none).
+    std::function<uint32_t()> PlayingChannel;
+    std::function<void()> CheckForUpdate;
+};
 
 class TOptions : public TSkinnedForm {
     Q_OBJECT
 public:
+    // devices: the engine's outputs and recording inputs, or empty to ask the engine.
     TOptions();
+    void SetPorts(const TOptionsPorts& ports);
     bool FormCloseQuery() override;
+
+    // The pages other parts fill (converter, radio, associations, DSP and visualization
+    // plug-ins): an empty container with a vertical layout, by page object name
+    // ("MusicRipSheet", "RadioSheet", "ExtensionSheet", "DspSheet", "VisualizerSheet").
+    QWidget* PageHost(const QString& pageName) const;
+
+    // Called when the skin colours change: backgrounds of the About spectrum and the hue band.
+    void UpdateBackgroundsColor();
+    void StopRadio() {}
+    bool IsRippingCD = false;
+
+    const TOptionsSettings& Settings() const { return settings_; }
+    QTabWidget* Sheet() const { return OptionsSheet; }
+    // The device rows behind the two lists.
+    const std::vector<TDeviceRow>& OutputList() const { return outputs_; }
+    const std::vector<TDeviceRow>& InputList() const { return inputs_; }
+    // Rebuilds the device lists (the engine's numbering may have moved).
+    void RefreshDevices(const std::vector<TDeviceEntry>& outputs,
+                        const std::vector<TDeviceEntry>& inputs);
+    void SetDevicesFromEngine();
+
+    QComboBox *comboOutputs = nullptr, *ComboFreq = nullptr, *MidiF2S = nullptr,
+              *CmbInput = nullptr, *ComboLang = nullptr, *SkinSelector = nullptr,
+              *cbScreenRes = nullptr, *cbVisType = nullptr;
+    QSlider *BufferlenTrck = nullptr, *FadingTrck = nullptr, *FastProTrck = nullptr,
+            *SurroundModeTrck = nullptr, *RampingTrck = nullptr, *sTrackBarHue = nullptr,
+            *sTrackBarSat = nullptr;
+    QLabel *lbBuflen = nullptr, *lbFading = nullptr, *lbFastProWay = nullptr,
+           *lbSurround = nullptr, *lbRamping = nullptr, *lblProxyNote = nullptr;
+    QToolButton* Indicator[4] = {};
+    QRadioButton *Mode1 = nullptr, *Mode2 = nullptr, *Mode3 = nullptr;
+    QCheckBox *checkMinimizeToTray = nullptr, *checkNotifications = nullptr,
+              *ScreenSaverChk = nullptr;
+    QPlainTextEdit *MemoShorcuts = nullptr, *MemoAboutText = nullptr;
+    QWidget* PaintFrameAbout = nullptr;
+
+protected:
+    void RetranslateTexts() override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildPages();
+    QWidget* buildAudioPage();
+    QWidget* buildAppearancePage();
+    QWidget* buildVisualizerPage();
+    QWidget* buildMiscPage();
+    QWidget* buildAboutPage();
+    QWidget* hookPage(const QString& name, const QString& caption);
+    void applySettings();
+    void fillSoundfonts();
+    void fillLanguages();
+    void fillSkins();
+    void chooseInput(int row);
+    void chooseSoundfont(int row);
+    void paintAbout();
+    void setIndicatorColor(int i, uint32_t colorRef);
+    void setScreenSaverInhibited(bool inhibit);
+
+    QTabWidget* OptionsSheet = nullptr;
+    TOptionsPorts ports_;
+    TOptionsSettings settings_;
+    std::vector<TDeviceRow> outputs_, inputs_;
+    QStringList soundfontPaths_;
+    bool loading_ = false;
+    QTimer* aboutTimer_ = nullptr;
+    TSpectrumAbout* about_ = nullptr;
+    uint32_t inhibitCookie_ = 0;
+    QString proxyPassword_; // for this session only
 };

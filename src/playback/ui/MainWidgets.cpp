@@ -147,3 +147,30 @@ void TSeekBar::mouseMoveEvent(QMouseEvent* e) {
 void TSeekBar::mouseReleaseEvent(QMouseEvent* e) {
     if (isEnabled() && e->button() == Qt::LeftButton && OnRelease) OnRelease();
 }
+
+void TVisualFrame::SetRendererColors(uint32_t bars, uint32_t tops, uint32_t circle, uint32_t scope) {
+    spectrum_->PenColor = bars;
+    spectrum_->PeakColor = tops;
+    circle_->PenColor = circle;
+    scope_->PenColor = scope;
+    update();
+}
+
+void TVisualFrame::SetDrawType(int mode) {
+    spectrum_->DrawType = mode;
+    circle_->DrawType = mode;
+    scope_->DrawType = mode;
+    spectrogram_->DrawType = mode;
+    update();
+}
+
+void TVisualFrame::SetBackColor(uint32_t colour) {
+    spectrum_->BkgColor = colour;
+    circle_->BkgColor = colour;
+    scope_->BkgColor = colour;
+    if (spectrogram_->BkgColor != colour) {
+        spectrogram_->BkgColor = colour;
+        spectrogram_->UpdatePalette();
+    }
+    update();
+}

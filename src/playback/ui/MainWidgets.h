@@ -46,6 +46,10 @@ public:
     QColor IdleColor = Qt::black;
     void NextMode(); // 0 -> 1 -> 2 -> 3 -> 0; entering 3 resets the spectrogram
     void ResetSpectrogram();
+    // Set from the options window (colours 0x00BBGGRR).
+    void SetRendererColors(uint32_t bars, uint32_t tops, uint32_t circle, uint32_t scope);
+    void SetDrawType(int mode); // 0 line, 1 fill, 2 dot, for every renderer
+    void SetBackColor(uint32_t colour);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -1,0 +1,131 @@
+#include "CommonProc.h"
+#include "IniFile.h"
+#include "Languages.h"
+#include "TOptions.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+class OptionsWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "options_window_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+    }
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        AppDir = dir.path() + "/";
+    }
+    void writeFile(const QString& name, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(dir.filePath(name)).path());
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QTemporaryDir dir;
+};
+} // namespace
+
+TEST_F(OptionsWindowTest, EveryPageAndItsHooksExist) {
+    TOptions options;
+    const QStringList captions = {"Audio",        "Dsp plugins",   "Appearance",
+                                  "Visualizer",   "Extensions",    "Miscellaneous",
+                                  "Music ripper", "Radio",         "About"};
+    ASSERT_EQ(options.Sheet()->count(), captions.size());
+    for (int i = 0; i < captions.size(); ++i) EXPECT_EQ(options.Sheet()->tabText(i), captions[i]);
+    for (const char* hook : {"DspSheet", "ExtensionSheet", "MusicRipSheet", "RadioSheet",
+                             "VisualizerSheet"}) {
+        QWidget* host = options.PageHost(hook);
+        ASSERT_NE(host, nullptr) << hook;
+        EXPECT_NE(host->layout(), nullptr) << hook;
+    }
+    EXPECT_EQ(options.lbBuflen->text(), "Buffer : 500 ms");
+    EXPECT_EQ(options.lbFastProWay->text(), "Playback Mode : FT2");
+    EXPECT_EQ(options.ComboFreq->currentText(), "48000 Hz");
+}
+
+TEST_F(OptionsWindowTest, OutputChoiceSendsTheDeviceNotTheRow) {
+    TOptions options;
+    int device = -1;
+    QString id;
+    TOptionsPorts ports;
+    ports.SetOutput = [&](int d, const QString& i) {
+        device = d;
+        id = i;
+    };
+    options.SetPorts(ports);
+    EXPECT_EQ(device, -1); // applying the stored row is not a choice
+    options.RefreshDevices({{1, "No sound", "null", kDeviceEnabled},
+                            {2, "Hidden", "hidden", 0},
+                            {3, "Second sink", "sink2", kDeviceEnabled}},
+                           {});
+    ASSERT_EQ(options.comboOutputs->count(), 2);
+    emit options.comboOutputs->activated(1);
+    EXPECT_EQ(device, 3);
+    EXPECT_EQ(id, "sink2");
+    EXPECT_FALSE(options.CmbInput->isEnabled()); // no inputs: recording is off
+}
+
+TEST_F(OptionsWindowTest, ModuleBarsSetFlagsAndClosingWritesTheKeys) {
+    writeFile("config.ini", "[Options]\nPlaybMode=0\nFadingTime=99999\nSaturation=5\n");
+    TOptions options;
+    uint32_t fastPro = 1, fade = 1;
+    TOptionsPorts ports;
+    ports.SetModuleFlags = [&](uint32_t, uint32_t f, uint32_t) { fastPro = f; };
+    ports.SetFadingTime = [&](int ms) { fade = uint32_t(ms); };
+    options.SetPorts(ports);
+    EXPECT_EQ(fastPro, 0u);
+    EXPECT_EQ(fade, 5000u);
+    options.FastProTrck->setValue(1);
+    EXPECT_EQ(fastPro, 0x4000u);
+    EXPECT_EQ(options.lbFastProWay->text(), "Playback Mode : PT1");
+    options.sTrackBarSat->setValue(7); // snaps to 0
+    EXPECT_EQ(options.sTrackBarSat->value(), 0);
+    options.sTrackBarSat->setValue(-40);
+    ASSERT_TRUE(options.FormCloseQuery());
+    const TIniFile ini(dir.filePath("config.ini"));
+    EXPECT_EQ(ini.ReadInteger("Options", "PlaybMode", -1), 1);
+    EXPECT_EQ(ini.ReadInteger("Options", "FadingTime", -1), 5000);
+    EXPECT_EQ(ini.ReadInteger("Options", "Saturation", 0), -40);
+    EXPECT_EQ(ini.ReadInteger("Options", "BufferLenght", -1), 500);
+    EXPECT_TRUE(ini.ValueExists("Options", "VisualizationLineMode"));
+}
+
+TEST_F(OptionsWindowTest, ProxyPasswordStaysOutOfTheFile) {
+    writeFile("config.ini", "[Options]\nProxyName=me:hunter2@proxy:3128\n");
+    {
+        TOptions options;
+        ASSERT_TRUE(options.FormCloseQuery());
+    }
+    const TIniFile ini(dir.filePath("config.ini"));
+    EXPECT_EQ(ini.ReadString("Options", "ProxyName", ""), "me@proxy:3128");
+}
+
+TEST_F(OptionsWindowTest, LanguageSwitchRetranslatesButLeavesBuiltTextsAlone) {
+    writeFile("Lang/fr.lng", "[Language]\nName=Fran\xC3\xA7"
+                             "ais\n[Constants]\nSBuffer=Tampon\n"
+                             "[Options]\ngbRestart.title=Red\xC3\xA9marrer\n"
+                             "lbBuflen.text=never\nMemoShorcuts.plainText=never\n");
+    auto& langs = TLanguages::instance();
+    langs.ScanFolder(dir.filePath("Lang"));
+    TOptions options;
+    langs.SetCurrent(1);
+    EXPECT_EQ(options.findChild<QGroupBox*>("gbRestart")->title(), "Redémarrer");
+    EXPECT_EQ(options.lbBuflen->text(), "Tampon : 500 ms"); // built from the constant
+    EXPECT_TRUE(options.MemoShorcuts->toPlainText().contains("Play = Insert or X"));
+    langs.SetCurrent(0);
+    EXPECT_EQ(options.lbBuflen->text(), "Buffer : 500 ms");
+    langs.ScanFolder(dir.filePath("none"));
+}
