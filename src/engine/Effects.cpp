@@ -511,11 +511,22 @@ protected:
             // Never push a peak past full scale.
             if (fEnv * fGain > 1.0) fGain = 1.0 / fEnv;
             for (int c = 0; c < chans; ++c)
-                if (fActive.lChannel < 0 || fActive.lChannel == c) f[c] = float(f[c] * fGain);
+                if (fActive.lChannel < 0 || fActive.lChannel == c) f[c] = Limit(f[c] * fGain);
         }
     }
 
 private:
+    // The gain follows a rising peak only as it arrives, which would square off every
+    // rising wave at full scale: above -1 dB the level bends smoothly towards full scale
+    // instead, and never reaches it.
+    static float Limit(double v) {
+        constexpr double knee = 0.891; // -1 dB
+        const double a = std::abs(v);
+        if (a <= knee) return float(v);
+        const double bent = knee + (1.0 - knee) * std::tanh((a - knee) / (1.0 - knee));
+        return float(v < 0 ? -bent : bent);
+    }
+
     TOrvDampParams fPending{}, fActive{};
     bool fRestart = true;
     double fEnv = 0, fGain = 1;

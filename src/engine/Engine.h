@@ -261,6 +261,15 @@ ORV_API bool OrvStop(); // stops every playing channel
 ORV_API bool OrvStart();
 ORV_API uint32_t OrvGetDevice(); // the initialised device, or -1 with ORV_ERROR_INIT
 ORV_API float OrvGetCPU();       // engine threads' share of real time, percent
+// What the device's mixing thread does: periods mixed since the device started, whether it
+// sleeps (nothing plays: no clock runs and the sound server's stream is corked), and the
+// length of one period (one write to the device).
+struct TOrvDeviceActivity {
+    uint64_t periods;
+    bool asleep;
+    uint32_t periodMs;
+};
+ORV_API bool OrvGetDeviceActivity(TOrvDeviceActivity* activity);
 
 ORV_API bool OrvSetConfig(uint32_t option, uint32_t value);
 ORV_API uint32_t OrvGetConfig(uint32_t option); // -1 with ORV_ERROR_ILLPARAM when unknown

@@ -78,8 +78,9 @@ ORV_API bool OrvInit(int32_t device, uint32_t freq, uint32_t, void*) {
     if (freq < 8000 || freq > 192000) return Fail(ORV_ERROR_ILLPARAM, false);
     if (e.Inited()) return Fail(ORV_ERROR_ALREADY, false);
     std::unique_ptr<TOutput> out;
+    const uint32_t periodMs = std::clamp<uint32_t>(e.ConfigValue(ORV_CONFIG_UPDATEPERIOD), 5, 100);
     if (device == 0)
-        out = OpenNullOutput();
+        out = OpenNullOutput(periodMs);
     else {
         std::string sink;
         if (device > 1) {
@@ -88,8 +89,6 @@ ORV_API bool OrvInit(int32_t device, uint32_t freq, uint32_t, void*) {
             sink = info.driver;
         }
         int32_t err = ORV_ERROR_DEVICE;
-        const uint32_t periodMs =
-            std::clamp<uint32_t>(e.ConfigValue(ORV_CONFIG_UPDATEPERIOD), 5, 100);
         out = OpenPulseOutput(sink, freq, periodMs, &err);
         if (!out) return Fail(err, false);
     }
@@ -132,6 +131,17 @@ ORV_API uint32_t OrvGetDevice() {
 
 ORV_API float OrvGetCPU() {
     return E().Inited() ? E().Cpu() : 0.f;
+}
+
+ORV_API bool OrvGetDeviceActivity(TOrvDeviceActivity* activity) {
+    TEngine& e = E();
+    if (!activity) return Fail(ORV_ERROR_ILLPARAM, false);
+    if (!e.Inited()) return Fail(ORV_ERROR_INIT, false);
+    activity->periods = e.MixPeriods();
+    activity->asleep = e.MixAsleep();
+    activity->periodMs = e.PeriodMs();
+    SetError(ORV_OK);
+    return true;
 }
 
 // ---------------- configuration ----------------
@@ -320,10 +330,10 @@ ORV_API bool OrvChannelPlay(HORVCHANNEL handle, bool restart) {
         if (!ch->Seek(0)) return false;
     }
     if (st != ORV_ACTIVE_PAUSED || restart) {
-        // Enough for the first periods, decoded here so that sound starts at the next tick.
-        const uint32_t periodMs =
-            std::clamp<uint32_t>(e.ConfigValue(ORV_CONFIG_UPDATEPERIOD), 5, 100);
-        ch->Fill(std::min(ch->RingCapacity(), size_t(ch->Freq()) * (periodMs * 3 + 10) / 1000));
+        // Enough for the periods a started device takes at once (its queue), decoded here
+        // so that sound starts at the next tick.
+        ch->Fill(std::min(ch->RingCapacity(),
+                          size_t(ch->Freq()) * (e.PeriodMs() * 5 + 10) / 1000));
     }
     ch->SetState(ORV_ACTIVE_PLAYING);
     e.AddPlaying(ch);
@@ -417,10 +427,11 @@ ORV_API bool OrvChannelSetPosition(HORVCHANNEL handle, uint64_t pos, uint32_t mo
     if (!ch->Seek(pos)) return false;
     const uint32_t st = ch->State();
     if (!ch->DecodeOnly() && (st == ORV_ACTIVE_PLAYING || st == ORV_ACTIVE_STALLED)) {
-        // Refill a little at once so that the next period already plays the new place.
-        const uint32_t periodMs =
-            std::clamp<uint32_t>(E().ConfigValue(ORV_CONFIG_UPDATEPERIOD), 5, 100);
-        ch->Fill(std::min(ch->RingCapacity(), size_t(ch->Freq()) * (periodMs * 3 + 10) / 1000));
+        // Refill at once so that the next period already plays the new place, and drop what
+        // the device still holds of the old one.
+        ch->Fill(std::min(ch->RingCapacity(),
+                          size_t(ch->Freq()) * (E().PeriodMs() * 5 + 10) / 1000));
+        E().RequestFlush();
         E().WakeUpdate();
     }
     SetError(ORV_OK);

@@ -18,8 +18,16 @@ public:
     virtual bool Write(const int16_t* frames, size_t count) = 0;
     virtual bool Paced() const = 0;
     virtual uint64_t LatencyUs() = 0;
+    // Frames per write, as milliseconds.
+    virtual uint32_t PeriodMs() const = 0;
+    // Nothing plays: stop the device's clock. The next Write starts it again, dropping
+    // whatever was queued before.
+    virtual void Cork() {}
+    virtual bool Corked() const { return false; }
+    // Drops what is queued but not yet heard (a seek: the new place is heard at once).
+    virtual void Flush() {}
 };
-std::unique_ptr<TOutput> OpenNullOutput();
+std::unique_ptr<TOutput> OpenNullOutput(uint32_t periodMs);
 // Null with *error set when the server or sink cannot be used.
 std::unique_ptr<TOutput> OpenPulseOutput(const std::string& sink, uint32_t freq, uint32_t periodMs,
                                          int32_t* error);
@@ -53,6 +61,11 @@ public:
     int32_t Device() EXCLUDES(fMutex);
     uint64_t LatencyUs() const { return fLatencyUs; }
     float Cpu() const { return fCpu; }
+    uint32_t PeriodMs() const { return fPeriodMs; }
+    uint64_t MixPeriods() const { return fMixPeriods; }
+    bool MixAsleep() const { return fMixAsleep; }
+    // The device drops what it holds before its next period (a seek).
+    void RequestFlush() { fFlushWanted = true; }
     // Takes the output and starts the mixing and update threads; false when started already.
     bool Start(int32_t device, uint32_t freq, std::unique_ptr<TOutput> out)
         EXCLUDES(fDeviceMutex, fMutex);
@@ -96,7 +109,7 @@ public:
     void AddPlaying(const std::shared_ptr<TChannel>& ch) EXCLUDES(fPlayMutex);
     void RemovePlaying(const TChannel* ch) EXCLUDES(fPlayMutex);
     std::vector<std::shared_ptr<TChannel>> TakePlaying() EXCLUDES(fPlayMutex);
-    void WakeUpdate() { fUpdateWake.notify_one(); }
+    void WakeUpdate();
 
     // ---- syncs: callers' procedures run on the sync thread ----
     void QueueSync(const TSyncEvent& e) EXCLUDES(fSyncQueueMutex);
@@ -136,8 +149,19 @@ private:
     std::atomic<uint64_t> fLatencyUs{0};
     std::atomic<float> fCpu{0.f};
     std::atomic<uint64_t> fUpdateBusyNs{0};
+    std::atomic<uint32_t> fPeriodMs{5};
+    std::atomic<uint64_t> fMixPeriods{0};
+    std::atomic<bool> fMixAsleep{false};
+    std::atomic<bool> fFlushWanted{false};
+    // Wake-ups count up so that none is lost between a thread's look and its wait.
     std::mutex fUpdateWakeMutex; // only for the wake-up wait
     std::condition_variable fUpdateWake;
+    uint64_t fUpdateWakes = 0; // under fUpdateWakeMutex
+    std::mutex fMixWakeMutex;  // only for the mixing thread's sleep while nothing plays
+    std::condition_variable fMixWake;
+    uint64_t fMixWakes = 0; // under fMixWakeMutex
+    void WakeMix();
+    bool AnyPlaying() EXCLUDES(fPlayMutex); // a channel playing or stalled
 
     TMutex fPlayMutex;
     std::vector<std::shared_ptr<TChannel>> fPlaying GUARDED_BY(fPlayMutex);
@@ -150,4 +174,6 @@ private:
 };
 
 void SetError(int32_t code);
+// Names the calling thread for profilers and thread lists (15 characters at most).
+void NameThisThread(const char* name);
 int32_t GetLastErrorCode();

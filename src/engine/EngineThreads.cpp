@@ -8,11 +8,22 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#if defined(__linux__)
+#include <pthread.h>
+#endif
 
 namespace {
 thread_local int32_t tLastError = ORV_OK;
 using Clock = std::chrono::steady_clock;
 } // namespace
+
+void NameThisThread(const char* name) {
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), name); // at most 15 characters
+#else
+    (void)name;
+#endif
+}
 
 void SetError(int32_t code) {
     tLastError = code;
@@ -36,7 +47,8 @@ TEngine::~TEngine() {
     fSyncQueueCv.notify_all();
     if (sync.joinable()) sync.join();
     fQuit = true;
-    fUpdateWake.notify_all();
+    WakeUpdate();
+    WakeMix();
     TLock lock(fDeviceMutex);
     if (fMixThread.joinable()) fMixThread.join();
     if (fUpdateThread.joinable()) fUpdateThread.join();
@@ -58,6 +70,8 @@ bool TEngine::Start(int32_t device, uint32_t freq, std::unique_ptr<TOutput> out)
         fDevice = device;
     }
     fOutput = std::move(out);
+    fPeriodMs = fOutput->PeriodMs();
+    fMixPeriods = 0;
     fQuit = false;
     fMixThread = std::thread([this] { MixLoop(); });
     fUpdateThread = std::thread([this] { UpdateLoop(); });
@@ -71,6 +85,7 @@ bool TEngine::StopThreads() {
     if (!fInited) return false;
     fQuit = true;
     WakeUpdate();
+    WakeMix();
     if (fMixThread.joinable()) fMixThread.join();
     if (fUpdateThread.joinable()) fUpdateThread.join();
     return true;
@@ -257,6 +272,33 @@ std::shared_ptr<TEffect> TEngine::FindEffect(HORVFX fx) {
 void TEngine::AddPlaying(const std::shared_ptr<TChannel>& ch) {
     TLock lock(fPlayMutex);
     if (std::find(fPlaying.begin(), fPlaying.end(), ch) == fPlaying.end()) fPlaying.push_back(ch);
+    lock.Unlock();
+    WakeMix(); // it may sleep: nothing played until now
+}
+
+bool TEngine::AnyPlaying() {
+    TLock lock(fPlayMutex);
+    for (auto& ch : fPlaying) {
+        const uint32_t st = ch->State();
+        if (st == ORV_ACTIVE_PLAYING || st == ORV_ACTIVE_STALLED) return true;
+    }
+    return false;
+}
+
+void TEngine::WakeUpdate() {
+    {
+        std::lock_guard<std::mutex> lock(fUpdateWakeMutex);
+        ++fUpdateWakes;
+    }
+    fUpdateWake.notify_one();
+}
+
+void TEngine::WakeMix() {
+    {
+        std::lock_guard<std::mutex> lock(fMixWakeMutex);
+        ++fMixWakes;
+    }
+    fMixWake.notify_one();
 }
 
 void TEngine::RemovePlaying(const TChannel* ch) {
@@ -289,6 +331,7 @@ void TEngine::QueueSync(const TSyncEvent& e) {
 }
 
 void TEngine::SyncLoop() {
+    NameThisThread("orv-sync");
     TLock lock(fSyncQueueMutex);
     for (;;) {
         while (!fSyncQuit && fSyncQueue.empty())
@@ -307,32 +350,66 @@ void TEngine::SyncLoop() {
 // ---------------- threads ----------------
 
 void TEngine::MixLoop() {
-    const uint32_t periodMs = std::clamp<uint32_t>(ConfigValue(ORV_CONFIG_UPDATEPERIOD), 5, 100);
+    NameThisThread("orv-mix");
+    const uint32_t periodMs = fOutput->PeriodMs();
     const uint32_t freq = fFreq;
     const size_t frames = freq * periodMs / 1000;
     const auto period = std::chrono::microseconds(uint64_t(frames) * 1000000 / freq);
+    // Once nothing plays, the device's queue plays out (with silence behind it) before the
+    // clock stops, so that the end of a track is heard whole.
+    const unsigned drainPeriods = 150 / periodMs + 2;
+    // The update thread decodes ahead about every 20 ms; the ring holds far more.
+    const unsigned updateEvery = std::max<unsigned>(1, 20 / periodMs);
     std::vector<float> mix(frames * 2);
     std::vector<int16_t> out(frames * 2);
     std::vector<std::shared_ptr<TChannel>> snapshot;
     auto deadline = Clock::now();
     double cpuAvg = 0;
+    unsigned idle = drainPeriods; // nothing written yet: nothing to play out
     for (unsigned tick = 0; !fQuit; ++tick) {
+        uint64_t wakes;
+        {
+            std::lock_guard<std::mutex> lock(fMixWakeMutex);
+            wakes = fMixWakes; // before the look at the channels: no play is missed
+        }
         const auto start = Clock::now();
-        // Asking the server costs a round trip: often enough to follow drifts, no more.
-        if (tick % 16 == 0) fLatencyUs = fOutput->LatencyUs();
         snapshot = PlayingSnapshot();
         std::fill(mix.begin(), mix.end(), 0.f);
+        bool active = false;
         for (auto& ch : snapshot) {
             const uint32_t st = ch->State();
-            if (st == ORV_ACTIVE_PLAYING || st == ORV_ACTIVE_STALLED)
+            if (st == ORV_ACTIVE_PLAYING || st == ORV_ACTIVE_STALLED) {
                 ch->Render(mix.data(), frames, freq);
+                active = true;
+            }
         }
         snapshot.clear();
+        if (active)
+            idle = 0;
+        else if (++idle > drainPeriods) {
+            // Nothing plays: no clock, no writes, the server's stream corked, until a play.
+            fOutput->Cork();
+            fLatencyUs = 0;
+            fCpu = 0.f;
+            cpuAvg = 0;
+            fMixAsleep = true;
+            {
+                std::unique_lock<std::mutex> lock(fMixWakeMutex);
+                fMixWake.wait(lock, [&] { return fQuit || fMixWakes != wakes; });
+            }
+            fMixAsleep = false;
+            fFlushWanted = false; // a corked output starts empty anyway
+            idle = 0;
+            tick = uint32_t(-1);
+            deadline = Clock::now();
+            continue;
+        }
+        ++fMixPeriods;
         for (size_t i = 0; i < mix.size(); ++i) {
             const float s = mix[i] * 32768.f;
             out[i] = int16_t(s >= 32767.f ? 32767 : (s <= -32768.f ? -32768 : int(std::lrintf(s))));
         }
-        if (tick % 4 == 0) WakeUpdate(); // the ring holds far more than four periods
+        if (active && tick % updateEvery == 0) WakeUpdate();
         const auto busy = Clock::now() - start;
         const uint64_t updNs = fUpdateBusyNs.exchange(0);
         const double pct =
@@ -343,12 +420,18 @@ void TEngine::MixLoop() {
         cpuAvg = cpuAvg * 0.95 + pct * 0.05;
         fCpu = float(cpuAvg);
         if (fOutput->Paced()) {
+            if (fFlushWanted.exchange(false)) fOutput->Flush();
             if (!fOutput->Write(out.data(), frames)) {
                 // The server went away: keep time ourselves so positions still advance.
                 LogLine("sound output lost: playing on without sound");
-                fOutput = OpenNullOutput();
+                fOutput = OpenNullOutput(periodMs);
+                fLatencyUs = 0;
                 deadline = Clock::now();
+                continue;
             }
+            // Asking the server costs a round trip: often enough to follow drifts, no more
+            // (and soon after a start, while its queue fills).
+            if (tick % 16 == 0 || tick == 2 || tick == 5) fLatencyUs = fOutput->LatencyUs();
             continue;
         }
         deadline += period;
@@ -360,11 +443,21 @@ void TEngine::MixLoop() {
 }
 
 void TEngine::UpdateLoop() {
+    NameThisThread("orv-update");
     std::vector<std::shared_ptr<TChannel>> snapshot;
+    uint64_t seen = 0;
     while (!fQuit) {
+        // While something plays the mixing thread wakes us; the timeout is a backstop.
+        // While nothing plays, only a play or a seek does.
+        const bool playing = AnyPlaying();
         {
             std::unique_lock<std::mutex> lock(fUpdateWakeMutex);
-            fUpdateWake.wait_for(lock, std::chrono::milliseconds(20));
+            const auto woken = [&] { return fQuit || fUpdateWakes != seen; };
+            if (playing)
+                fUpdateWake.wait_for(lock, std::chrono::milliseconds(100), woken);
+            else
+                fUpdateWake.wait(lock, woken);
+            seen = fUpdateWakes;
         }
         if (fQuit) break;
         const auto start = Clock::now();

@@ -140,6 +140,7 @@ public:
 
 private:
     void Run() {
+        NameThisThread("orv-net");
         CURL* c = curl_easy_init();
         CURLcode rc = CURLE_FAILED_INIT;
         curl_slist* hdrs = nullptr;

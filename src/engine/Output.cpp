@@ -1,65 +1,218 @@
-// Device outputs: the null device (the mixing thread clocks itself) and a PulseAudio sink
-// through the simple API, which paces the mixing thread by blocking in write.
+// Device outputs: the null device (the mixing thread clocks itself) and a PulseAudio stream
+// through the asynchronous API. The stream holds a few periods, takes whole periods of 20 ms
+// or more per write (each write wakes the server, so fewer and larger ones cost it less), and
+// is corked while nothing plays so that neither the server nor our client thread wakes.
 
 #include "EngineLog.h"
 #include "EngineState.h"
 
 #include <pulse/pulseaudio.h>
-#include <pulse/simple.h>
+
+#include <cstring>
 
 namespace {
 
 class TNullOutput final : public TOutput {
 public:
+    explicit TNullOutput(uint32_t periodMs) : fPeriodMs(periodMs) {}
+    uint32_t PeriodMs() const override { return fPeriodMs; }
     bool Write(const int16_t*, size_t) override { return true; }
     bool Paced() const override { return false; }
     uint64_t LatencyUs() override { return 0; }
+
+private:
+    const uint32_t fPeriodMs;
+};
+
+// Holds the threaded main loop's lock for a scope.
+class TLoopLock {
+public:
+    explicit TLoopLock(pa_threaded_mainloop* ml) : fMl(ml) { pa_threaded_mainloop_lock(fMl); }
+    ~TLoopLock() { pa_threaded_mainloop_unlock(fMl); }
+    TLoopLock(const TLoopLock&) = delete;
+    TLoopLock& operator=(const TLoopLock&) = delete;
+
+private:
+    pa_threaded_mainloop* fMl;
 };
 
 class TPulseOutput final : public TOutput {
 public:
     ~TPulseOutput() override {
-        if (fConn) pa_simple_free(fConn);
+        if (fMl) pa_threaded_mainloop_stop(fMl);
+        if (fStream) {
+            pa_stream_disconnect(fStream);
+            pa_stream_unref(fStream);
+        }
+        if (fCtx) {
+            pa_context_disconnect(fCtx);
+            pa_context_unref(fCtx);
+        }
+        if (fMl) pa_threaded_mainloop_free(fMl);
     }
+
     bool Open(const std::string& sink, uint32_t freq, uint32_t periodMs, int32_t* error) {
-        pa_sample_spec format{PA_SAMPLE_S16LE, freq, 2};
+        fPeriodMs = periodMs;
+        fPeriodBytes = size_t(freq) * 4 * periodMs / 1000;
+        fMl = pa_threaded_mainloop_new();
+        if (!fMl) return Fail(error, "cannot make a main loop");
+        fCtx = pa_context_new(pa_threaded_mainloop_get_api(fMl), "Orvessa");
+        if (!fCtx) return Fail(error, "cannot make a context");
+        pa_context_set_state_callback(fCtx, &TPulseOutput::OnContext, this);
+        if (pa_context_connect(fCtx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return Fail(error, pa_strerror(pa_context_errno(fCtx)));
+        if (pa_threaded_mainloop_start(fMl) < 0) return Fail(error, "cannot start the main loop");
+
+        TLoopLock lock(fMl);
+        for (;;) {
+            const pa_context_state_t st = pa_context_get_state(fCtx);
+            if (st == PA_CONTEXT_READY) break;
+            if (!PA_CONTEXT_IS_GOOD(st)) return Fail(error, pa_strerror(pa_context_errno(fCtx)));
+            pa_threaded_mainloop_wait(fMl);
+        }
+        const pa_sample_spec format{PA_SAMPLE_S16LE, freq, 2};
+        fStream = pa_stream_new(fCtx, "playback", &format, nullptr);
+        if (!fStream) return Fail(error, pa_strerror(pa_context_errno(fCtx)));
+        pa_stream_set_state_callback(fStream, &TPulseOutput::OnStream, this);
+        pa_stream_set_write_callback(fStream, &TPulseOutput::OnWritable, this);
         pa_buffer_attr attr{};
-        const uint32_t bytesPerMs = freq * 4 / 1000;
         attr.maxlength = uint32_t(-1);
-        attr.tlength = bytesPerMs * std::max<uint32_t>(periodMs * 4, 40);
-        attr.prebuf = uint32_t(-1);
-        attr.minreq = bytesPerMs * periodMs;
+        // Four periods queued: room for one late wake of the mixing thread.
+        attr.tlength = uint32_t(fPeriodBytes * 4);
+        attr.prebuf = uint32_t(fPeriodBytes); // the first period starts the sound
+        attr.minreq = uint32_t(fPeriodBytes);
         attr.fragsize = uint32_t(-1);
-        int err = 0;
-        fConn = pa_simple_new(nullptr, "Orvessa", PA_STREAM_PLAYBACK,
-                              sink.empty() ? nullptr : sink.c_str(), "playback", &format, nullptr,
-                              &attr, &err);
-        if (!fConn) {
-            LogLine("sound server, sink %s: %s", sink.empty() ? "default" : sink.c_str(),
-                    pa_strerror(err));
-            *error = ORV_ERROR_DEVICE;
-            return false;
+        const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
+                                             PA_STREAM_INTERPOLATE_TIMING);
+        if (pa_stream_connect_playback(fStream, sink.empty() ? nullptr : sink.c_str(), &attr,
+                                       flags, nullptr, nullptr) < 0)
+            return Fail(error, pa_strerror(pa_context_errno(fCtx)));
+        for (;;) {
+            const pa_stream_state_t st = pa_stream_get_state(fStream);
+            if (st == PA_STREAM_READY) break;
+            if (!PA_STREAM_IS_GOOD(st)) return Fail(error, pa_strerror(pa_context_errno(fCtx)));
+            pa_threaded_mainloop_wait(fMl);
+        }
+        fCorked = true;
+        return true;
+    }
+
+    bool Write(const int16_t* frames, size_t count) override {
+        TLoopLock lock(fMl);
+        const auto* data = reinterpret_cast<const uint8_t*>(frames);
+        size_t left = count * 4;
+        const bool starting = fCorked;
+        if (starting && fPlayedBefore) {
+            // What is queued is the silence written before the cork: drop it so that the
+            // first period is heard at once.
+            Wait(pa_stream_flush(fStream, &TPulseOutput::OnDone, this));
+        }
+        while (left > 0) {
+            if (!Good()) {
+                LogLine("sound server: %s", pa_strerror(pa_context_errno(fCtx)));
+                return false;
+            }
+            size_t room = pa_stream_writable_size(fStream);
+            if (room == size_t(-1)) {
+                LogLine("sound server: %s", pa_strerror(pa_context_errno(fCtx)));
+                return false;
+            }
+            if (room == 0) {
+                if (fCorked) break; // a corked stream never drains; this period is not needed
+                pa_threaded_mainloop_wait(fMl);
+                continue;
+            }
+            room = std::min(room, left);
+            if (pa_stream_write(fStream, data, room, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+                LogLine("sound server: %s", pa_strerror(pa_context_errno(fCtx)));
+                return false;
+            }
+            data += room;
+            left -= room;
+            if (fCorked) {
+                fCorked = false;
+                fPlayedBefore = true;
+                Wait(pa_stream_cork(fStream, 0, &TPulseOutput::OnDone, this));
+                pa_operation* o = pa_stream_trigger(fStream, nullptr, nullptr);
+                if (o) pa_operation_unref(o);
+            }
         }
         return true;
     }
-    bool Write(const int16_t* frames, size_t count) override {
-        int err = 0;
-        if (pa_simple_write(fConn, frames, count * 4, &err) == 0) return true;
-        LogLine("sound server: %s", pa_strerror(err));
-        return false;
-    }
+
     bool Paced() const override { return true; }
+
     uint64_t LatencyUs() override {
-        int err = 0;
-        const pa_usec_t l = pa_simple_get_latency(fConn, &err);
-        return l == pa_usec_t(-1) ? 0 : uint64_t(l);
+        TLoopLock lock(fMl);
+        if (fCorked || !Good()) return 0;
+        Wait(pa_stream_update_timing_info(fStream, &TPulseOutput::OnDone, this));
+        pa_usec_t usec = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(fStream, &usec, &negative) < 0 || negative) return 0;
+        return uint64_t(usec);
     }
 
+    void Cork() override {
+        TLoopLock lock(fMl);
+        if (fCorked || !Good()) return;
+        fCorked = true;
+        Wait(pa_stream_cork(fStream, 1, &TPulseOutput::OnDone, this));
+    }
+
+    bool Corked() const override {
+        TLoopLock lock(fMl);
+        return fCorked;
+    }
+
+    void Flush() override {
+        TLoopLock lock(fMl);
+        if (!fCorked && Good()) Wait(pa_stream_flush(fStream, &TPulseOutput::OnDone, this));
+    }
+
+    uint32_t PeriodMs() const override { return fPeriodMs; }
+
 private:
-    pa_simple* fConn = nullptr;
+    bool Fail(int32_t* error, const char* why) {
+        LogLine("sound server, sink: %s", why);
+        *error = ORV_ERROR_DEVICE;
+        return false;
+    }
+    bool Good() const {
+        return pa_context_get_state(fCtx) == PA_CONTEXT_READY &&
+               pa_stream_get_state(fStream) == PA_STREAM_READY;
+    }
+    // Waits (with the loop locked) until the operation is done or the connection failed.
+    // Operations pass OnDone as their callback, which wakes this wait.
+    void Wait(pa_operation* op) {
+        if (!op) return;
+        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && Good())
+            pa_threaded_mainloop_wait(fMl);
+        pa_operation_unref(op);
+    }
+    static void OnContext(pa_context*, void* self) {
+        pa_threaded_mainloop_signal(static_cast<TPulseOutput*>(self)->fMl, 0);
+    }
+    static void OnStream(pa_stream*, void* self) {
+        pa_threaded_mainloop_signal(static_cast<TPulseOutput*>(self)->fMl, 0);
+    }
+    static void OnDone(pa_stream*, int, void* self) {
+        pa_threaded_mainloop_signal(static_cast<TPulseOutput*>(self)->fMl, 0);
+    }
+    static void OnWritable(pa_stream*, size_t, void* self) {
+        pa_threaded_mainloop_signal(static_cast<TPulseOutput*>(self)->fMl, 0);
+    }
+
+    pa_threaded_mainloop* fMl = nullptr;
+    pa_context* fCtx = nullptr;
+    pa_stream* fStream = nullptr;
+    uint32_t fPeriodMs = 20;
+    size_t fPeriodBytes = 0;
+    bool fCorked = false; // guarded by the main loop's lock
+    bool fPlayedBefore = false;
 };
 
 struct TListState {
+
     std::vector<TSinkInfo>* sinks;
     std::string defaultSink;
     int pending = 0;
@@ -68,14 +221,14 @@ struct TListState {
 
 } // namespace
 
-std::unique_ptr<TOutput> OpenNullOutput() {
-    return std::make_unique<TNullOutput>();
+std::unique_ptr<TOutput> OpenNullOutput(uint32_t periodMs) {
+    return std::make_unique<TNullOutput>(periodMs);
 }
 
 std::unique_ptr<TOutput> OpenPulseOutput(const std::string& sink, uint32_t freq, uint32_t periodMs,
                                          int32_t* error) {
     auto out = std::make_unique<TPulseOutput>();
-    if (!out->Open(sink, freq, periodMs, error)) return nullptr;
+    if (!out->Open(sink, freq, std::max<uint32_t>(periodMs, 20), error)) return nullptr;
     return out;
 }
 

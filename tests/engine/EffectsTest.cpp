@@ -133,6 +133,36 @@ TEST(EngineEffects, CompressorReverbAndAutoGainAct) {
     EXPECT_LT(Rms(run(cut, ORV_FX_REVERB, &off), 44100 + 4410, 88200), 0.0005);
 }
 
+TEST(EngineEffects, AutoGainAfterABoostNeverClips) {
+    // A loud tone (-1 dB) lifted 15 dB by a band, then the auto-gain with the equaliser's
+    // settings: its limiter holds every peak at full scale. Clipping would show as runs of
+    // samples stuck at the rails.
+    const std::string loud = TFixtureFolder::File("fullscale.wav");
+    ASSERT_TRUE(MakeSine(loud, 1000, 2.0, 0.9));
+    auto longestRail = [&](bool autoGain) {
+        const HORVCHANNEL h = OrvStreamCreateFile(false, loud.c_str(), 0, 0, ORV_STREAM_DECODE);
+        const HORVFX eq = OrvChannelSetFX(h, ORV_FX_PEAKEQ, 0);
+        const TOrvPeakEqParams band{0, 2.5f, 0.f, 1000.f, 15.f, ORV_FX_CHAN_ALL};
+        EXPECT_TRUE(OrvFXSetParameters(eq, &band));
+        if (autoGain) {
+            const HORVFX fx = OrvChannelSetFX(h, ORV_FX_DAMP, 0);
+            const TOrvDampParams damp{30000, 800, 0.02f, 1, 0.5f, ORV_FX_CHAN_ALL};
+            EXPECT_TRUE(OrvFXSetParameters(fx, &damp));
+        }
+        const std::vector<int16_t> pcm = DecodeAll(h);
+        OrvStreamFree(h);
+        EXPECT_GT(pcm.size(), 44100u);
+        size_t run = 0, longest = 0;
+        for (size_t i = 0; i < pcm.size(); i += 2) { // left channel
+            run = (pcm[i] >= 32767 || pcm[i] <= -32768) ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        return longest;
+    };
+    EXPECT_GT(longestRail(false), 3u); // the boost alone clips: the check can see it
+    EXPECT_LE(longestRail(true), 1u);
+}
+
 TEST(EngineEffects, BadParametersAndTypesAreRefused) {
     const HORVCHANNEL h = OpenTwoTone();
     ASSERT_NE(h, 0u);

@@ -93,6 +93,76 @@ TEST_F(RealSound, TonePauseVolumePanAndSeekReachTheSink) {
     OrvStreamFree(h);
 }
 
+namespace {
+// "yes"/"no" for the engine's stream as the server sees it ("" when it has none).
+std::string ServerSaysCorked() {
+    const char* argv[] = {"pactl", "list", "sink-inputs", nullptr};
+    std::string out;
+    RunProgram(argv, &out);
+    const size_t at = out.find("Corked: ");
+    return at == std::string::npos ? "" : out.substr(at + 8, out.find('\n', at) - at - 8);
+}
+
+TOrvDeviceActivity Activity() {
+    TOrvDeviceActivity a{};
+    EXPECT_TRUE(OrvGetDeviceActivity(&a));
+    return a;
+}
+} // namespace
+
+TEST_F(RealSound, NothingPlayingStopsTheMixerAndCorksTheStream) {
+    // A device that has played nothing yet sleeps at once.
+    for (int i = 0; i < 100 && !Activity().asleep; ++i)
+        std::this_thread::sleep_for(10ms);
+    TOrvDeviceActivity a = Activity();
+    EXPECT_TRUE(a.asleep) << a.periods;
+    EXPECT_GE(a.periodMs, 20u); // large writes: the server wakes less often
+    EXPECT_EQ(ServerSaysCorked(), "yes");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Activity().periods, a.periods); // no clock runs while nothing plays
+
+    // A short tone: the mixer wakes for it, the whole tone reaches the sink, then it sleeps.
+    const std::string path = TFixtureFolder::File("short.wav");
+    ASSERT_TRUE(MakeSine(path, 1000, 0.6, 0.5));
+    const HORVCHANNEL h = OrvStreamCreateFile(false, path.c_str(), 0, 0, 0);
+    ASSERT_NE(h, 0u);
+    const std::string rec = TFixtureFolder::File("short-rec.wav");
+    ASSERT_TRUE(fServer.StartRecording(rec)) << fServer.Error();
+    ASSERT_TRUE(OrvChannelPlay(h, false));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(Activity().asleep);
+    EXPECT_GT(Activity().periods, a.periods);
+    EXPECT_EQ(ServerSaysCorked(), "no");
+    for (int i = 0; i < 300 && OrvChannelIsActive(h) != ORV_ACTIVE_STOPPED; ++i)
+        std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 100 && !Activity().asleep; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(Activity().asleep);
+    std::this_thread::sleep_for(300ms);
+    fServer.StopRecording();
+    EXPECT_EQ(ServerSaysCorked(), "yes");
+    // The tone's last part was heard before the cork: 0.6 s of it in the recording.
+    const char* argv[] = {"sox", rec.c_str(), "-n", "silence", "1", "0.01", "1%", "reverse",
+                          "silence", "1", "0.01", "1%", "stat", nullptr};
+    std::string out;
+    RunProgram(argv, &out);
+    const size_t at = out.find("Length (seconds):");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_NEAR(std::stod(out.substr(at + 17)), 0.6, 0.05) << out;
+
+    // Pausing sleeps too; playing on wakes it.
+    ASSERT_TRUE(OrvChannelPlay(h, true));
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(OrvChannelPause(h));
+    for (int i = 0; i < 100 && !Activity().asleep; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(Activity().asleep);
+    ASSERT_TRUE(OrvChannelPlay(h, false));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(Activity().asleep);
+    OrvStreamFree(h);
+}
+
 TEST_F(RealSound, NoServerMeansDeviceOneFailsAndNoSoundStillPlays) {
     OrvFree();
     fServer.Stop(); // the address now leads nowhere

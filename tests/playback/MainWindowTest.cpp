@@ -91,6 +91,36 @@ TEST_F(MainWindowTest, AnEntryStartsPausesResumesAndStops) {
     EXPECT_EQ(sent(), (QStringList{"102", "101", "105"}));
 }
 
+TEST_F(MainWindowTest, TimersRunOnlyWhileSomethingMoves) {
+    // The marquee moves only text wider than its box, and never in the still mode.
+    const int mode = Main->Settings.ScrollTextMode;
+    Main->Settings.ScrollTextMode = 0;
+    Main->ShowMarqueeMessage("Hi");
+    EXPECT_FALSE(Main->SongLabelMoveTimer->isActive());
+    Main->ShowMarqueeMessage(QString(300, QChar('W')));
+    EXPECT_TRUE(Main->SongLabelMoveTimer->isActive());
+    Main->Settings.ScrollTextMode = 3;
+    Main->UpdateMarqueeMotion();
+    EXPECT_FALSE(Main->SongLabelMoveTimer->isActive());
+    Main->Settings.ScrollTextMode = mode;
+
+    // The display and the position follow the sound: they stop with it.
+    TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
+    Main->RenderMyItem(&e);
+    EXPECT_TRUE(Main->DisplayTimer->isActive());
+    EXPECT_TRUE(Main->TrackBarTimer->isActive());
+    Main->PauseItem();
+    runEventsFor(100);
+    EXPECT_FALSE(Main->DisplayTimer->isActive());
+    EXPECT_TRUE(Main->TrackBarTimer->isActive()); // the digits blink while paused
+    Main->PauseItem();
+    EXPECT_TRUE(Main->DisplayTimer->isActive());
+    Main->StopItem();
+    runEventsFor(100);
+    EXPECT_FALSE(Main->DisplayTimer->isActive());
+    EXPECT_FALSE(Main->TrackBarTimer->isActive());
+}
+
 TEST_F(MainWindowTest, ActionCodesDriveTheTransportBothWays) {
     TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
     Main->RenderMyItem(&e);

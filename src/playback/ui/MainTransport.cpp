@@ -24,17 +24,25 @@ void TMain::connectTransport() {
                 InitSampleRate(r);
                 lbInfoGen->setText(SampleRateText(tbSamplerate->value()));
             });
-    connect(&Player, &TTransport::Started, this, [this] { TrackBarTimer->start(); });
+    connect(&Player, &TTransport::Started, this, [this] {
+        TrackBarTimer->start();
+        UpdateDisplayAnimation();
+    });
+    connect(&Player, &TTransport::Paused, this, [this] { UpdateDisplayAnimation(); });
     connect(&Player, &TTransport::Resumed, this, [this] {
         SongTimeVisible = true;
         UpdateTimeLabel();
+        UpdateDisplayAnimation();
     });
     connect(&Player, &TTransport::Stopped, this, [this] {
+        // Nothing moves any more: the position and the display stop with the sound.
+        TrackBarTimer->stop();
         SongTimeVisible = true;
         currentSongPos = 0;
         currentSongLenght = 0;
         UpdateTimeLabel();
         PaintFrame->ResetSpectrogram();
+        UpdateDisplayAnimation();
     });
     connect(&Player, &TTransport::VolumeChanged, this, [this](int v) {
         Settings.Volume = v;

@@ -6,6 +6,7 @@
 #include "Spectrogram.h"
 #include "Spectrum.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cstring>
@@ -17,9 +18,26 @@ TMarqueeBox::TMarqueeBox(QWidget* parent) : QWidget(parent) {
 }
 
 void TMarqueeBox::SetText(const QString& text) {
+    if (text == text_) return;
     text_ = text;
+    cache_ = QPixmap();
     setToolTip(text);
     update();
+    if (OnChanged) OnChanged();
+}
+
+void TMarqueeBox::resizeEvent(QResizeEvent*) {
+    if (OnChanged) OnChanged();
+}
+
+void TMarqueeBox::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::PaletteChange ||
+        e->type() == QEvent::StyleChange) {
+        cache_ = QPixmap();
+        update();
+        if (OnChanged) OnChanged();
+    }
+    QWidget::changeEvent(e);
 }
 
 QSize TMarqueeBox::TextSize() const {
@@ -28,10 +46,21 @@ QSize TMarqueeBox::TextSize() const {
 }
 
 void TMarqueeBox::paintEvent(QPaintEvent*) {
+    const QSize size = TextSize();
+    if (size.isEmpty()) return;
+    if (cache_.isNull()) {
+        const qreal dpr = devicePixelRatioF();
+        cache_ = QPixmap(size * dpr);
+        cache_.setDevicePixelRatio(dpr);
+        cache_.fill(Qt::transparent);
+        QPainter t(&cache_);
+        t.setFont(font());
+        t.setPen(palette().color(QPalette::WindowText));
+        t.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignTop, text_);
+    }
     QPainter p(this);
     p.setClipRect(rect());
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(QRect(TextPosition, TextSize()), Qt::AlignLeft | Qt::AlignTop, text_);
+    p.drawPixmap(TextPosition, cache_);
 }
 
 void TMarqueeBox::mousePressEvent(QMouseEvent*) {

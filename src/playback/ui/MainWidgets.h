@@ -2,6 +2,7 @@
 // The main window's painted controls: the scrolling title, the visual display and the
 // progress bar that seeks.
 
+#include <QPixmap>
 #include <QProgressBar>
 #include <QWidget>
 #include <functional>
@@ -12,7 +13,8 @@ class TOscilloscope;
 class TSpectrum;
 class TSpectrogram;
 
-// Paints the marquee text at the motion's position, clipped to the box.
+// Paints the marquee text at the motion's position, clipped to the box. The text is drawn
+// once into a pixmap; each step of the motion only copies it.
 class TMarqueeBox : public QWidget {
     Q_OBJECT
 public:
@@ -22,13 +24,18 @@ public:
     QSize TextSize() const;
     QPoint TextPosition;
     std::function<void()> OnClick;
+    // The text or the box's size changed: whether the text moves may have changed.
+    std::function<void()> OnChanged;
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void changeEvent(QEvent*) override;
 
 private:
     QString text_;
+    QPixmap cache_; // the text as painted; null until needed
 };
 
 // The small visual display: circle scope, oscilloscope, spectrum or spectrogram of the

@@ -98,6 +98,7 @@ TMain::TMain(bool showDebugButton, TTransport& transport, TTransportMessageFunc 
 TMain::~TMain() {
     SongLabelMoveTimer->stop();
     TrackBarTimer->stop();
+    DisplayTimer->stop();
     // The channel goes before the engine does.
     Player.Release();
     TDebug::SetEngineCpuSource(nullptr);
@@ -127,6 +128,7 @@ void TMain::buildPanel(bool showDebugButton) {
     Marquee = new TMarqueeBox(Content());
     Marquee->OnClick = [this] {
         Settings.ScrollTextMode = Settings.ScrollTextMode >= 3 ? 0 : Settings.ScrollTextMode + 1;
+        UpdateMarqueeMotion();
     };
     lbl_songTime = new QLabel(Content());
     lbl_songTime->setObjectName("lbl_songTime");
@@ -282,20 +284,53 @@ void TMain::buildPanel(bool showDebugButton) {
                            t.height());
         Marquee->TextPosition = {MarqueeMotion.x, MarqueeMotion.y};
         Marquee->update();
-        PaintFrame->update();
     });
-    SongLabelMoveTimer->start();
+    Marquee->OnChanged = [this] { UpdateMarqueeMotion(); };
+    DisplayTimer = new QTimer(this);
+    DisplayTimer->setInterval(33);
+    connect(DisplayTimer, &QTimer::timeout, this, [this] {
+        PaintFrame->update();
+        if (!Player.IsActive() || Player.IsPaused()) DisplayTimer->stop(); // that was the last
+    });
     TrackBarTimer = new QTimer(this);
     TrackBarTimer->setInterval(400);
     connect(TrackBarTimer, &QTimer::timeout, this, &TMain::UpdateTrackPosition);
 
     ShowMarqueeMessage(IdleMarqueeText());
+    UpdateMarqueeMotion();
     InitSampleRate(Settings.Samplerate);
     btnRepeat->setChecked(Settings.Repeat);
     btnShuffle->setChecked(Settings.Random);
     btnMute->setChecked(Settings.Mute);
     volumeTrackBar->setEnabled(!Settings.Mute);
     UpdateTimeLabel();
+}
+
+void TMain::UpdateMarqueeMotion() {
+    if (!SongLabelMoveTimer) return; // still being built
+    const QSize t = Marquee->TextSize();
+    const bool moves = Settings.ScrollTextMode != 3 && t.width() > Marquee->width();
+    if (moves) {
+        if (!SongLabelMoveTimer->isActive()) SongLabelMoveTimer->start();
+        return;
+    }
+    // Text that fits stands still (and centred in the still mode): nothing to tick for.
+    SongLabelMoveTimer->stop();
+    if (Settings.ScrollTextMode == 3)
+        MarqueeMotion.Tick(3, Marquee->width(), Marquee->height(), t.width(), t.height());
+    else {
+        MarqueeMotion.x = 0;
+        MarqueeMotion.y = (Marquee->height() - t.height()) / 2;
+    }
+    Marquee->TextPosition = {MarqueeMotion.x, MarqueeMotion.y};
+    Marquee->update();
+}
+
+void TMain::UpdateDisplayAnimation() {
+    PaintFrame->update();
+    if (Player.IsActive() && !Player.IsPaused())
+        DisplayTimer->start();
+    // else the timer's next tick draws the still picture and stops it
 }
 
 void TMain::resizeEvent(QResizeEvent* event) {
@@ -355,6 +390,7 @@ bool TMain::FormCloseQuery() {
     Player.Release();
     SongLabelMoveTimer->stop();
     TrackBarTimer->stop();
+    DisplayTimer->stop();
 
     LogDebug("Shutdown: saving the main window's settings");
     Settings.Top = y();

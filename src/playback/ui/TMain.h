@@ -142,6 +142,12 @@ public:
     QToolButton* spbtn_close = nullptr;
     QTimer* SongLabelMoveTimer = nullptr;
     QTimer* TrackBarTimer = nullptr;
+    QTimer* DisplayTimer = nullptr; // the visual display, only while a channel plays
+    // Starts the marquee's motion when its text is wider than the box, else places the text
+    // still and stops the timer.
+    void UpdateMarqueeMotion();
+    // The display animates while a channel plays; otherwise it is drawn once and left.
+    void UpdateDisplayAnimation();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
