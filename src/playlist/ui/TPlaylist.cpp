@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -659,6 +660,14 @@ bool TPlaylist::OpenDaPlaylist(const QString& fileName) {
 }
 
 bool TPlaylist::SaveDaPlaylist(const QString& fileName) {
+    // PLS and M3U store each entry's length and names: read what is unread first. A stop
+    // still saves, with the names guessed from the files for what was not read.
+    const QString ext = QFileInfo(fileName).suffix().toLower();
+    if ((ext == "pls" || ext == "m3u") && !Closed && MDisplayTag &&
+        MDisplayTag->UnreadCount() > 0) {
+        ReadUnreadTags();
+        if (Closed) return false;
+    }
     return PlModel->SaveDaPlaylist(fileName).Ok();
 }
 
@@ -684,7 +693,44 @@ void TPlaylist::savePlaylistDialog() {
 // ---------------------------------------------------------------- commands
 
 bool TPlaylist::StartReorder(int refType, int refSort) {
-    return !Closed && PlModel->StartReorder(refType, refSort);
+    if (Closed || PlModel->SomethingInAction()) return false;
+    // Entries never shown would sort by their file name's guess.
+    if (refType == rtSort && TDisplayTag::SortNeedsTags(refSort) && MDisplayTag &&
+        MDisplayTag->UnreadCount() > 0 && PlModel->Count() > 1 && !ReadUnreadTags())
+        return false;
+    return PlModel->StartReorder(refType, refSort);
+}
+
+void TPlaylist::CancelAdding() {
+    CancelRequested = true;
+    if (MDisplayTag) MDisplayTag->StopReadAll();
+}
+
+bool TPlaylist::ReadUnreadTags() {
+    if (Closed || !MDisplayTag || MDisplayTag->ReadingAll() || !PlModel->StartLockedUpdate())
+        return false;
+    CancelRequested = false;
+    AddFileCaption->setText(LangText(SReadingTags));
+    AddFilename->setText(QString());
+    placeAddFileBox();
+    AddFileBox->show();
+    AddFileBox->raise();
+    QEventLoop loop;
+    bool completed = false;
+    const bool started = MDisplayTag->ReadAllUnread(
+        [this](int done, int total) {
+            AddFilename->setText(QString("%1 / %2").arg(done).arg(total));
+        },
+        [&loop, &completed](bool ok) {
+            completed = ok;
+            loop.quit();
+        });
+    if (started) loop.exec();
+    // A window closed meanwhile owns the locked update from then on.
+    if (Closed) return false;
+    AddFileBox->hide();
+    PlModel->EndLockedUpdate(false);
+    return started && completed;
 }
 
 void TPlaylist::PlayItemIndex() {
@@ -862,7 +908,7 @@ bool TPlaylist::FormCloseQuery() {
     // A second close (the window closed again at shutdown) must not save the emptied list.
     if (Closed) return true;
     Closed = true;
-    CancelRequested = true;
+    CancelAdding();
     PlModel->StartLockedUpdate();
     if (TShuffle* job = PlModel->MShuffleThrd()) job->ExitThread();
     TimerCounter->stop();

@@ -80,7 +80,11 @@ public:
     // Files, folders and URLs dropped on the list (text/uri-list); false when refused.
     bool AddDroppedUrls(const QList<QUrl>& urls);
     // Asks a running folder scan to stop (the box's Stop button).
-    void CancelAdding() { CancelRequested = true; }
+    void CancelAdding();
+    // Reads the tags of every unread entry before something that needs them all, inside a
+    // locked update with the adding box (its Stop ends the read early); the window keeps
+    // answering meanwhile. False when refused, stopped or the window closed meanwhile.
+    bool ReadUnreadTags();
 
     // ---- commands of the menus ----
     bool RemoveSelected() { return PlModel->RemoveSelected(); }
