@@ -454,9 +454,25 @@ TEST_F(PlaylistWindow, AFolderAddedAndSortedAtOnceSortsByTagsAndSavesThem) {
     EXPECT_TRUE(text.contains("#EXTINF:198,Artist y - Song")) << text.toStdString();
 }
 
-TEST(PlaylistWindowNames, SaveChoiceAppendsTheFilterExtensionAsItStands) {
-    EXPECT_EQ(TPlaylist::SavePlaylistName("/m/list.pls", 2), "/m/list.pls.pls");
-    EXPECT_EQ(TPlaylist::SavePlaylistName("/m/list", 1), "/m/list.opl");
-    EXPECT_EQ(TPlaylist::SavePlaylistName("/m/list", 3), "/m/list.m3u");
+TEST(PlaylistWindowNames, ATypedPlaylistExtensionBeatsTheFilters) {
+    const struct {
+        const char* Chosen;
+        int Filter;
+        const char* Saved;
+    } cases[] = {
+        {"/m/saved.m3u", 1, "/m/saved.m3u"},       // typed M3U under the OPL filter
+        {"/m/saved.PLS", 3, "/m/saved.PLS"},       // any case
+        {"/m/list.opl", 1, "/m/list.opl"},         // the filter's own: not doubled
+        {"/m/list", 1, "/m/list.opl"},             // nothing typed: the filter decides
+        {"/m/list", 2, "/m/list.pls"},
+        {"/m/list", 3, "/m/list.m3u"},
+        {"/m/live.mp3", 3, "/m/live.mp3.m3u"},     // not a playlist extension
+        {"/m/dir.m3u/list", 2, "/m/dir.m3u/list.pls"}, // only the file's own name counts
+        {"/m/.m3u", 1, "/m/.m3u.opl"},             // a hidden name, no extension
+        {"/m/list", 0, "/m/list"},                 // no filter known
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TPlaylist::SavePlaylistName(c.Chosen, c.Filter), c.Saved)
+            << c.Chosen << " filter " << c.Filter;
 }
 } // namespace

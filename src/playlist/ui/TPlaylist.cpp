@@ -54,6 +54,11 @@ QString PlaylistFilter() {
     return LangText(SOrvessaPlaylist) + " (*.opl);;PLS (*.pls);;M3U (*.m3u)";
 }
 
+// Opening: any of the three formats at first sight, then each alone.
+QString PlaylistOpenFilter() {
+    return LangText(SAllPlaylists) + " (*.opl *.pls *.m3u);;" + PlaylistFilter();
+}
+
 // The tag texts of a file without the engine: length stays unknown until the engine's
 // reader is installed.
 std::optional<TTagReadResult> ReadTagTextsOnly(const QString& path) {
@@ -673,12 +678,20 @@ bool TPlaylist::SaveDaPlaylist(const QString& fileName) {
 
 QString TPlaylist::SavePlaylistName(const QString& chosen, int filterIndex) {
     static const char* const exts[] = {".opl", ".pls", ".m3u"};
+    // A name typed with a playlist extension says the format: it beats the filter's.
+    const QString fileName = chosen.mid(chosen.lastIndexOf('/') + 1);
+    const qsizetype dot = fileName.lastIndexOf('.');
+    if (dot > 0) {
+        const QString typed = fileName.mid(dot).toLower();
+        for (const char* ext : exts)
+            if (typed == QLatin1String(ext)) return chosen;
+    }
     return filterIndex >= 1 && filterIndex <= 3 ? chosen + exts[filterIndex - 1] : chosen;
 }
 
 void TPlaylist::openPlaylistDialog() {
     const QString f = QFileDialog::getOpenFileName(this, LangText(SOpenPlaylist),
-                                                   AppDir + "MyPlaylist", PlaylistFilter());
+                                                   AppDir + "MyPlaylist", PlaylistOpenFilter());
     if (!f.isEmpty()) OpenDaPlaylist(f);
 }
 

@@ -97,8 +97,9 @@ public:
     void TransferToMediaLibrary(bool all);
     bool OpenDaPlaylist(const QString& fileName);
     bool SaveDaPlaylist(const QString& fileName);
-    // The name a "Save Playlist" choice is written to: filter 1, 2 and 3 append ".opl",
-    // ".pls" and ".m3u" to the chosen name as it stands.
+    // The name a "Save Playlist" choice is written to: a name ending in ".opl", ".pls" or
+    // ".m3u" (any case) stays as typed; otherwise filter 1, 2 and 3 append ".opl", ".pls"
+    // and ".m3u".
     static QString SavePlaylistName(const QString& chosen, int filterIndex);
 
     // ---- the face ----
