@@ -53,3 +53,16 @@ QSize ScreenSize() {
     const QScreen* s = QGuiApplication::primaryScreen();
     return s ? s->geometry().size() : QSize(1024, 768);
 }
+
+QPoint PlaceMenuOnScreen(const QPoint& wanted, const QSize& menu, const QRect& anchor,
+                         const QRect& available) {
+    QPoint p = wanted;
+    if (p.y() + menu.height() - 1 > available.bottom()) {
+        p.setY(anchor.top() - menu.height());
+        if (p.y() < available.top()) p.setY(available.bottom() - menu.height() + 1);
+    }
+    if (p.y() < available.top()) p.setY(available.top());
+    if (p.x() + menu.width() - 1 > available.right()) p.setX(available.right() - menu.width() + 1);
+    if (p.x() < available.left()) p.setX(available.left());
+    return p;
+}

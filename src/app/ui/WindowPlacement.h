@@ -11,6 +11,12 @@ class QWidget;
 void KeepFormOnMonitor(QWidget* window);
 // The rectangle logic of KeepFormOnMonitor, for any set of monitors.
 QRect KeepRectOnMonitor(const QRect& window, const QVector<QRect>& monitors, const QRect& workArea);
+// Where a menu of this size opens when its designed top-left is wanted: moved left or
+// right into the available area, and, when it would run off the bottom, flipped to end
+// just above the anchor (the button it belongs to) or, with no room there either, pushed up
+// to fit. A menu taller than the area starts at its top.
+QPoint PlaceMenuOnScreen(const QPoint& wanted, const QSize& menu, const QRect& anchor,
+                         const QRect& available);
 // Grip and label placement inside a parent.
 void PlaceAtBottomRight(QWidget* panel, int margin);
 void PlaceLeftOf(QWidget* label, QWidget* panel, int margin);

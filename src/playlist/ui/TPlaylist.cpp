@@ -14,6 +14,7 @@
 #include "TPlaylistView.h"
 #include "TagEditorLogic.h"
 #include "USingleInst.h"
+#include "WindowPlacement.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -25,6 +26,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -880,9 +882,17 @@ void TPlaylist::placeAddFileBox() {
 }
 
 void TPlaylist::popupAbove(QToolButton* button, QMenu* menu, int offset) {
+    // The size with the skin's style applied, not the bare default.
+    menu->ensurePolished();
+    menu->adjustSize();
+    const QSize size = menu->sizeHint();
     const int left = button->mapTo(this, QPoint(0, 0)).x();
-    const int top = height() - menu->sizeHint().height() + offset;
-    menu->popup(mapToGlobal(QPoint(left, top)));
+    const int top = height() - size.height() + offset;
+    const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+    QScreen* screen = button->screen() ? button->screen() : QGuiApplication::primaryScreen();
+    const QPoint at = PlaceMenuOnScreen(mapToGlobal(QPoint(left, top)), size, anchor,
+                                        screen ? screen->availableGeometry() : QRect());
+    menu->popup(at);
 }
 
 void TPlaylist::dragEnterEvent(QDragEnterEvent* event) {
