@@ -95,6 +95,31 @@ TEST(WindowPlacement, KeepsTheWindowOnItsMonitor) {
         EXPECT_EQ(KeepRectOnMonitor(c.in, monitors, work), c.out) << c.in.x() << "," << c.in.y();
 }
 
+TEST(WindowPlacement, LayoutFromADoubleScaleRunIsBroughtBackAndTheMainWindowToTheFront) {
+    const QVector<QRect> monitors{QRect(0, 0, 1280, 1024)};
+    const QRect work(0, 0, 1280, 1024);
+    // Places saved at twice the scale: half the screen, stacked, one partly off screen.
+    const TLayoutCheck stacked = CheckWindowLayout(
+        {{200, 300, 480, 200}, {150, 250, 800, 400}, {1200, 900, 400, 170}}, monitors, work);
+    EXPECT_TRUE(stacked.MainCovered);
+    EXPECT_EQ(stacked.Windows,
+              (QVector<QRect>{{200, 300, 480, 200}, {150, 250, 800, 400}, {880, 854, 400, 170}}));
+
+    // Side by side: nothing moves and the main window stays where the stacking puts it.
+    const TLayoutCheck apart = CheckWindowLayout(
+        {{0, 0, 480, 200}, {0, 200, 800, 400}, {480, 0, 400, 170}}, monitors, work);
+    EXPECT_FALSE(apart.MainCovered);
+    EXPECT_EQ(apart.Windows,
+              (QVector<QRect>{{0, 0, 480, 200}, {0, 200, 800, 400}, {480, 0, 400, 170}}));
+
+    // A window brought back onto the screen may come to lie over the main window.
+    EXPECT_TRUE(
+        CheckWindowLayout({{800, 800, 480, 200}, {1500, 1500, 400, 170}}, monitors, work)
+            .MainCovered);
+    EXPECT_FALSE(CheckWindowLayout({{0, 0, 480, 200}}, monitors, work).MainCovered);
+    EXPECT_TRUE(CheckWindowLayout({}, monitors, work).Windows.isEmpty());
+}
+
 TEST(WindowPlacement, MenusOpenWhollyOnTheScreen) {
     const QRect screen(0, 0, 1280, 1000);
     const QRect button(100, 900, 40, 20); // near the bottom of the screen

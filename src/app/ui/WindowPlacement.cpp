@@ -66,3 +66,25 @@ QPoint PlaceMenuOnScreen(const QPoint& wanted, const QSize& menu, const QRect& a
     if (p.x() < available.left()) p.setX(available.left());
     return p;
 }
+
+TLayoutCheck CheckWindowLayout(const QVector<QRect>& windows, const QVector<QRect>& monitors,
+                               const QRect& workArea) {
+    TLayoutCheck r;
+    for (const QRect& w : windows)
+        r.Windows << KeepRectOnMonitor(w, monitors, workArea);
+    for (qsizetype i = 1; i < r.Windows.size(); ++i)
+        if (!r.Windows.isEmpty() && r.Windows[0].intersects(r.Windows[i])) r.MainCovered = true;
+    return r;
+}
+
+QVector<QRect> MonitorAreas() {
+    QVector<QRect> areas;
+    for (const QScreen* s : QGuiApplication::screens())
+        areas << s->availableGeometry();
+    return areas;
+}
+
+QRect PrimaryWorkArea() {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+}
