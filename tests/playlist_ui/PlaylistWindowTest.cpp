@@ -454,6 +454,20 @@ TEST_F(PlaylistWindow, AFolderAddedAndSortedAtOnceSortsByTagsAndSavesThem) {
     EXPECT_TRUE(text.contains("#EXTINF:198,Artist y - Song")) << text.toStdString();
 }
 
+TEST_F(PlaylistWindow, EscInTheSearchBoxClosesThePanelAndEnterStillSearches) {
+    TPlaylist pl({MakeFile("one.mp3"), MakeFile("two.mp3")});
+    pl.show();
+    pl.ShowSearchBox(true);
+    pl.SearchBox->setText("mp3");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(pl.SearchBox, &enter);
+    EXPECT_TRUE(pl.SearchBoxShown()) << "Enter searches on";
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(pl.SearchBox, &esc);
+    EXPECT_FALSE(pl.SearchBoxShown());
+    EXPECT_FALSE(pl.SearchEngine->isVisible());
+}
+
 TEST(PlaylistWindowNames, ATypedPlaylistExtensionBeatsTheFilters) {
     const struct {
         const char* Chosen;

@@ -29,6 +29,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -429,6 +430,7 @@ void TPlaylist::buildSearchPanel() {
 
     connect(SearchBox, &QLineEdit::textChanged, this, [this] { SearchBoxChange(); });
     connect(SearchBox, &QLineEdit::returnPressed, this, [this] { SearchNext(); });
+    SearchBox->installEventFilter(this); // Esc closes the panel
     connect(btnSearchNext, &QToolButton::clicked, this, [this] { SearchNext(); });
     connect(btnSearchPrevious, &QToolButton::clicked, this, [this] { SearchPrevious(); });
     connect(SearchPlaylistClose, &QToolButton::clicked, this, [this] { ShowSearchBox(false); });
@@ -918,6 +920,12 @@ bool TPlaylist::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == lbPlaylist || (lbPlaylist && watched == lbPlaylist->viewport())) &&
         event->type() == QEvent::Resize)
         placeSearchPanel();
+    if (watched == SearchBox && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        ShowSearchBox(false);
+        lbPlaylist->setFocus();
+        return true;
+    }
     if (watched == TotalSongLb && event->type() == QEvent::MouseButtonRelease) {
         SetTotalTimeSongs(TotalTimeSongsValue == cmPosition ? cmTotalTime : cmPosition);
         return true;
