@@ -118,6 +118,9 @@ void createWindows(TAppWindows& w, TLapTimer& t, TSplashScreen*& splash,
     w.Wire();
     splash->UpdateInfos(LangText(SFinalizingLaunch), 90);
     w.Main->SetMiniMode(ConfigIni().ReadBool("MiniGeneral", "MiniMode", false), true);
+    // Saved places from another screen or scale may put windows off screen or over the
+    // main window.
+    w.KeepLayoutOnScreen();
     LogLoadingTime("Forms first-show paint", t.Lap());
 }
 

@@ -2,6 +2,7 @@
 #include "EntryNames.h"
 #include "LangConsts.h"
 #include "PlaylistModel.h"
+#include "ShuffleList.h"
 
 #include <QFile>
 #include <QThread>
@@ -222,4 +223,91 @@ void TDisplayTag::SpecificRetrieveInfos(pPlaylistItem e) {
     const auto& rows = Model->Items();
     const auto it = std::find(rows.begin(), rows.end(), e);
     if (it != rows.end()) Model->EntryChanged(int(it - rows.begin()));
+}
+
+bool TDisplayTag::SortNeedsTags(int sortType) {
+    return sortType == stArtist || sortType == stTitle || sortType == stAlbum ||
+           sortType == stGenre || sortType == stLength;
+}
+
+int TDisplayTag::UnreadCount() const {
+    if (!Model) return 0;
+    int n = 0;
+    for (const pPlaylistItem e : Model->Items())
+        if (!e->fHaveTag) ++n;
+    return n;
+}
+
+bool TDisplayTag::ReadAllUnread(TReadAllProgress progress, TReadAllDone done) {
+    if (AllDone || !Model || ThreadTerminated) return false;
+    AllIds.clear();
+    for (int row = 0; row < Model->Count(); ++row)
+        if (!Model->ReturnPlItem(row)->fHaveTag) AllIds.push_back(Model->EntryId(row));
+    AllNext = 0;
+    ++AllRun;
+    AllProgress = std::move(progress);
+    AllDone = done ? std::move(done) : [](bool) {};
+    readNextOfAll();
+    return true;
+}
+
+void TDisplayTag::StopReadAll() {
+    if (AllDone) finishReadAll(false);
+}
+
+void TDisplayTag::finishReadAll(bool completed) {
+    TReadAllDone done = std::move(AllDone);
+    AllDone = nullptr;
+    AllProgress = nullptr;
+    AllIds.clear();
+    ++AllRun; // a result still on its way belongs to no run now
+    emit RepaintRequested();
+    if (done) done(completed);
+}
+
+void TDisplayTag::readNextOfAll() {
+    if (!AllDone) return;
+    if (ThreadTerminated || !Model) {
+        finishReadAll(false);
+        return;
+    }
+    // Entries removed meanwhile, or read by the pass for the rows in view, are skipped.
+    while (AllNext < AllIds.size()) {
+        const quint64 id = AllIds[AllNext++];
+        const int row = Model->RowOfId(id);
+        const pPlaylistItem e = Model->ReturnPlItem(row);
+        if (!e || e->fHaveTag) continue;
+        const TJob job{AllRun, row, id, e->fFilename, e->fIsZip};
+        QMetaObject::invokeMethod(
+            WorkerContext,
+            [this, job] {
+                bool found = false;
+                TTagReadResult result;
+                QString readPath;
+                const bool handled = readOnWorker(job, &found, &result, &readPath);
+                QMetaObject::invokeMethod(
+                    this,
+                    [=, this] {
+                        if (!AllDone || job.Pass != AllRun || !Model) return;
+                        const int row = Model->RowOfId(job.EntryId);
+                        const pPlaylistItem e = Model->ReturnPlItem(row);
+                        // A file that cannot be read now keeps the name's guess; the
+                        // reader of the rows in view tries it again later.
+                        if (handled && e && e->fFilename == job.Filename && !e->fHaveTag) {
+                            const int32_t add = ApplyReadResult(*e, readPath, found, result);
+                            if (add > 0) Model->AddToTotalSeconds(add);
+                            Model->EntryChanged(row);
+                            emit EntryRead(row);
+                        }
+                        if (AllProgress) AllProgress(int(AllNext), int(AllIds.size()));
+                        readNextOfAll();
+                    },
+                    Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, run = AllRun] { if (AllDone && run == AllRun) finishReadAll(true); },
+        Qt::QueuedConnection);
 }

@@ -61,6 +61,22 @@ public:
     // just before it opens the file anyway.
     void SpecificRetrieveInfos(pPlaylistItem entry);
 
+    // Reading every unread entry at once, for what needs them all (a sort by a tag or by
+    // length, a playlist file that stores them). The files are read one after another on
+    // the reader's thread; progress gets (read so far, total) on the owner's thread after
+    // each, and done(completed) comes once, queued, at the end or after a stop. Rows in view
+    // keep their own reading. False, and nothing started, while a read of all runs.
+    using TReadAllProgress = std::function<void(int done, int total)>;
+    using TReadAllDone = std::function<void(bool completed)>;
+    bool ReadAllUnread(TReadAllProgress progress, TReadAllDone done);
+    // Stops a read of all: done(false) is called before this returns.
+    void StopReadAll();
+    bool ReadingAll() const { return AllDone != nullptr; }
+    // Rows whose entries have not been read yet.
+    int UnreadCount() const;
+    // A sort by this key orders entries by what the reader fills in.
+    static bool SortNeedsTags(int sortType);
+
     // The rules of one read, applied to an entry: public for the media library's own list.
     // fileFound: a file was there (result holds what was read); otherwise URL rules apply.
     // Returns the seconds to add to the list's total.
@@ -87,6 +103,8 @@ private:
     void jobDone(const TJob& job, bool handled, bool fileFound, const TTagReadResult& result,
                  const QString& readPath);
     void endPass();
+    void readNextOfAll();
+    void finishReadAll(bool completed);
     // Worker side: the file behind the entry, read; false when nothing could be read.
     bool readOnWorker(const TJob& job, bool* fileFound, TTagReadResult* result,
                       QString* readPath) const;
@@ -106,4 +124,10 @@ private:
     std::vector<TJob> Jobs;
     size_t NextJob = 0;
     std::atomic_bool ThreadTerminated{false};
+    // The read of all: entry ids still to read, the total, what to tell and its run's id.
+    std::vector<quint64> AllIds;
+    size_t AllNext = 0;
+    quint64 AllRun = 0;
+    TReadAllProgress AllProgress;
+    TReadAllDone AllDone;
 };

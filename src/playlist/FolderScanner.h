@@ -1,7 +1,7 @@
 #pragma once
 // Lists the files of a folder, recursively when asked: names and stamps only, no tags.
-// A folder's own files come first in the order the file system lists them, then its
-// sub-folders in that order, depth first. Names beginning with "." are skipped. Linked
+// A folder's own files come first in natural name order ("2" before "10", letters without
+// case), then its sub-folders in that order, depth first. Names beginning with "." are skipped. Linked
 // folders are followed, each real folder once, so a link loop ends.
 
 #include <QString>

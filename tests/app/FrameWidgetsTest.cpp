@@ -95,6 +95,68 @@ TEST(WindowPlacement, KeepsTheWindowOnItsMonitor) {
         EXPECT_EQ(KeepRectOnMonitor(c.in, monitors, work), c.out) << c.in.x() << "," << c.in.y();
 }
 
+TEST(WindowPlacement, LayoutFromADoubleScaleRunIsBroughtBackAndTheMainWindowToTheFront) {
+    const QVector<QRect> monitors{QRect(0, 0, 1280, 1024)};
+    const QRect work(0, 0, 1280, 1024);
+    // Places saved at twice the scale: half the screen, stacked, one partly off screen.
+    const TLayoutCheck stacked = CheckWindowLayout(
+        {{200, 300, 480, 200}, {150, 250, 800, 400}, {1200, 900, 400, 170}}, monitors, work);
+    EXPECT_TRUE(stacked.MainCovered);
+    EXPECT_EQ(stacked.Windows,
+              (QVector<QRect>{{200, 300, 480, 200}, {150, 250, 800, 400}, {880, 854, 400, 170}}));
+
+    // Side by side: nothing moves and the main window stays where the stacking puts it.
+    const TLayoutCheck apart = CheckWindowLayout(
+        {{0, 0, 480, 200}, {0, 200, 800, 400}, {480, 0, 400, 170}}, monitors, work);
+    EXPECT_FALSE(apart.MainCovered);
+    EXPECT_EQ(apart.Windows,
+              (QVector<QRect>{{0, 0, 480, 200}, {0, 200, 800, 400}, {480, 0, 400, 170}}));
+
+    // A window brought back onto the screen may come to lie over the main window.
+    EXPECT_TRUE(
+        CheckWindowLayout({{800, 800, 480, 200}, {1500, 1500, 400, 170}}, monitors, work)
+            .MainCovered);
+    EXPECT_FALSE(CheckWindowLayout({{0, 0, 480, 200}}, monitors, work).MainCovered);
+    EXPECT_TRUE(CheckWindowLayout({}, monitors, work).Windows.isEmpty());
+}
+
+TEST(WindowPlacement, MenusOpenWhollyOnTheScreen) {
+    const QRect screen(0, 0, 1280, 1000);
+    const QRect button(100, 900, 40, 20); // near the bottom of the screen
+    const struct {
+        QPoint Wanted;
+        QSize Menu;
+        QRect Anchor;
+        QPoint Got;
+    } cases[] = {
+        {{100, 500}, {150, 300}, button, {100, 500}},      // fits: as designed
+        {{100, 880}, {150, 300}, button, {100, 600}},      // off the bottom: above the button
+        {{100, 880}, {150, 300}, {100, 100, 40, 20}, {100, 700}}, // no room above: pushed up
+        {{1200, 500}, {150, 300}, button, {1130, 500}},    // off the right edge
+        {{-40, 500}, {150, 300}, button, {0, 500}},        // off the left edge
+        {{100, -20}, {150, 300}, button, {100, 0}},        // above the top
+        {{100, 300}, {150, 1400}, button, {100, 0}},       // taller than the screen
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlaceMenuOnScreen(c.Wanted, c.Menu, c.Anchor, screen), c.Got)
+            << c.Wanted.x() << "," << c.Wanted.y();
+    // On a second monitor the same rules hold in its own area.
+    EXPECT_EQ(PlaceMenuOnScreen({1300, 690}, {150, 300}, {1300, 700, 40, 20},
+                                QRect(1280, 0, 1024, 768)),
+              QPoint(1300, 400));
+}
+
+TEST(Skins, MenuItemsHaveAHoverColour) {
+    for (const QString& name : BuiltInSkinNames()) {
+        TSkin skin;
+        ASSERT_TRUE(FindSkin(name, QString(), &skin));
+        const QString sheet = SkinStyleSheet(skin);
+        EXPECT_TRUE(sheet.contains("QMenu::item:selected { background-color: " +
+                                   skin.highlightFocused.name()))
+            << name.toStdString();
+    }
+}
+
 TEST(Skins, IconTintFollowsTheFontColour) {
     // A dark skin (light text) gets pale icons; a light skin (dark text) darker, greyer ones.
     TSkin darkSkin;

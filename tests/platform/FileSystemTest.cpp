@@ -59,15 +59,49 @@ TEST_F(FileSystemTest, WalkListsOwnFilesBeforeSubFoldersAndSkipsHiddenNames) {
     std::vector<std::string> seen = walk(true, -1, &complete);
     EXPECT_TRUE(complete);
     ASSERT_EQ(seen.size(), 4u);
-    // The root's two files (in the file system's order) come before anything below it.
-    std::vector<std::string> top(seen.begin(), seen.begin() + 2);
-    std::sort(top.begin(), top.end());
-    EXPECT_EQ(top, (std::vector<std::string>{"|a.mp3|3", "|z.flac|11"}));
+    // The root's two files come before anything below it.
+    EXPECT_EQ(seen[0], "|a.mp3|3");
+    EXPECT_EQ(seen[1], "|z.flac|11");
     EXPECT_EQ(seen[2], "sub/|b.ogg|5");
     EXPECT_EQ(seen[3], "sub/deeper/|c.wav|7");
 
     seen = walk(false);
     EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(FileSystemTest, WalkGivesNamesInNaturalOrderFolderByFolder) {
+    // Created in an order unlike the wanted one, so a walk in creation or hash order shows.
+    for (const char* rel : {"10 Ten.mp3", "b/x.mp3", "2 two.mp3", "B.mp3", "A10/x.mp3",
+                            "a9/x.mp3", "a.mp3", "1 One.mp3", "b/10.mp3", "b/9.mp3", "C.mp3",
+                            "c/y.mp3", "02 zero-two.mp3", "b/sub/1.mp3"})
+        file(rel, 1);
+    std::vector<std::string> names;
+    for (const std::string& s : walk(true))
+        names.push_back(s.substr(0, s.rfind('|')));
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "|1 One.mp3", "|2 two.mp3", "|02 zero-two.mp3", "|10 Ten.mp3", "|a.mp3",
+                         "|B.mp3", "|C.mp3", "a9/|x.mp3", "A10/|x.mp3", "b/|9.mp3", "b/|10.mp3",
+                         "b/|x.mp3", "b/sub/|1.mp3", "c/|y.mp3"}));
+}
+
+TEST(NaturalNameOrder, DigitsByValueLettersWithoutCase) {
+    const struct {
+        const char *Less, *More;
+    } cases[] = {
+        {"2", "10"},           {"track2.mp3", "track10.mp3"}, {"a", "B"},
+        {"A", "b"},            {"x9y", "x10a"},               {"007", "8"},
+        {"a01b", "a1c"},       {"abc", "abcd"},               {"Z", "\xc3\xa9"}, // é after ASCII
+        {"disc 1/10", "disc 2/1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(NaturalNameLess(c.Less, c.More)) << c.Less << " < " << c.More;
+        EXPECT_FALSE(NaturalNameLess(c.More, c.Less)) << c.More << " > " << c.Less;
+    }
+    // Names equal but for case or leading zeros still have one order, and a name is not
+    // less than itself.
+    EXPECT_NE(NaturalNameLess("a", "A"), NaturalNameLess("A", "a"));
+    EXPECT_NE(NaturalNameLess("01", "1"), NaturalNameLess("1", "01"));
+    EXPECT_FALSE(NaturalNameLess("same", "same"));
 }
 
 TEST_F(FileSystemTest, WalkFollowsLinkedFoldersOnceAndStopsWhenAsked) {

@@ -8,6 +8,8 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include "ShuffleList.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -241,6 +243,77 @@ TEST_F(DisplayTagTest, SpecificRetrieveInfosCompletesAnEntryAtOnce) {
     Tags->SpecificRetrieveInfos(e); // already read: nothing more
     EXPECT_EQ(Reader.Names().size(), 1);
     Tags->SpecificRetrieveInfos(nullptr);
+}
+
+TEST_F(DisplayTagTest, ReadingAllCompletesRowsNeverShownSoSortAndSaveUseTheirTags) {
+    // File names guess the opposite order from the tags: a sort on guesses shows.
+    const char* names[] = {"A - 1.mp3", "B - 2.mp3", "C - 3.mp3", "D - 4.mp3"};
+    const char* artists[] = {"Zed", "Yan", "Xia", "Wu"};
+    for (int i = 0; i < 4; ++i) {
+        Model.AddItemToListBox(MakeEntry("", "", File(names[i])));
+        Reader.Answers[names[i]] = {60.0 + i, artists[i], "T", {}, {}, {}, {}, {}};
+    }
+    View = {-1, 0}; // nothing in view: the lazy reader reads nothing
+    std::vector<std::pair<int, int>> steps;
+    bool completed = false, called = false;
+    ASSERT_TRUE(Tags->ReadAllUnread([&](int done, int total) { steps.push_back({done, total}); },
+                                    [&](bool ok) { called = true, completed = ok; }));
+    EXPECT_FALSE(Tags->ReadAllUnread({}, {})) << "one read of all at a time";
+    ASSERT_TRUE(WaitUntil([&] { return called; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(completed);
+    EXPECT_FALSE(Tags->ReadingAll());
+    EXPECT_EQ(Tags->UnreadCount(), 0);
+    EXPECT_EQ(steps.back(), std::make_pair(4, 4));
+    EXPECT_EQ(Model.PlaylistTotalSeconds(), 60 + 61 + 62 + 63);
+
+    QSignalSpy sorted(&Model, &TPlaylistModel::ReorderFinished);
+    ASSERT_TRUE(Model.StartReorder(rtSort, stArtist));
+    ASSERT_TRUE(sorted.wait(5000));
+    QStringList order;
+    for (pPlaylistItem e : Model.Items())
+        order << e->fArtist;
+    EXPECT_EQ(order, QStringList({"Wu", "Xia", "Yan", "Zed"}));
+
+    const QString m3u = Path("out.m3u");
+    ASSERT_TRUE(Model.SaveDaPlaylist(m3u).Ok());
+    const QString text = QString::fromUtf8(ReadBytes(m3u));
+    EXPECT_TRUE(text.contains("#EXTINF:63,Wu - T")) << text.toStdString();
+    EXPECT_FALSE(text.contains("#EXTINF:0,")) << text.toStdString();
+}
+
+TEST_F(DisplayTagTest, ReadingAllStopsAtOnceAndSkipsWhatWentOrWasRead) {
+    AddFiles(6);
+    View = {-1, 0};
+    QSemaphore gate;
+    Reader.Gate = &gate;
+    int doneCalls = 0;
+    bool completed = true;
+    ASSERT_TRUE(Tags->ReadAllUnread({}, [&](bool ok) { ++doneCalls, completed = ok; }));
+    gate.release(1); // 00 is read
+    ASSERT_TRUE(WaitUntil([&] { return Model.ReturnPlItem(0)->fHaveTag; }, std::chrono::seconds(5)));
+    Model.RemoveRow(2);                                   // 02 goes before its turn
+    Model.ReturnPlItem(2)->fHaveTag = true;              // 03 is read by the rows in view
+    gate.release(1);                                      // 01
+    ASSERT_TRUE(WaitUntil([&] { return Model.ReturnPlItem(1)->fHaveTag; }, std::chrono::seconds(5)));
+    Tags->StopReadAll();
+    EXPECT_EQ(doneCalls, 1) << "a stop reports before it returns";
+    EXPECT_FALSE(completed);
+    gate.release(10); // a read under way when stopped changes nothing
+    Spin(150);
+    EXPECT_EQ(doneCalls, 1);
+    EXPECT_FALSE(Model.ReturnPlItem(4)->fHaveTag);
+    EXPECT_FALSE(Reader.Names().contains("02.mp3"));
+    EXPECT_FALSE(Reader.Names().contains("03.mp3"));
+    Tags->StopReadAll(); // nothing runs: nothing happens
+    EXPECT_EQ(doneCalls, 1);
+}
+
+TEST(DisplayTagRules, OnlyTagAndLengthSortsNeedTheTags) {
+    for (int key = stArtist; key <= stDate; ++key)
+        EXPECT_EQ(TDisplayTag::SortNeedsTags(key),
+                  key == stArtist || key == stTitle || key == stAlbum || key == stGenre ||
+                      key == stLength)
+            << key;
 }
 
 TEST(DisplayTagRules, RoundingHalvesToEven) {

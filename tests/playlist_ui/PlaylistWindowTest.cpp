@@ -410,9 +410,83 @@ TEST_F(PlaylistWindow, DrawingRowsHasTheInstalledReaderFillThemAndTheTotal) {
     EXPECT_EQ(calls.load(), 2);
 }
 
-TEST(PlaylistWindowNames, SaveChoiceAppendsTheFilterExtensionAsItStands) {
-    EXPECT_EQ(TPlaylist::SavePlaylistName("/m/list.pls", 2), "/m/list.pls.pls");
-    EXPECT_EQ(TPlaylist::SavePlaylistName("/m/list", 1), "/m/list.opl");
-    EXPECT_EQ(TPlaylist::SavePlaylistName("/m/list", 3), "/m/list.m3u");
+TEST_F(PlaylistWindow, AFolderAddedAndSortedAtOnceSortsByTagsAndSavesThem) {
+    // Names guess the reverse of the tags' order; the list is never drawn, so only the read
+    // before the sort and the save can supply the tags.
+    for (int i = 1; i <= 12; ++i)
+        MakeFile(QString("album/%1 - Song.mp3").arg(QChar('a' + i)));
+    TPlaylist pl({});
+    pl.SetTagReader([](const QString& path) -> std::optional<TTagReadResult> {
+        const QChar c = QFileInfo(path).fileName().at(0);
+        TTagReadResult r;
+        r.Seconds = 100 + c.unicode();
+        r.Artist = QString("Artist %1").arg(QChar('z' - (c.unicode() - 'a')));
+        r.Title = "Song";
+        return r;
+    });
+    ASSERT_TRUE(pl.AddFolderLocked(Media.filePath("album")));
+    ASSERT_EQ(pl.Count(), 12);
+    EXPECT_TRUE(pl.ReturnPlItem(0)->fFilename.endsWith("/b - Song.mp3")) << "name order";
+
+    QSignalSpy sorted(pl.Model(), &TPlaylistModel::ReorderFinished);
+    ASSERT_TRUE(pl.StartReorder(rtSort, stArtist));
+    ASSERT_TRUE(sorted.wait(5000));
+    QStringList artists;
+    for (int r = 0; r < pl.Count(); ++r)
+        artists << pl.ReturnPlItem(r)->fArtist;
+    QStringList want = artists;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(artists, want);
+    EXPECT_EQ(artists.first(), "Artist n");
+    EXPECT_FALSE(pl.AddFileBox->isVisibleTo(&pl)) << "the reading box is gone";
+    EXPECT_FALSE(pl.SomethingInAction());
+
+    // A list added afresh is saved with what its files' tags say.
+    const QString m3u = Media.filePath("out.m3u");
+    ASSERT_TRUE(pl.ClearPlaylist());
+    ASSERT_TRUE(pl.AddFolderLocked(Media.filePath("album")));
+    ASSERT_TRUE(pl.SaveDaPlaylist(m3u));
+    QFile f(m3u);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_EQ(text.count("#EXTINF:"), 12);
+    EXPECT_FALSE(text.contains("#EXTINF:0,")) << text.toStdString();
+    EXPECT_TRUE(text.contains("#EXTINF:198,Artist y - Song")) << text.toStdString();
+}
+
+TEST_F(PlaylistWindow, EscInTheSearchBoxClosesThePanelAndEnterStillSearches) {
+    TPlaylist pl({MakeFile("one.mp3"), MakeFile("two.mp3")});
+    pl.show();
+    pl.ShowSearchBox(true);
+    pl.SearchBox->setText("mp3");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(pl.SearchBox, &enter);
+    EXPECT_TRUE(pl.SearchBoxShown()) << "Enter searches on";
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(pl.SearchBox, &esc);
+    EXPECT_FALSE(pl.SearchBoxShown());
+    EXPECT_FALSE(pl.SearchEngine->isVisible());
+}
+
+TEST(PlaylistWindowNames, ATypedPlaylistExtensionBeatsTheFilters) {
+    const struct {
+        const char* Chosen;
+        int Filter;
+        const char* Saved;
+    } cases[] = {
+        {"/m/saved.m3u", 1, "/m/saved.m3u"},       // typed M3U under the OPL filter
+        {"/m/saved.PLS", 3, "/m/saved.PLS"},       // any case
+        {"/m/list.opl", 1, "/m/list.opl"},         // the filter's own: not doubled
+        {"/m/list", 1, "/m/list.opl"},             // nothing typed: the filter decides
+        {"/m/list", 2, "/m/list.pls"},
+        {"/m/list", 3, "/m/list.m3u"},
+        {"/m/live.mp3", 3, "/m/live.mp3.m3u"},     // not a playlist extension
+        {"/m/dir.m3u/list", 2, "/m/dir.m3u/list.pls"}, // only the file's own name counts
+        {"/m/.m3u", 1, "/m/.m3u.opl"},             // a hidden name, no extension
+        {"/m/list", 0, "/m/list"},                 // no filter known
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TPlaylist::SavePlaylistName(c.Chosen, c.Filter), c.Saved)
+            << c.Chosen << " filter " << c.Filter;
 }
 } // namespace

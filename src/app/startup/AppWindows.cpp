@@ -13,6 +13,15 @@
 #include "IniFile.h"
 #include "MainWidgets.h"
 #include "Transport.h"
+#include "EqSettings.h"
+#include "IniFile.h"
+#include "Lang.h"
+#include "MainSettings.h"
+#include "WindowPlacement.h"
+
+#include <QAction>
+
+ORV_LANG(SResetWindowLayout, "Reset window layout");
 
 TAppWindows::TAppWindows(TTransportMessageFunc message)
     : Transport(std::make_unique<TTransport>(std::move(message))) {
@@ -52,6 +61,12 @@ void TAppWindows::Wire() {
         if (TMediaLibrary* library = MediaLibrary.get())
             peers.Burning = [library] { return library->IsBurning(); };
         Main->SetPeers(peers);
+        // The way back when saved places put windows out of reach: the main window's menu.
+        auto* reset = new QAction(LangText(SResetWindowLayout), Main.get());
+        reset->setObjectName("ResetWindowLayout");
+        QObject::connect(reset, &QAction::triggered, Main.get(), [this] { ResetLayout(); });
+        Main->addAction(reset);
+        Main->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
     if (Options) WireOptions();
 }
@@ -103,6 +118,50 @@ void TAppWindows::WireOptions() {
         });
     }
     Options->SetPorts(ports);
+}
+
+void TAppWindows::KeepLayoutOnScreen() {
+    QWidget* front = MiniMain && MiniMain->isVisible() ? static_cast<QWidget*>(MiniMain.get())
+                                                       : static_cast<QWidget*>(Main.get());
+    if (!front || !front->isVisible()) return;
+    QList<QWidget*> windows{front};
+    for (QWidget* w : std::initializer_list<QWidget*>{Playlist.get(), MediaLibrary.get(), Eq.get(),
+                                                      Visualizer.get()})
+        if (w && w->isVisible()) windows << w;
+    QVector<QRect> rects;
+    for (QWidget* w : windows)
+        rects << w->geometry();
+    const TLayoutCheck check = CheckWindowLayout(rects, MonitorAreas(), PrimaryWorkArea());
+    for (qsizetype i = 0; i < windows.size(); ++i)
+        if (check.Windows[i] != rects[i]) windows[i]->setGeometry(check.Windows[i]);
+    if (check.MainCovered) {
+        front->raise();
+        front->activateWindow();
+    }
+}
+
+void TAppWindows::ResetLayout() {
+    const QSize screen = ScreenSize();
+    const TIniFile fresh{QString()}; // no file: every place is its default
+    if (Main) {
+        TMainSettings d;
+        d.Load(fresh, screen, Main->size());
+        Main->move(d.Left, d.Top);
+    }
+    if (MiniMain) MiniMain->move(ReadMiniPosition(fresh, screen, MiniMain->size()));
+    for (TSkinnedForm* f : std::initializer_list<TSkinnedForm*>{Playlist.get(), MediaLibrary.get(),
+                                                                Visualizer.get()})
+        if (f && !f->DefaultPlacement().isEmpty()) {
+            f->resize(f->DefaultPlacement().size());
+            f->move(f->DefaultPlacement().topLeft());
+        }
+    if (Eq) {
+        TEqSettings d;
+        d.Load(fresh, screen);
+        Eq->resize(d.Width, d.Height);
+        Eq->move(d.Left, d.Top);
+    }
+    KeepLayoutOnScreen();
 }
 
 void TAppWindows::Destroy() {

@@ -31,6 +31,12 @@ public:
 
     // The calls between windows, once all of them exist.
     void Wire();
+    // At start and after a reset: every shown window is kept on a monitor, and the main
+    // window (or the mini player) comes to the front when another one overlaps it.
+    void KeepLayoutOnScreen();
+    // "Reset window layout": every window back to the place and size a fresh settings file
+    // gives it.
+    void ResetLayout();
     // Every window goes, in the order above; safe to call more than once.
     void Destroy();
 

@@ -88,9 +88,18 @@ QString SkinStyleSheet(const TSkin& s) {
                    "selection-background-color: %5; }"
                    "QLineEdit:focus { background-color: %6; }"
                    "QProgressBar { border: 1px solid %3; text-align: center; }"
-                   "QProgressBar::chunk { background-color: %5; }")
+                   "QProgressBar::chunk { background-color: %5; }"
+                   // Menus: the item under the pointer must stand out, and a border keeps
+                   // a menu apart from a window of the same colour.
+                   "QMenu { border: 1px solid %7; }"
+                   "QMenu::item { padding: 3px 24px 3px 24px; background: transparent; }"
+                   "QMenu::item:selected { background-color: %5; color: %8; }"
+                   "QMenu::item:disabled { color: %7; }"
+                   "QMenu::separator { height: 1px; background: %7; margin: 3px 6px; }")
                .arg(n(s.window), n(s.fontColor), n(s.panel), n(s.base), n(s.highlightFocused),
-                    n(s.activeEdit)) +
+                    n(s.activeEdit), n(s.highlightUnfocused),
+                    IsDarkColor(colorRef(s.highlightFocused)) ? QStringLiteral("#ffffff")
+                                                               : QStringLiteral("#000000")) +
            s.extraStyleSheet;
 }
 

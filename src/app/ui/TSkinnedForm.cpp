@@ -124,6 +124,9 @@ void TSkinnedForm::LoadPlacement(const QString& section, QSize defaultSize,
                      ini.ReadInteger(section, "Height", defaultSize.height()));
     resize(size.expandedTo(minimumSize()));
     const QSize screen = ScreenSize();
+    const QSize designed = defaultSize.expandedTo(minimumSize());
+    DefaultGeometry = QRect(QPoint(defaultLeft(screen, designed), defaultTop(screen, designed)),
+                            designed);
     move(ini.ReadInteger(section, "Left", defaultLeft(screen, size)),
          ini.ReadInteger(section, "Top", defaultTop(screen, size)));
 }

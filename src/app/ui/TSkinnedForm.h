@@ -41,6 +41,10 @@ public:
     void LoadPlacement(const QString& section, QSize defaultSize, TPlacementDefault defaultTop,
                        TPlacementDefault defaultLeft);
     void SavePlacement(const QString& section);
+    // The designed place and size, as a fresh settings file gives them; "Reset window
+    // layout" puts the window back there. Empty until the window says.
+    QRect DefaultPlacement() const { return DefaultGeometry; }
+    void SetDefaultPlacement(const QRect& r) { DefaultGeometry = r; }
 
 protected:
     // Called after the current language changed (and once at creation): windows set the
@@ -64,4 +68,5 @@ private:
     QString languageSection_;
     QStringList neverTranslated_;
     bool dragging_ = false;
+    QRect DefaultGeometry;
 };

@@ -53,3 +53,38 @@ QSize ScreenSize() {
     const QScreen* s = QGuiApplication::primaryScreen();
     return s ? s->geometry().size() : QSize(1024, 768);
 }
+
+QPoint PlaceMenuOnScreen(const QPoint& wanted, const QSize& menu, const QRect& anchor,
+                         const QRect& available) {
+    QPoint p = wanted;
+    if (p.y() + menu.height() - 1 > available.bottom()) {
+        p.setY(anchor.top() - menu.height());
+        if (p.y() < available.top()) p.setY(available.bottom() - menu.height() + 1);
+    }
+    if (p.y() < available.top()) p.setY(available.top());
+    if (p.x() + menu.width() - 1 > available.right()) p.setX(available.right() - menu.width() + 1);
+    if (p.x() < available.left()) p.setX(available.left());
+    return p;
+}
+
+TLayoutCheck CheckWindowLayout(const QVector<QRect>& windows, const QVector<QRect>& monitors,
+                               const QRect& workArea) {
+    TLayoutCheck r;
+    for (const QRect& w : windows)
+        r.Windows << KeepRectOnMonitor(w, monitors, workArea);
+    for (qsizetype i = 1; i < r.Windows.size(); ++i)
+        if (!r.Windows.isEmpty() && r.Windows[0].intersects(r.Windows[i])) r.MainCovered = true;
+    return r;
+}
+
+QVector<QRect> MonitorAreas() {
+    QVector<QRect> areas;
+    for (const QScreen* s : QGuiApplication::screens())
+        areas << s->availableGeometry();
+    return areas;
+}
+
+QRect PrimaryWorkArea() {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+}

@@ -1,5 +1,6 @@
 #include "FileSystem.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,6 +36,45 @@ std::string UserDataHome() {
 
 namespace {
 
+int NaturalCompare(const std::string& a, const std::string& b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const unsigned char ca = a[i], cb = b[j];
+        const bool da = ca >= '0' && ca <= '9', db = cb >= '0' && cb <= '9';
+        if (da && db) {
+            // Leading zeros carry no value; then the longer run is the larger number.
+            size_t ei = i, ej = j;
+            while (ei < a.size() && a[ei] == '0') ++ei;
+            while (ej < b.size() && b[ej] == '0') ++ej;
+            size_t ni = ei, nj = ej;
+            while (ni < a.size() && a[ni] >= '0' && a[ni] <= '9') ++ni;
+            while (nj < b.size() && b[nj] >= '0' && b[nj] <= '9') ++nj;
+            if (ni - ei != nj - ej) return ni - ei < nj - ej ? -1 : 1;
+            if (const int c = a.compare(ei, ni - ei, b, ej, nj - ej)) return c < 0 ? -1 : 1;
+            i = ni;
+            j = nj;
+            continue;
+        }
+        const int la = ca >= 'A' && ca <= 'Z' ? ca + 32 : ca;
+        const int lb = cb >= 'A' && cb <= 'Z' ? cb + 32 : cb;
+        if (la != lb) return la < lb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+} // namespace
+
+bool NaturalNameLess(const std::string& a, const std::string& b) {
+    const int c = NaturalCompare(a, b);
+    return c != 0 ? c < 0 : a < b;
+}
+
+namespace {
+
 struct TWalk {
     bool Recursive;
     const TFolderWalk::TFileFunc& OnFile;
@@ -52,6 +92,13 @@ struct TWalk {
             close(fd);
             return;
         }
+        // The directory's own order is a hash on most file systems: people expect names
+        // in order, so a folder's entries are gathered and sorted before any is handed on.
+        struct TFile {
+            std::string Name;
+            int64_t Size, ModifiedSecs;
+        };
+        std::vector<TFile> files;
         std::vector<std::string> subFolders;
         while (dirent* e = readdir(dir)) {
             if (e->d_name[0] == '.') continue;
@@ -60,10 +107,16 @@ struct TWalk {
             if (S_ISDIR(st.st_mode)) {
                 if (Recursive) subFolders.emplace_back(e->d_name);
             } else if (S_ISREG(st.st_mode)) {
-                if (!OnFile(path, e->d_name, int64_t(st.st_size), int64_t(st.st_mtim.tv_sec))) {
-                    Stopped = true;
-                    break;
-                }
+                files.push_back({e->d_name, int64_t(st.st_size), int64_t(st.st_mtim.tv_sec)});
+            }
+        }
+        std::sort(files.begin(), files.end(),
+                  [](const TFile& x, const TFile& y) { return NaturalNameLess(x.Name, y.Name); });
+        std::sort(subFolders.begin(), subFolders.end(), NaturalNameLess);
+        for (const TFile& f : files) {
+            if (!OnFile(path, f.Name.c_str(), f.Size, f.ModifiedSecs)) {
+                Stopped = true;
+                break;
             }
         }
         for (const std::string& sub : subFolders) {

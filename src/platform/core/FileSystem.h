@@ -21,8 +21,13 @@ bool IsWritableFolder(const char* path);
 // folder's ".local/share". No trailing separator.
 std::string UserDataHome();
 
-// Walks a folder: its own regular files first, in the order the file system lists them,
-// then its sub-folders in that order, depth first. Names beginning with "." are skipped.
+// Natural name order, as people sort names: runs of digits compare by value ("2" before
+// "10"), ASCII letters without case; other bytes in code order. Names equal so are told
+// apart by their bytes, so the order is total.
+bool NaturalNameLess(const std::string& a, const std::string& b);
+
+// Walks a folder: its own regular files first, in natural name order, then its
+// sub-folders in that order, depth first. Names beginning with "." are skipped.
 // Linked folders are followed, each real folder once, so a link loop ends.
 class TFolderWalk {
 public:

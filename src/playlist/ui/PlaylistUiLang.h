@@ -24,6 +24,8 @@ ORV_LANG(SSavePlaylist, "Save Playlist");
 ORV_LANG(SShuffleList, "Shuffle List");
 ORV_LANG(SReverseList, "Reverse List");
 ORV_LANG(SSortBy, "Sort");
+ORV_LANG(SReadingTags, "Reading tags...");
+ORV_LANG(SAllPlaylists, "All Playlists");
 ORV_LANG(SSortByArtist, "Sort By Artist");
 ORV_LANG(SSortByTitle, "Sort By Title");
 ORV_LANG(SSortByAlbum, "Sort By Album");

@@ -15,6 +15,7 @@
 #include "TPlaylistView.h"
 #include "TagEditorLogic.h"
 #include "USingleInst.h"
+#include "WindowPlacement.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -22,11 +23,14 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -52,6 +56,11 @@ QString QtFilter(const QString& filter) {
 
 QString PlaylistFilter() {
     return LangText(SOrvessaPlaylist) + " (*.opl);;PLS (*.pls);;M3U (*.m3u)";
+}
+
+// Opening: any of the three formats at first sight, then each alone.
+QString PlaylistOpenFilter() {
+    return LangText(SAllPlaylists) + " (*.opl *.pls *.m3u);;" + PlaylistFilter();
 }
 
 // The tag texts of a file without the engine: length stays unknown until the engine's
@@ -422,6 +431,7 @@ void TPlaylist::buildSearchPanel() {
 
     connect(SearchBox, &QLineEdit::textChanged, this, [this] { SearchBoxChange(); });
     connect(SearchBox, &QLineEdit::returnPressed, this, [this] { SearchNext(); });
+    SearchBox->installEventFilter(this); // Esc closes the panel
     connect(btnSearchNext, &QToolButton::clicked, this, [this] { SearchNext(); });
     connect(btnSearchPrevious, &QToolButton::clicked, this, [this] { SearchPrevious(); });
     connect(SearchPlaylistClose, &QToolButton::clicked, this, [this] { ShowSearchBox(false); });
@@ -660,17 +670,33 @@ bool TPlaylist::OpenDaPlaylist(const QString& fileName) {
 }
 
 bool TPlaylist::SaveDaPlaylist(const QString& fileName) {
+    // PLS and M3U store each entry's length and names: read what is unread first. A stop
+    // still saves, with the names guessed from the files for what was not read.
+    const QString ext = QFileInfo(fileName).suffix().toLower();
+    if ((ext == "pls" || ext == "m3u") && !Closed && MDisplayTag &&
+        MDisplayTag->UnreadCount() > 0) {
+        ReadUnreadTags();
+        if (Closed) return false;
+    }
     return PlModel->SaveDaPlaylist(fileName).Ok();
 }
 
 QString TPlaylist::SavePlaylistName(const QString& chosen, int filterIndex) {
     static const char* const exts[] = {".opl", ".pls", ".m3u"};
+    // A name typed with a playlist extension says the format: it beats the filter's.
+    const QString fileName = chosen.mid(chosen.lastIndexOf('/') + 1);
+    const qsizetype dot = fileName.lastIndexOf('.');
+    if (dot > 0) {
+        const QString typed = fileName.mid(dot).toLower();
+        for (const char* ext : exts)
+            if (typed == QLatin1String(ext)) return chosen;
+    }
     return filterIndex >= 1 && filterIndex <= 3 ? chosen + exts[filterIndex - 1] : chosen;
 }
 
 void TPlaylist::openPlaylistDialog() {
     const QString f = QFileDialog::getOpenFileName(this, LangText(SOpenPlaylist),
-                                                   AppDir + "MyPlaylist", PlaylistFilter());
+                                                   AppDir + "MyPlaylist", PlaylistOpenFilter());
     if (!f.isEmpty()) OpenDaPlaylist(f);
 }
 
@@ -685,7 +711,44 @@ void TPlaylist::savePlaylistDialog() {
 // ---------------------------------------------------------------- commands
 
 bool TPlaylist::StartReorder(int refType, int refSort) {
-    return !Closed && PlModel->StartReorder(refType, refSort);
+    if (Closed || PlModel->SomethingInAction()) return false;
+    // Entries never shown would sort by their file name's guess.
+    if (refType == rtSort && TDisplayTag::SortNeedsTags(refSort) && MDisplayTag &&
+        MDisplayTag->UnreadCount() > 0 && PlModel->Count() > 1 && !ReadUnreadTags())
+        return false;
+    return PlModel->StartReorder(refType, refSort);
+}
+
+void TPlaylist::CancelAdding() {
+    CancelRequested = true;
+    if (MDisplayTag) MDisplayTag->StopReadAll();
+}
+
+bool TPlaylist::ReadUnreadTags() {
+    if (Closed || !MDisplayTag || MDisplayTag->ReadingAll() || !PlModel->StartLockedUpdate())
+        return false;
+    CancelRequested = false;
+    AddFileCaption->setText(LangText(SReadingTags));
+    AddFilename->setText(QString());
+    placeAddFileBox();
+    AddFileBox->show();
+    AddFileBox->raise();
+    QEventLoop loop;
+    bool completed = false;
+    const bool started = MDisplayTag->ReadAllUnread(
+        [this](int done, int total) {
+            AddFilename->setText(QString("%1 / %2").arg(done).arg(total));
+        },
+        [&loop, &completed](bool ok) {
+            completed = ok;
+            loop.quit();
+        });
+    if (started) loop.exec();
+    // A window closed meanwhile owns the locked update from then on.
+    if (Closed) return false;
+    AddFileBox->hide();
+    PlModel->EndLockedUpdate(false);
+    return started && completed;
 }
 
 void TPlaylist::PlayItemIndex() {
@@ -822,9 +885,17 @@ void TPlaylist::placeAddFileBox() {
 }
 
 void TPlaylist::popupAbove(QToolButton* button, QMenu* menu, int offset) {
+    // The size with the skin's style applied, not the bare default.
+    menu->ensurePolished();
+    menu->adjustSize();
+    const QSize size = menu->sizeHint();
     const int left = button->mapTo(this, QPoint(0, 0)).x();
-    const int top = height() - menu->sizeHint().height() + offset;
-    menu->popup(mapToGlobal(QPoint(left, top)));
+    const int top = height() - size.height() + offset;
+    const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+    QScreen* screen = button->screen() ? button->screen() : QGuiApplication::primaryScreen();
+    const QPoint at = PlaceMenuOnScreen(mapToGlobal(QPoint(left, top)), size, anchor,
+                                        screen ? screen->availableGeometry() : QRect());
+    menu->popup(at);
 }
 
 void TPlaylist::dragEnterEvent(QDragEnterEvent* event) {
@@ -850,6 +921,12 @@ bool TPlaylist::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == lbPlaylist || (lbPlaylist && watched == lbPlaylist->viewport())) &&
         event->type() == QEvent::Resize)
         placeSearchPanel();
+    if (watched == SearchBox && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        ShowSearchBox(false);
+        lbPlaylist->setFocus();
+        return true;
+    }
     if (watched == TotalSongLb && event->type() == QEvent::MouseButtonRelease) {
         SetTotalTimeSongs(TotalTimeSongsValue == cmPosition ? cmTotalTime : cmPosition);
         return true;
@@ -863,7 +940,7 @@ bool TPlaylist::FormCloseQuery() {
     // A second close (the window closed again at shutdown) must not save the emptied list.
     if (Closed) return true;
     Closed = true;
-    CancelRequested = true;
+    CancelAdding();
     PlModel->StartLockedUpdate();
     if (TShuffle* job = PlModel->MShuffleThrd()) job->ExitThread();
     TimerCounter->stop();

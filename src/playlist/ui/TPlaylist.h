@@ -80,7 +80,11 @@ public:
     // Files, folders and URLs dropped on the list (text/uri-list); false when refused.
     bool AddDroppedUrls(const QList<QUrl>& urls);
     // Asks a running folder scan to stop (the box's Stop button).
-    void CancelAdding() { CancelRequested = true; }
+    void CancelAdding();
+    // Reads the tags of every unread entry before something that needs them all, inside a
+    // locked update with the adding box (its Stop ends the read early); the window keeps
+    // answering meanwhile. False when refused, stopped or the window closed meanwhile.
+    bool ReadUnreadTags();
 
     // ---- commands of the menus ----
     bool RemoveSelected() { return PlModel->RemoveSelected(); }
@@ -93,8 +97,9 @@ public:
     void TransferToMediaLibrary(bool all);
     bool OpenDaPlaylist(const QString& fileName);
     bool SaveDaPlaylist(const QString& fileName);
-    // The name a "Save Playlist" choice is written to: filter 1, 2 and 3 append ".opl",
-    // ".pls" and ".m3u" to the chosen name as it stands.
+    // The name a "Save Playlist" choice is written to: a name ending in ".opl", ".pls" or
+    // ".m3u" (any case) stays as typed; otherwise filter 1, 2 and 3 append ".opl", ".pls"
+    // and ".m3u".
     static QString SavePlaylistName(const QString& chosen, int filterIndex);
 
     // ---- the face ----
