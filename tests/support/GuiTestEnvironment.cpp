@@ -1,4 +1,4 @@
-// One application object for every test of this program (queued calls, fonts for drawing),
+// One application object for every test of a program that links this file (queued calls, fonts for drawing),
 // the program's lists built, and the data folder pointed at a fresh temporary folder.
 #include "CommonProc.h"
 
@@ -7,14 +7,14 @@
 #include <gtest/gtest.h>
 
 namespace {
-class TPlaylistTestEnvironment : public ::testing::Environment {
+class TGuiTestEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         Home = std::make_unique<QTemporaryDir>();
         qputenv("ORVESSA_HOME", Home->path().toUtf8());
         qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
-        static char name[] = "playlist_tests";
+        static char name[] = "orvessa_tests";
         static char* argv[] = {name, nullptr};
         App = std::make_unique<QGuiApplication>(argc, argv);
         InitCommon();
@@ -30,5 +30,5 @@ private:
 };
 
 [[maybe_unused]] const auto* Registered =
-    ::testing::AddGlobalTestEnvironment(new TPlaylistTestEnvironment);
+    ::testing::AddGlobalTestEnvironment(new TGuiTestEnvironment);
 } // namespace
