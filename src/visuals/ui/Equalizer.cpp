@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -468,9 +469,26 @@ void TEq::LayoutBands() {
     graph_->setGeometry(0, 0, indWidth, indHeight);
     const TEqBandLayout l = ::LayoutBands(graph_->width(), indLeft, kSliderWidth);
     const int bandTop = top + indHeight + 2, bandHeight = H - bandTop - 16;
+    // Each caption is centred under its slider in the slot between its neighbours; where the
+    // slots are too narrow for the widest caption, all captions get a smaller font together,
+    // so "360" and "600" never run into each other.
+    const int slot = EqBandCount > 1 ? std::max(l.SliderLeft[1] - l.SliderLeft[0], 8) : 30;
+    QFont captionFont = font();
+    for (int pt = font().pointSize(); pt > 5; --pt) {
+        captionFont.setPointSize(pt);
+        const QFontMetrics fm(captionFont);
+        int widest = 0;
+        for (const QLabel* c : captions_)
+            widest = std::max(widest, fm.horizontalAdvance(c->text()));
+        if (widest + 2 <= slot) break;
+    }
     for (int n = 0; n < EqBandCount; ++n) {
         bands_[size_t(n)]->setGeometry(l.SliderLeft[size_t(n)], bandTop, kSliderWidth, bandHeight);
-        captions_[size_t(n)]->setGeometry(l.CaptionLeft[size_t(n)], H - 15, 30, 14);
+        QLabel* c = captions_[size_t(n)];
+        c->setFont(captionFont);
+        c->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        const int centre = l.SliderLeft[size_t(n)] + kSliderWidth / 2;
+        c->setGeometry(centre - slot / 2, H - 15, slot, 14);
     }
     resizer_->setGeometry(W - kGripSize - 2, H - kGripSize - 2, kGripSize, kGripSize);
     RepaintCurve();
