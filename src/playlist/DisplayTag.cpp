@@ -172,21 +172,27 @@ void TDisplayTag::startNextJob() {
         job.EntryId = Model->EntryId(job.Row);
         job.Filename = e->fFilename;
         job.IsZip = e->fIsZip;
-        QMetaObject::invokeMethod(
-            WorkerContext,
-            [this, job] {
-                bool found = false;
-                TTagReadResult result;
-                QString readPath;
-                const bool handled = readOnWorker(job, &found, &result, &readPath);
-                QMetaObject::invokeMethod(
-                    this, [=, this] { jobDone(job, handled, found, result, readPath); },
-                    Qt::QueuedConnection);
-            },
-            Qt::QueuedConnection);
+        readThenOnUi(job, [this, job](bool handled, bool found, const TTagReadResult& result,
+                                      const QString& readPath) {
+            jobDone(job, handled, found, result, readPath);
+        });
         return;
     }
     endPass();
+}
+
+void TDisplayTag::readThenOnUi(const TJob& job, TReadDone done) {
+    QMetaObject::invokeMethod(
+        WorkerContext,
+        [this, job, done = std::move(done)] {
+            bool found = false;
+            TTagReadResult result;
+            QString readPath;
+            const bool handled = readOnWorker(job, &found, &result, &readPath);
+            QMetaObject::invokeMethod(
+                this, [=] { done(handled, found, result, readPath); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 void TDisplayTag::jobDone(const TJob& job, bool handled, bool fileFound,
@@ -278,33 +284,22 @@ void TDisplayTag::readNextOfAll() {
         const pPlaylistItem e = Model->ReturnPlItem(row);
         if (!e || e->fHaveTag) continue;
         const TJob job{AllRun, row, id, e->fFilename, e->fIsZip};
-        QMetaObject::invokeMethod(
-            WorkerContext,
-            [this, job] {
-                bool found = false;
-                TTagReadResult result;
-                QString readPath;
-                const bool handled = readOnWorker(job, &found, &result, &readPath);
-                QMetaObject::invokeMethod(
-                    this,
-                    [=, this] {
-                        if (!AllDone || job.Pass != AllRun || !Model) return;
-                        const int row = Model->RowOfId(job.EntryId);
-                        const pPlaylistItem e = Model->ReturnPlItem(row);
-                        // A file that cannot be read now keeps the name's guess; the
-                        // reader of the rows in view tries it again later.
-                        if (handled && e && e->fFilename == job.Filename && !e->fHaveTag) {
-                            const int32_t add = ApplyReadResult(*e, readPath, found, result);
-                            if (add > 0) Model->AddToTotalSeconds(add);
-                            Model->EntryChanged(row);
-                            emit EntryRead(row);
-                        }
-                        if (AllProgress) AllProgress(int(AllNext), int(AllIds.size()));
-                        readNextOfAll();
-                    },
-                    Qt::QueuedConnection);
-            },
-            Qt::QueuedConnection);
+        readThenOnUi(job, [this, job](bool handled, bool found, const TTagReadResult& result,
+                                      const QString& readPath) {
+            if (!AllDone || job.Pass != AllRun || !Model) return;
+            const int row = Model->RowOfId(job.EntryId);
+            const pPlaylistItem e = Model->ReturnPlItem(row);
+            // A file that cannot be read now keeps the name's guess; the reader of the rows
+            // in view tries it again later.
+            if (handled && e && e->fFilename == job.Filename && !e->fHaveTag) {
+                const int32_t add = ApplyReadResult(*e, readPath, found, result);
+                if (add > 0) Model->AddToTotalSeconds(add);
+                Model->EntryChanged(row);
+                emit EntryRead(row);
+            }
+            if (AllProgress) AllProgress(int(AllNext), int(AllIds.size()));
+            readNextOfAll();
+        });
         return;
     }
     QMetaObject::invokeMethod(

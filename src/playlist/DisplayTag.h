@@ -106,6 +106,12 @@ private:
     void readNextOfAll();
     void finishReadAll(bool completed);
     // Worker side: the file behind the entry, read; false when nothing could be read.
+    // What a read on the worker gives back to the UI thread.
+    using TReadDone = std::function<void(bool handled, bool fileFound,
+                                         const TTagReadResult& result, const QString& readPath)>;
+    // Reads the job's file on the worker thread and hands the result to `done` on this
+    // object's thread.
+    void readThenOnUi(const TJob& job, TReadDone done);
     bool readOnWorker(const TJob& job, bool* fileFound, TTagReadResult* result,
                       QString* readPath) const;
 
