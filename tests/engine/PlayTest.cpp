@@ -1,6 +1,7 @@
 // Playing on the null device: transport, positions in real time, syncs, data and levels.
 
 #include "EngineTestUtil.h"
+#include "WaitUntil.h"
 
 #include <atomic>
 #include <chrono>
@@ -148,7 +149,8 @@ TEST_F(EnginePlay, DataFftAndLevelsShowWhatPlays) {
     uint32_t words[2049] = {};
     EXPECT_EQ(OrvChannelGetData(h, words, 2112), 0u); // nothing heard yet
     ASSERT_TRUE(OrvChannelPlay(h, false));
-    std::this_thread::sleep_for(200ms);
+    // Enough has been heard once the level shows the tone.
+    ASSERT_TRUE(WaitUntil([&] { return (OrvChannelGetLevel(h) & 0xFFFF) > 8000; }, 2s));
     ASSERT_EQ(OrvChannelGetData(h, words, 2112), 2112u);
     int peak = 0;
     for (int i = 0; i < 528; ++i) {
@@ -177,9 +179,7 @@ TEST_F(EnginePlay, OtherRatesAreConvertedAndEngineCpuIsReported) {
     ASSERT_NE(h, 0u);
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(OrvChannelPlay(h, false));
-    while (OrvChannelIsActive(h) != ORV_ACTIVE_STOPPED &&
-           std::chrono::steady_clock::now() - t0 < 3s)
-        std::this_thread::sleep_for(10ms);
+    WaitUntil([&] { return OrvChannelIsActive(h) == ORV_ACTIVE_STOPPED; }, 3s);
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_NEAR(took, 1.0, 0.1); // a 22 kHz file lasts as long on a 44.1 kHz device

@@ -2,6 +2,7 @@
 // monitor is recorded; what the recording holds follows play, pause, volume, pan and seek.
 
 #include "EngineTestUtil.h"
+#include "WaitUntil.h"
 
 #include <chrono>
 #include <thread>
@@ -112,8 +113,7 @@ TOrvDeviceActivity Activity() {
 
 TEST_F(RealSound, NothingPlayingStopsTheMixerAndCorksTheStream) {
     // A device that has played nothing yet sleeps at once.
-    for (int i = 0; i < 100 && !Activity().asleep; ++i)
-        std::this_thread::sleep_for(10ms);
+    WaitUntil([] { return Activity().asleep; }, 1s);
     TOrvDeviceActivity a = Activity();
     EXPECT_TRUE(a.asleep) << a.periods;
     EXPECT_GE(a.periodMs, 20u); // large writes: the server wakes less often
@@ -129,15 +129,11 @@ TEST_F(RealSound, NothingPlayingStopsTheMixerAndCorksTheStream) {
     const std::string rec = TFixtureFolder::File("short-rec.wav");
     ASSERT_TRUE(fServer.StartRecording(rec)) << fServer.Error();
     ASSERT_TRUE(OrvChannelPlay(h, false));
-    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(WaitUntil([&] { return Activity().periods > a.periods; }, 2s));
     EXPECT_FALSE(Activity().asleep);
-    EXPECT_GT(Activity().periods, a.periods);
     EXPECT_EQ(ServerSaysCorked(), "no");
-    for (int i = 0; i < 300 && OrvChannelIsActive(h) != ORV_ACTIVE_STOPPED; ++i)
-        std::this_thread::sleep_for(10ms);
-    for (int i = 0; i < 100 && !Activity().asleep; ++i)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(Activity().asleep);
+    EXPECT_TRUE(WaitUntil([&] { return OrvChannelIsActive(h) == ORV_ACTIVE_STOPPED; }, 3s));
+    EXPECT_TRUE(WaitUntil([] { return Activity().asleep; }, 1s));
     std::this_thread::sleep_for(300ms);
     fServer.StopRecording();
     EXPECT_EQ(ServerSaysCorked(), "yes");
@@ -154,12 +150,9 @@ TEST_F(RealSound, NothingPlayingStopsTheMixerAndCorksTheStream) {
     ASSERT_TRUE(OrvChannelPlay(h, true));
     std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(OrvChannelPause(h));
-    for (int i = 0; i < 100 && !Activity().asleep; ++i)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(Activity().asleep);
+    EXPECT_TRUE(WaitUntil([] { return Activity().asleep; }, 1s));
     ASSERT_TRUE(OrvChannelPlay(h, false));
-    std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(Activity().asleep);
+    EXPECT_TRUE(WaitUntil([] { return !Activity().asleep; }, 1s));
     OrvStreamFree(h);
 }
 
@@ -172,8 +165,7 @@ TEST_F(RealSound, NoServerMeansDeviceOneFailsAndNoSoundStillPlays) {
     ASSERT_TRUE(MakeSine(path, 440, 1.0));
     const HORVCHANNEL h = OrvStreamCreateFile(false, path.c_str(), 0, 0, 0);
     ASSERT_TRUE(OrvChannelPlay(h, false));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_GT(OrvChannelGetPosition(h, ORV_POS_BYTE), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return OrvChannelGetPosition(h, ORV_POS_BYTE) > 0; }, 2s));
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "Equalizer.h"
 #include "IniFile.h"
 #include "MainWindowHarness.h"
-#include "RunEvents.h"
+#include "WaitUntil.h"
 #include "TMain.h"
 #include "TMiniMain.h"
 #include "TPlaylist.h"
@@ -61,9 +61,8 @@ TEST(AppWindows, TheWiredWindowsPlayTheListAndGoInOrder) {
     EXPECT_EQ(transport.Current(), w->Playlist->ReturnPlItem(0));
     if (!w->Playlist->chbRevPlayList->isChecked()) w->Playlist->chbRevPlayList->trigger();
     EXPECT_TRUE(transport.IsReversed());
-    for (int waited = 0; waited < 8000 && w->Playlist->Plindex() != 2; waited += 50)
-        runEventsFor(50); // the first row lasts two seconds
-    EXPECT_EQ(w->Playlist->Plindex(), 2);
+    // the first row lasts two seconds
+    EXPECT_TRUE(WaitUntil([&] { return w->Playlist->Plindex() == 2; }, std::chrono::seconds(8)));
     EXPECT_EQ(transport.Current(), w->Playlist->ReturnPlItem(2));
 
     // Repeat from the main window shows in the playlist's menu, and back.

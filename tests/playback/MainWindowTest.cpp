@@ -7,7 +7,7 @@
 #include "EngineTagReader.h"
 #include "IniFile.h"
 #include "MainWindowHarness.h"
-#include "RunEvents.h"
+#include "WaitUntil.h"
 #include "TMain.h"
 
 #include <QApplication>
@@ -77,8 +77,7 @@ TEST_F(MainWindowTest, AnEntryStartsPausesResumesAndStops) {
     EXPECT_EQ(OrvChannelIsActive(MainChannel()), uint32_t(ORV_ACTIVE_PLAYING));
     EXPECT_EQ(Main->lblInfos->text(), "Stereo @ 44.1KHz");
     EXPECT_EQ(Main->MarqueeText(), "Artist - Title [ 00:00:03 ]");
-    runEventsFor(900);
-    EXPECT_GT(Main->currentSongPos, 0);
+    EXPECT_TRUE(WaitUntil([] { return Main->currentSongPos > 0; }, std::chrono::seconds(3)));
     EXPECT_TRUE(Main->TimeLabelText().contains("of 00:00:03"));
 
     Main->PauseItem();
@@ -110,14 +109,12 @@ TEST_F(MainWindowTest, TimersRunOnlyWhileSomethingMoves) {
     EXPECT_TRUE(Main->DisplayTimer->isActive());
     EXPECT_TRUE(Main->TrackBarTimer->isActive());
     Main->PauseItem();
-    runEventsFor(100);
-    EXPECT_FALSE(Main->DisplayTimer->isActive());
+    EXPECT_TRUE(WaitUntil([] { return !Main->DisplayTimer->isActive(); }, std::chrono::seconds(2)));
     EXPECT_TRUE(Main->TrackBarTimer->isActive()); // the digits blink while paused
     Main->PauseItem();
     EXPECT_TRUE(Main->DisplayTimer->isActive());
     Main->StopItem();
-    runEventsFor(100);
-    EXPECT_FALSE(Main->DisplayTimer->isActive());
+    EXPECT_TRUE(WaitUntil([] { return !Main->DisplayTimer->isActive(); }, std::chrono::seconds(2)));
     EXPECT_FALSE(Main->TrackBarTimer->isActive());
 }
 
@@ -148,7 +145,17 @@ TEST_F(MainWindowTest, RepeatRestartsTheTrackAtItsEnd) {
     Main->RepeatIt(true);
     Main->RenderMyItem(&e);
     const uint32_t channel = MainChannel();
-    runEventsFor(1500);
+    // The position runs towards the end and then starts again from the top.
+    uint64_t furthest = 0;
+    const bool wrapped = WaitUntil(
+        [&] {
+            const uint64_t pos = OrvChannelGetPosition(MainChannel(), ORV_POS_BYTE);
+            if (furthest > 0 && pos + 4096 < furthest) return true;
+            furthest = std::max(furthest, pos);
+            return false;
+        },
+        std::chrono::seconds(4));
+    EXPECT_TRUE(wrapped) << "furthest position " << furthest;
     EXPECT_EQ(MainChannel(), channel); // the same channel, started again
     EXPECT_EQ(OrvChannelIsActive(MainChannel()), uint32_t(ORV_ACTIVE_PLAYING));
 }

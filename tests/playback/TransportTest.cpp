@@ -13,19 +13,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
+#include "WaitUntil.h"
 #include <gtest/gtest.h>
 
 namespace {
-// Runs events until the condition holds; false when it did not within the time.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+    return WaitUntil(done, std::chrono::milliseconds(timeoutMs));
 }
 
 // A list of entries as the transport sees a playlist.

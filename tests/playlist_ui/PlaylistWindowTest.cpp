@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "TPlaylist.h"
 #include "TPlaylistView.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -374,15 +375,6 @@ TEST_F(PlaylistWindow, RightButtonDragMovesTheBlockAndAClickWithoutMovingOpensTh
     pl.PopupMenu1->hide();
 }
 
-// Waits, letting events run, until done() holds or three seconds have passed.
-template <class F> bool WaitUntil(F done) {
-    for (int i = 0; i < 300 && !done(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
-    }
-    return done();
-}
-
 TEST_F(PlaylistWindow, DrawingRowsHasTheInstalledReaderFillThemAndTheTotal) {
     const QString a = MakeFile("a.mp3"), b = MakeFile("b.ogg");
     TPlaylist pl({a, b});
@@ -398,15 +390,15 @@ TEST_F(PlaylistWindow, DrawingRowsHasTheInstalledReaderFillThemAndTheTotal) {
     pl.SetTotalTimeSongs(1);
     pl.show();
     pl.lbPlaylist->viewport()->update();
-    ASSERT_TRUE(WaitUntil([&] { return pl.ReturnPlItem(1)->fHaveTag; }));
+    ASSERT_TRUE(WaitUntil([&] { return pl.ReturnPlItem(1)->fHaveTag; }, std::chrono::seconds(3)));
     EXPECT_EQ(pl.ReturnPlItem(0)->fArtist, "Reader");
     EXPECT_EQ(pl.ReturnPlItem(1)->fTitle, "b");
     EXPECT_EQ(pl.ReturnPlItem(1)->fSongLenght, 61);
-    EXPECT_TRUE(WaitUntil([&] { return pl.TotalSongLb->text() == "Time [00:02:02]"; }))
+    EXPECT_TRUE(WaitUntil([&] { return pl.TotalSongLb->text() == "Time [00:02:02]"; }, std::chrono::seconds(3)))
         << pl.TotalSongLb->text().toStdString();
     EXPECT_EQ(calls.load(), 2); // read once each; drawing again reads nothing
     pl.lbPlaylist->viewport()->repaint();
-    WaitUntil([] { return false; });
+    WaitUntil([] { return false; }, std::chrono::milliseconds(500)); // no further reads come
     EXPECT_EQ(calls.load(), 2);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
-// Lets the application's events (timers, queued calls) run for a while in a widget test.
+// Lets the application's events (timers, queued calls) run for a set time in a widget test.
+// Only for stretches where the time itself is the point (recording a second of sound); to wait
+// for something to happen, use WaitUntil.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
