@@ -149,8 +149,8 @@ TEST_F(EnginePlay, DataFftAndLevelsShowWhatPlays) {
     uint32_t words[2049] = {};
     EXPECT_EQ(OrvChannelGetData(h, words, 2112), 0u); // nothing heard yet
     ASSERT_TRUE(OrvChannelPlay(h, false));
-    // Enough has been heard once the level shows the tone.
-    ASSERT_TRUE(WaitUntil([&] { return (OrvChannelGetLevel(h) & 0xFFFF) > 8000; }, 2s));
+    // The data and the FFT show what was heard: wait until a whole 2048-frame window was.
+    ASSERT_TRUE(WaitUntil([&] { return Seconds(h) > 0.1; }, 2s));
     ASSERT_EQ(OrvChannelGetData(h, words, 2112), 2112u);
     int peak = 0;
     for (int i = 0; i < 528; ++i) {
