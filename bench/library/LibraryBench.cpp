@@ -1,5 +1,5 @@
 // Medialib.opl of 200,000 entries: the start-up load and the closing save through the
-// library's store, and one search press over all rows.
+// library's store, one search press over all rows, and removing half of them.
 #include "LibraryStore.h"
 
 #include <QGuiApplication>
@@ -68,6 +68,20 @@ void BM_SearchNoMatch(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(FindListViewItem(*s.Model(), "zzz", 8));
 }
 BENCHMARK(BM_SearchNoMatch)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Remove Selected with every other row selected: 100,000 of the 200,000 rows go.
+void BM_RemoveHalf(benchmark::State& state) {
+    std::unique_ptr<TLibraryStore> s;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s = std::make_unique<TLibraryStore>();
+        Fill(*s);
+        for (int row = 0; row < Entries; row += 2) s->Model()->SetSelected(row, true);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(s->ClearSelected(false));
+    }
+}
+BENCHMARK(BM_RemoveHalf)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
 
 int main(int argc, char** argv) {

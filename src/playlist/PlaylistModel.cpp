@@ -244,10 +244,50 @@ void TPlaylistModel::EndLockedUpdate(bool updateSearch) {
     emit LockedUpdateEnded(updateSearch);
 }
 
+void TPlaylistModel::removeRowsWhere(const std::function<bool(int row)>& doomed) {
+    // One pass over the rows (erasing them one by one moves the tail each time: minutes for
+    // 100,000 rows). The indexes end where removing the rows one by one from the last would
+    // leave them: the current entry moves up by the rows removed at or above it (onto the row
+    // before it when it goes itself), the item index is lost with its row.
+    size_t kept = 0;
+    int removedUpToPlindex = 0, removedBeforeItem = 0;
+    bool itemRemoved = false;
+    const int count = Count();
+    for (int row = 0; row < count; ++row) {
+        if (!doomed(row)) {
+            if (kept != size_t(row)) {
+                Rows[kept] = std::move(Rows[size_t(row)]);
+                Selected[kept] = Selected[size_t(row)];
+            }
+            ++kept;
+            continue;
+        }
+        const pPlaylistItem e = Rows[size_t(row)].Entry.get();
+        if (e->fSongLenght > 0) TotalSeconds = std::max(0, TotalSeconds - e->fSongLenght);
+        emit EntryReleased(e);
+        Rows[size_t(row)].Entry.reset();
+        if (row <= PlaylistIndex) ++removedUpToPlindex;
+        if (row < ListItemIndex) ++removedBeforeItem;
+        if (row == ListItemIndex) itemRemoved = true;
+    }
+    if (kept == size_t(count)) return;
+    Rows.resize(kept);
+    Selected.resize(kept);
+    ++Gen;
+    if (removedUpToPlindex > 0) setPlindexQuiet(std::max(PlaylistIndex - removedUpToPlindex, -1));
+    if (itemRemoved) {
+        ListItemIndex = -1;
+        emit ItemIndexChanged(-1);
+    } else if (removedBeforeItem > 0) {
+        ListItemIndex -= removedBeforeItem;
+        emit ItemIndexChanged(ListItemIndex);
+    }
+    if (!InAction) emit TotalSecondsChanged(TotalSeconds);
+}
+
 bool TPlaylistModel::RemoveSelected() {
     if (InAction || Rows.empty() || !StartLockedUpdate()) return false;
-    for (int row = Count() - 1; row >= 0; --row)
-        if (Selected[size_t(row)]) RemoveRow(row);
+    removeRowsWhere([this](int row) { return Selected[size_t(row)] != 0; });
     EndLockedUpdate(true);
     emit SelectionChanged();
     return true;
@@ -266,12 +306,12 @@ bool TPlaylistModel::ClearPlaylist() {
 
 bool TPlaylistModel::RemoveBadFiles() {
     if (InAction || Rows.empty() || !StartLockedUpdate()) return false;
-    for (int row = Count() - 1; row >= 0; --row) {
+    removeRowsWhere([this](int row) {
         const TPlaylistItem& e = *Rows[size_t(row)].Entry;
         const bool keep = e.fIsZip || StartsWithText(e.fFilename, "http://") ||
                           StartsWithText(e.fFilename, "https://") || PlainFileExists(e.fFilename);
-        if (!keep) RemoveRow(row);
-    }
+        return !keep;
+    });
     EndLockedUpdate(true);
     return true;
 }

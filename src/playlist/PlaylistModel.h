@@ -168,6 +168,7 @@ private:
     void setPlindexQuiet(int row);
     void moveRow(int from, int to);
     void adjustIndexesForRemoval(int row);
+    void removeRowsWhere(const std::function<bool(int row)>& doomed);
 
     struct TRow {
         std::unique_ptr<TPlaylistItem> Entry;

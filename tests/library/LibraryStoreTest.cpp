@@ -188,6 +188,33 @@ TEST(LibrarySearch, TextOfEachType) {
     EXPECT_EQ(LibSearchText(e, 11), "");
 }
 
+TEST(LibrarySearch, MatchesWithoutRegardToCaseInAnyScript) {
+    TLibraryStore s;
+    Fill(s, 1);
+    TPlaylistModel& m = *s.Model();
+    struct Case {
+        const char16_t* title;
+        const char16_t* needle;
+        bool match;
+    } cases[] = {
+        {u"Hard ROCK", u"rock", true},
+        {u"Hard ROCK", u"RoCk", true},
+        {u"Hard Roc", u"rock", false},      // the needle runs past the end
+        {u"rrock", u"rock", true},          // a false start just before the match
+        {u"CafÉ Song", u"café", true},
+        {u"CafÉ Song", u"cafe", false},
+        {u"OK Computer", u"ok", true}, // a Kelvin sign folds to "k"
+        {u"Über rock", u"ROCK", true}, // other script before the match
+        {u"Schloß", u"schlo", true},
+    };
+    for (const Case& c : cases) {
+        m.ReturnPlItem(0)->fTitle = QString::fromUtf16(c.title);
+        EXPECT_EQ(SearchIsMatchingMLItem(m, QString::fromUtf16(c.needle), 3, 0), c.match)
+            << QString::fromUtf16(c.title).toStdString() << " / "
+            << QString::fromUtf16(c.needle).toStdString();
+    }
+}
+
 TEST(LibrarySearch, ContinuesAfterTheLastFindAndWraps) {
     TLibraryStore s;
     Fill(s, 10);

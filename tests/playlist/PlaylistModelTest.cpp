@@ -141,6 +141,39 @@ TEST_F(PlaylistModelTest, BulkRemovalsRunLockedAndRefuseReentry) {
     EXPECT_EQ(Model.ItemIndex(), -1);
 }
 
+TEST_F(PlaylistModelTest, RemovingSelectedRowsMovesTheIndexesAsOneByOneRemovalWould) {
+    struct Case {
+        const char* selected;
+        int plindex, itemIndex;
+        const char* order;
+        int wantPlindex, wantItemIndex;
+    } cases[] = {
+        {"b d", 3, 4, "a c e f", 1, 2},   // current removed: the row before it is current
+        {"a", 0, 0, "b c d e f", -1, -1}, // the first row current and removed: none
+        {"e f", 2, 1, "a b c d", 2, 1},   // removals below leave the indexes alone
+        {"a b c", 5, 3, "d e f", 2, 0},
+        {"a c e", 4, 2, "b d f", 1, -1},  // the item's own row goes: no item index
+        {"a b c d e f", 3, 3, "", -1, -1},
+        {"f", -1, -1, "a b c d e", -1, -1},
+    };
+    for (const Case& c : cases) {
+        Model.ClearPlaylist();
+        Fill("a b c d e f", 10);
+        Model.SetPlindex(c.plindex);
+        Model.SetItemIndex(c.itemIndex);
+        Select(c.selected);
+        QSignalSpy released(&Model, &TPlaylistModel::EntryReleased);
+        ASSERT_TRUE(Model.RemoveSelected()) << c.selected;
+        EXPECT_EQ(Order(), c.order) << c.selected;
+        EXPECT_EQ(Model.Plindex(), c.wantPlindex) << c.selected;
+        EXPECT_EQ(Model.ItemIndex(), c.wantItemIndex) << c.selected;
+        EXPECT_EQ(released.count(), 6 - Model.Count()) << c.selected;
+        EXPECT_EQ(Model.PlaylistTotalSeconds(), 10 * Model.Count()) << c.selected;
+        for (int row = 0; row < Model.Count(); ++row)
+            EXPECT_FALSE(Model.IsSelected(row)) << c.selected << " row " << row;
+    }
+}
+
 TEST_F(PlaylistModelTest, RemoveBadFilesKeepsExistingFilesUrlsAndArchiveMembers) {
     const QString here = File("here.mp3");
     Model.AddItemToListBox(MakeEntry("here", "", here));
