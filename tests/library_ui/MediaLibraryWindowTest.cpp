@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QDir>
 #include <QHeaderView>
+#include <QPushButton>
+#include <QTimer>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -129,4 +132,73 @@ TEST(MediaLibraryWindow, SavedPlaylistButtons) {
     lib.OpenDaMediaLibrary(AppDir + "Playlists/best.of 2024.opl");
     EXPECT_EQ(lib.List()->model()->rowCount(), 3);
     Shot(lib, "saved-playlists");
+}
+
+namespace {
+// Folders a/, b/, c/ with two MP3 names each (contents do not matter to a folder add).
+QString MakeTree(const QTemporaryDir& dir) {
+    for (const char* folder : {"a", "b", "c"}) {
+        QDir(dir.path()).mkpath(folder);
+        for (const char* name : {"1.mp3", "2.mp3"}) {
+            QFile f(dir.filePath(QString(folder) + "/" + name));
+            f.open(QIODevice::WriteOnly);
+            f.write("x");
+        }
+    }
+    return dir.path();
+}
+} // namespace
+
+TEST(MediaLibraryWindow, AFolderScanShowsItsProgressAndStops) {
+    QTemporaryDir tree;
+    MakeTree(tree);
+    TMediaLibrary lib;
+    lib.resize(800, 400);
+    lib.show();
+    auto* box = lib.findChild<QWidget*>("ProgressBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isVisible());
+
+    // Stop pressed while the first folder is scanned: the scan ends early, the list returns.
+    bool sawBox = false;
+    QTimer::singleShot(0, &lib, [&] {
+        sawBox = box->isVisible() && !lib.List()->isVisible() && lib.IsScanning();
+        EXPECT_FALSE(lib.MLFolderAdd(tree.path())) << "a second scan is refused meanwhile";
+        lib.findChild<QPushButton*>("CancelFile")->click();
+    });
+    EXPECT_FALSE(lib.MLFolderAdd(tree.path()));
+    EXPECT_TRUE(sawBox);
+    EXPECT_LT(lib.List()->model()->rowCount(), 6);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(lib.List()->isVisible());
+    EXPECT_FALSE(lib.IsScanning());
+
+    // Without a stop every file arrives.
+    lib.ClearSelected(true);
+    EXPECT_TRUE(lib.MLFolderAdd(tree.path()));
+    EXPECT_EQ(lib.List()->model()->rowCount(), 6);
+    lib.ClearSelected(true);
+    EXPECT_TRUE(lib.FormCloseQuery());
+}
+
+TEST(MediaLibraryWindow, ClosingDuringAScanWaitsForItThenSaves) {
+    QTemporaryDir tree;
+    MakeTree(tree);
+    QFile::remove(AppDir + "Medialib.opl");
+    TMediaLibrary lib;
+    lib.show();
+    bool refusedWhileScanning = false;
+    QTimer::singleShot(0, &lib, [&] { refusedWhileScanning = !lib.close(); });
+    int rowsAtScanEnd = -1;
+    QObject::connect(lib.Store()->Model(), &TPlaylistModel::LockedUpdateEnded, &lib,
+                     [&] { rowsAtScanEnd = lib.Store()->Model()->Count(); });
+    lib.MLFolderAdd(tree.path());
+    EXPECT_TRUE(refusedWhileScanning) << "the scan is still on the stack";
+    // Once the scan has returned the close went through: saved, flushed, hidden.
+    EXPECT_FALSE(lib.isVisible());
+    EXPECT_TRUE(lib.SomethingInActionMedia());
+    EXPECT_EQ(lib.List()->model()->rowCount(), 0);
+    TLibraryStore saved;
+    EXPECT_EQ(saved.LoadAtStart(AppDir + "Medialib.opl", {}), rowsAtScanEnd);
+    EXPECT_GE(rowsAtScanEnd, 0);
 }

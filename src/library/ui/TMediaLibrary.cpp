@@ -8,8 +8,10 @@
 #include "LibraryStore.h"
 #include "Log.h"
 #include "PlaylistLang.h"
+#include "TPlaylistSaver.h"
 #include "Transport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -176,7 +178,7 @@ void TMediaLibrary::buildControls() {
     connect(tree, &QTreeView::doubleClicked, this, [this, fsModel](const QModelIndex& i) {
         const QString path = fsModel->filePath(i);
         if (QFileInfo(path).isDir()) MLFolderAdd(path);
-        else LibStore->AddNames({path});
+        else AddNames({path});
     });
     local->addWidget(tree);
     // Filled by the online services, devices and CD parts of the library.
@@ -232,6 +234,7 @@ void TMediaLibrary::buildControls() {
     connect(LvPlaylist->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { syncSelectionToModel(); });
     pageLayout->addWidget(LvPlaylist);
+    buildProgressBox(pageLayout);
     EmptyLabel = new QLabel(LangText(SListIsEmpty), LvPlaylist->viewport());
     EmptyLabel->move(8, 8);
     EmptyLabel->adjustSize();
@@ -249,7 +252,7 @@ void TMediaLibrary::buildControls() {
     auto* addMenu = new QMenu(add);
     addMenu->addAction("Add File", this, [this] {
         const QStringList files = QFileDialog::getOpenFileNames(this, "Add File");
-        if (!files.isEmpty()) LibStore->AddNames(files);
+        if (!files.isEmpty()) AddNames(files);
     });
     addMenu->addAction("Add Dir", this, [this] {
         const QString dir = QFileDialog::getExistingDirectory(this, "Add Dir");
@@ -314,10 +317,10 @@ void TMediaLibrary::buildControls() {
         if (ini.ReadBool(Section, bands[i], false)) ScrollPanel->setCurrentIndex(i);
     Pages->setCurrentIndex(std::clamp(ini.ReadInteger(Section, "TabIndex", 0), 0, 1));
 
+    // The counter follows the selection while the window shows (started in showEvent).
     CounterTimer = new QTimer(this);
     CounterTimer->setInterval(200);
     connect(CounterTimer, &QTimer::timeout, this, [this] { updateCounter(); });
-    CounterTimer->start();
     // The empty-list text follows the rows at once, not on the next tick.
     for (auto sig : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(TableModel, sig, this, [this] { updateCounter(); });
@@ -377,9 +380,73 @@ void TMediaLibrary::AddItemToListView(const TPlaylistItem& e) {
     LibStore->Model()->AddItemToListBox(e);
 }
 
+void TMediaLibrary::buildProgressBox(QVBoxLayout* pageLayout) {
+    ProgressBox = new QWidget(LvPlaylist->parentWidget());
+    ProgressBox->setObjectName("ProgressBox");
+    auto* l = new QVBoxLayout(ProgressBox);
+    ProgressCaption = new QLabel(ProgressBox);
+    ProgressFileName = new QLabel(ProgressBox);
+    ProgressFileName->setObjectName("filename");
+    ProgressFileName->setMinimumWidth(40);
+    auto* stop = new QPushButton(LangText(SStopLibraryScan), ProgressBox);
+    stop->setObjectName("CancelFile");
+    connect(stop, &QPushButton::clicked, this, [this] { StopScan(); });
+    l->addStretch();
+    l->addWidget(ProgressCaption, 0, Qt::AlignHCenter);
+    l->addWidget(ProgressFileName);
+    l->addWidget(stop, 0, Qt::AlignHCenter);
+    l->addStretch();
+    ProgressBox->hide();
+    pageLayout->addWidget(ProgressBox, 1);
+
+    // The scan reports each folder; the window stays live (Stop, moving, closing) meanwhile.
+    // Other bulk changes are refused while the store's locked update runs.
+    LibStore->Model()->SetScanProgress([this](int filesFound, const QString& folder) {
+        ProgressCaption->setText(LangText(SAddingFiles) + " " + QString::number(filesFound));
+        ProgressFileName->setText(ProgressFileName->fontMetrics().elidedText(
+            folder, Qt::ElideMiddle, std::max(40, ProgressFileName->width())));
+        QApplication::processEvents();
+        return !CancelRequested;
+    });
+}
+
+bool TMediaLibrary::runScan(const std::function<bool()>& scan) {
+    if (SomethingInActionMedia() || Scanning) return false;
+    Scanning = true;
+    CancelRequested = false;
+    ProgressCaption->setText(LangText(SAddingFiles));
+    ProgressFileName->clear();
+    LvPlaylist->hide();
+    ProgressBox->show();
+    const bool ok = scan();
+    ProgressBox->hide();
+    LvPlaylist->show();
+    Scanning = false;
+    updateCounter();
+    if (CloseAfterScan) {
+        CloseAfterScan = false;
+        close();
+    }
+    return ok;
+}
+
 bool TMediaLibrary::MLFolderAdd(const QString& path) {
-    if (SomethingInActionMedia()) return false;
-    return LibStore->MLFolderAdd(path);
+    return runScan([&] { return LibStore->MLFolderAdd(path); });
+}
+
+bool TMediaLibrary::AddNames(const QStringList& names) {
+    return runScan([&] { return LibStore->AddNames(names); });
+}
+
+void TMediaLibrary::showEvent(QShowEvent* event) {
+    TSkinnedForm::showEvent(event);
+    updateCounter();
+    if (!Closed) CounterTimer->start();
+}
+
+void TMediaLibrary::hideEvent(QHideEvent* event) {
+    CounterTimer->stop();
+    TSkinnedForm::hideEvent(event);
 }
 
 bool TMediaLibrary::OpenDaMediaLibrary(const QString& fileName) {
@@ -541,18 +608,32 @@ void TMediaLibrary::dropEvent(QDropEvent* event) {
     QStringList names;
     for (const QUrl& u : event->mimeData()->urls())
         if (u.isLocalFile()) names << u.toLocalFile();
-    if (!names.isEmpty() && LibStore->AddNames(names)) event->acceptProposedAction();
+    if (!names.isEmpty() && AddNames(names)) event->acceptProposedAction();
 }
 
 bool TMediaLibrary::FormCloseQuery() {
     if (Closed) return true;
+    if (Scanning) {
+        // The scan is further down this call stack: stop it and close once it has returned,
+        // so the list is saved whole and nothing is freed under the scan.
+        StopScan();
+        CloseAfterScan = true;
+        return false;
+    }
     Closed = true;
     CounterTimer->stop();
     delete SearchMlWnd;
-    // A running scan is inside a locked update and processes no input, so nothing runs here.
-    const TPlaylistIOResult r = LibStore->SaveDaMediaLibrary(MedialibFile());
+    TPlaylistSaver* saver = ShowPlaylistSaver();
+    saver->SetLabel(LangText(SSavingMediaLib));
+    const TPlaylistIOResult r = LibStore->SaveDaMediaLibrary(
+        MedialibFile(), [saver](int percent) { saver->SetProgress(percent); });
     if (!r.Ok()) LogDebug("Medialib: " + r.Message);
-    LibStore->Flush();
+    saver->SetLabel(LangText(SFlushingMediaLib));
+    LibStore->Flush([saver](int percent) {
+        saver->SetProgress(percent);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    HidePlaylistSaver();
     saveColumnLayout();
     SavePlacement(Section);
     TIniFile ini = ConfigIni();

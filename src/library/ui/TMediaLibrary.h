@@ -67,6 +67,11 @@ public:
 
     // The window's operations (menus, buttons, tests).
     bool MLFolderAdd(const QString& path);
+    // Dropped or chosen names (folders, files, playlists) inside one locked update.
+    bool AddNames(const QStringList& names);
+    // A folder scan is running (its progress box shows); Stop ends it at the next file.
+    bool IsScanning() const { return Scanning; }
+    void StopScan() { CancelRequested = true; }
     bool OpenDaMediaLibrary(const QString& fileName);
     void ClearSelected(bool allItems);
     void AddSelectedToPlaylist(bool allItems);
@@ -86,6 +91,8 @@ public:
     QVBoxLayout* AddCdDriveBand(const QString& title);
 
 protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -98,6 +105,9 @@ private:
     void createPlaylistsButton(const QString& path);
     void loadPlaylistButtons();
     void updateCounter();
+    void buildProgressBox(QVBoxLayout* pageLayout);
+    // Runs a folder scan with the progress box shown and the list hidden.
+    bool runScan(const std::function<bool()>& scan);
 
     TLibraryStore* LibStore;
     TLibraryTableModel* TableModel = nullptr;
@@ -114,8 +124,15 @@ private:
     QPointer<TFormSearchML> SearchMlWnd;
     TTransport* Transport = nullptr;
     TLibraryPlaylistLink PlaylistLink;
+    QWidget* ProgressBox = nullptr;
+    QLabel* ProgressCaption = nullptr;
+    QLabel* ProgressFileName = nullptr;
     bool burning_ = false;
     bool Closed = false;
+    bool Scanning = false;
+    bool CancelRequested = false;
+    // Closing was asked for while a scan ran: the close happens when the scan has stopped.
+    bool CloseAfterScan = false;
 };
 
 // The library search window.
