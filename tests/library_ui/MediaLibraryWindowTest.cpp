@@ -7,6 +7,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QDir>
+#include <QDropEvent>
+#include <QFileSystemModel>
+#include <QMimeData>
+#include <QTreeView>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTimer>
@@ -201,4 +205,34 @@ TEST(MediaLibraryWindow, ClosingDuringAScanWaitsForItThenSaves) {
     TLibraryStore saved;
     EXPECT_EQ(saved.LoadAtStart(AppDir + "Medialib.opl", {}), rowsAtScanEnd);
     EXPECT_GE(rowsAtScanEnd, 0);
+}
+
+TEST(MediaLibraryWindow, FoldersFromTheTreeAndSavedPlaylistButtonsDropOntoTheList) {
+    QTemporaryDir tree;
+    MakeTree(tree);
+    TMediaLibrary lib;
+    lib.show();
+    auto drop = [&lib](QMimeData* data) {
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&lib, &enter);
+        QDropEvent e(QPointF(50, 50), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&lib, &e);
+        delete data;
+    };
+    // The folder tree drags what its model gives for the chosen folder.
+    auto* view = lib.findChild<QTreeView*>("ShellTreeView");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->dragEnabled());
+    auto* fs = qobject_cast<QFileSystemModel*>(view->model());
+    ASSERT_NE(fs, nullptr);
+    drop(fs->mimeData({fs->index(tree.filePath("b"))}));
+    EXPECT_EQ(lib.List()->model()->rowCount(), 2);
+
+    // A saved playlist's button carries its file: the drop appends its entries.
+    ASSERT_TRUE(lib.SaveInternalPlaylist("dragged").isEmpty());
+    drop(PlaylistFileDragData(AppDir + "Playlists/dragged.opl"));
+    EXPECT_EQ(lib.List()->model()->rowCount(), 4);
+    lib.ClearSelected(true);
+    EXPECT_TRUE(lib.FormCloseQuery());
 }

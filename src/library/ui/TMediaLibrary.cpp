@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -39,6 +41,36 @@
 
 namespace {
 const QString Section = QStringLiteral("MediaLib");
+
+// A saved playlist's button: a click appends its entries, a drag carries its file to the list
+// (or to the playlist window), where a drop appends them as well.
+class TPlaylistBtn : public QPushButton {
+public:
+    TPlaylistBtn(const QString& text, const QString& path, QWidget* parent)
+        : QPushButton(text, parent), Path(path) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) PressedAt = e->position().toPoint();
+        QPushButton::mousePressEvent(e);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if ((e->buttons() & Qt::LeftButton) &&
+            (e->position().toPoint() - PressedAt).manhattanLength() >=
+                QApplication::startDragDistance()) {
+            setDown(false);
+            auto* drag = new QDrag(this);
+            drag->setMimeData(PlaylistFileDragData(Path));
+            drag->exec(Qt::CopyAction);
+            return;
+        }
+        QPushButton::mouseMoveEvent(e);
+    }
+
+private:
+    QString Path;
+    QPoint PressedAt;
+};
 QString MedialibFile() { return AppDir + "Medialib.opl"; }
 QString PlaylistsFolder() { return AppDir + "Playlists/"; }
 } // namespace
@@ -171,6 +203,9 @@ void TMediaLibrary::buildControls() {
     for (int c = 1; c < fsModel->columnCount(); ++c) tree->hideColumn(c);
     tree->setHeaderHidden(true);
     tree->setIndentation(19);
+    // Folders and ZIP files dragged onto the list are added like a drop from the desktop.
+    tree->setDragEnabled(true);
+    tree->setDragDropMode(QAbstractItemView::DragOnly);
     tree->setRootIndex(fsModel->index("/"));
     const QModelIndex home = fsModel->index(QDir::homePath());
     for (QModelIndex i = home; i.isValid(); i = i.parent()) tree->expand(i);
@@ -540,7 +575,7 @@ void TMediaLibrary::createPlaylistsButton(const QString& path) {
     row->setObjectName("PlaylistBtn");
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(0, 0, 0, 0);
-    auto* open = new QPushButton(SavedPlaylistShownName(path), row);
+    auto* open = new TPlaylistBtn(SavedPlaylistShownName(path), path, row);
     open->setObjectName("PlaylistName");
     open->setProperty("MyPath", path);
     auto* del = new QToolButton(row);
@@ -640,6 +675,12 @@ bool TMediaLibrary::FormCloseQuery() {
     ini.WriteInteger(Section, "TabIndex", Pages->currentIndex());
     LogDebug("Closed MediaLibrary");
     return true;
+}
+
+QMimeData* PlaylistFileDragData(const QString& path) {
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(path)});
+    return data;
 }
 
 // ---- search window ----

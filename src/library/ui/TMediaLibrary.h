@@ -135,6 +135,10 @@ private:
     bool CloseAfterScan = false;
 };
 
+// What a saved playlist's button carries in a drag: its file, as a desktop drag would.
+class QMimeData;
+QMimeData* PlaylistFileDragData(const QString& path);
+
 // The library search window.
 class TFormSearchML : public QWidget {
     Q_OBJECT
