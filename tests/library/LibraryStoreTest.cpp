@@ -1,3 +1,4 @@
+#include "LibraryLayout.h"
 #include "LibraryStore.h"
 #include "Formatting.h"
 #include "LibraryColumns.h"
@@ -273,4 +274,19 @@ TEST(SavedPlaylists, ButtonsSortedByNameWithDotsKept) {
     QStringList shown;
     for (const QString& p : SavedPlaylistFiles(dir.path())) shown << SavedPlaylistShownName(p);
     EXPECT_EQ(shown, (QStringList{"Alpha", "best.of.2020", "beta", "zeta"}));
+}
+
+TEST(LibraryLayout, BottomButtonsHideFromTheLastWhenTheCounterNeedsTheRoom) {
+    struct Case {
+        int window;
+        int want;
+    } cases[] = {
+        // room = window - 100 (counter) - 16 (grip) - 8; button k needs 10 + k * 62
+        {800, 5}, {444, 5}, {443, 4}, {382, 4}, {381, 3}, {196, 1}, {195, 0}, {50, 0},
+    };
+    for (const Case& c : cases) {
+        const TBottomRowGeometry g{c.window, 100, 16, 10, 60};
+        EXPECT_EQ(VisibleBottomButtons(g, 5), c.want) << c.window;
+    }
+    EXPECT_EQ(VisibleBottomButtons({2000, 100, 16, 10, 60}, 3), 3) << "never more than there are";
 }

@@ -12,6 +12,8 @@
 #include <QMimeData>
 #include <QTreeView>
 #include <QHeaderView>
+#include <QMenu>
+#include <QToolButton>
 #include <QPushButton>
 #include <QTimer>
 #include <QTableView>
@@ -234,5 +236,38 @@ TEST(MediaLibraryWindow, FoldersFromTheTreeAndSavedPlaylistButtonsDropOntoTheLis
     drop(PlaylistFileDragData(AppDir + "Playlists/dragged.opl"));
     EXPECT_EQ(lib.List()->model()->rowCount(), 4);
     lib.ClearSelected(true);
+    EXPECT_TRUE(lib.FormCloseQuery());
+}
+
+TEST(MediaLibraryWindow, ANarrowWindowHidesTheLastButtonsAndHooksEnableTheirItems) {
+    TMediaLibrary lib;
+    lib.resize(1000, 400);
+    lib.show();
+    QApplication::processEvents();
+    const QStringList names = {"BtnAdd", "BtnRem", "BtnSel", "BtnMisc", "BtnList"};
+    auto shown = [&] {
+        int n = 0;
+        for (const QString& name : names)
+            n += lib.findChild<QToolButton*>(name)->isVisible() ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(shown(), 5);
+    lib.resize(lib.minimumWidth() > 300 ? lib.minimumWidth() : 300, 400);
+    QApplication::processEvents();
+    EXPECT_LT(shown(), 5);
+    EXPECT_FALSE(lib.findChild<QToolButton*>("BtnList")->isVisible()) << "the last goes first";
+
+    // "Add Url" waits for its part: disabled until the hook is there, then it runs it.
+    QMenu* addMenu = lib.findChild<QToolButton*>("BtnAdd")->menu();
+    QAction* addUrl = addMenu->actions().front();
+    EXPECT_EQ(addUrl->text(), "Add Url");
+    emit addMenu->aboutToShow();
+    EXPECT_FALSE(addUrl->isEnabled());
+    int asked = 0;
+    lib.AddUrlAction = [&asked] { ++asked; };
+    emit addMenu->aboutToShow();
+    ASSERT_TRUE(addUrl->isEnabled());
+    addUrl->trigger();
+    EXPECT_EQ(asked, 1);
     EXPECT_TRUE(lib.FormCloseQuery());
 }

@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "LibraryColumns.h"
 #include "LibraryLang.h"
+#include "LibraryLayout.h"
 #include "LibraryStore.h"
 #include "Log.h"
 #include "PlaylistLang.h"
@@ -281,10 +282,15 @@ void TMediaLibrary::buildControls() {
         b->setText(text);
         b->setPopupMode(QToolButton::InstantPopup);
         bottom->addWidget(b);
+        BottomButtons << b;
         return b;
     };
     QToolButton* add = button("BtnAdd", "Add");
     auto* addMenu = new QMenu(add);
+    QAction* addUrl = addMenu->addAction("Add Url", this, [this] {
+        if (AddUrlAction && !SomethingInActionMedia()) AddUrlAction();
+    });
+    connect(addMenu, &QMenu::aboutToShow, this, [this, addUrl] { addUrl->setEnabled(bool(AddUrlAction)); });
     addMenu->addAction("Add File", this, [this] {
         const QStringList files = QFileDialog::getOpenFileNames(this, "Add File");
         if (!files.isEmpty()) AddNames(files);
@@ -312,6 +318,10 @@ void TMediaLibrary::buildControls() {
     sel->setMenu(selMenu);
     QToolButton* misc = button("BtnMisc", "Misc");
     auto* miscMenu = new QMenu(misc);
+    QAction* burn = miscMenu->addAction("Burn Library to Disk", this, [this] {
+        if (BurnAction) BurnAction();
+    });
+    connect(miscMenu, &QMenu::aboutToShow, this, [this, burn] { burn->setEnabled(bool(BurnAction)); });
     miscMenu->addAction("Search Library", this, [this] { ShowSearch(); });
     misc->setMenu(miscMenu);
     QToolButton* list = button("BtnList", "List");
@@ -351,6 +361,7 @@ void TMediaLibrary::buildControls() {
     for (int i = 0; i < 4; ++i)
         if (ini.ReadBool(Section, bands[i], false)) ScrollPanel->setCurrentIndex(i);
     Pages->setCurrentIndex(std::clamp(ini.ReadInteger(Section, "TabIndex", 0), 0, 1));
+    connect(Pages, &QTabWidget::currentChanged, this, [this] { updateCounterTimer(); });
 
     // The counter follows the selection while the window shows (started in showEvent).
     CounterTimer = new QTimer(this);
@@ -473,10 +484,39 @@ bool TMediaLibrary::AddNames(const QStringList& names) {
     return runScan([&] { return LibStore->AddNames(names); });
 }
 
+void TMediaLibrary::updateCounterTimer() {
+    // The counter follows the selection only while someone can see it.
+    const bool wanted = !Closed && isVisible() && Pages->currentIndex() == 0;
+    if (wanted && !CounterTimer->isActive()) {
+        updateCounter();
+        CounterTimer->start();
+    } else if (!wanted) {
+        CounterTimer->stop();
+    }
+}
+
 void TMediaLibrary::showEvent(QShowEvent* event) {
     TSkinnedForm::showEvent(event);
-    updateCounter();
-    if (!Closed) CounterTimer->start();
+    updateCounterTimer();
+    placeBottomButtons();
+}
+
+void TMediaLibrary::resizeEvent(QResizeEvent* event) {
+    TSkinnedForm::resizeEvent(event);
+    placeBottomButtons();
+}
+
+void TMediaLibrary::placeBottomButtons() {
+    if (BottomButtons.isEmpty()) return;
+    QWidget* first = BottomButtons.front();
+    TBottomRowGeometry g;
+    g.WindowWidth = width();
+    g.CounterWidth = Counter->sizeHint().width();
+    g.GripWidth = 16;
+    g.ButtonsLeft = first->parentWidget()->mapTo(this, QPoint(0, 0)).x();
+    g.ButtonWidth = first->sizeHint().width();
+    const int shown = VisibleBottomButtons(g, int(BottomButtons.size()));
+    for (int k = 0; k < BottomButtons.size(); ++k) BottomButtons[k]->setVisible(k < shown);
 }
 
 void TMediaLibrary::hideEvent(QHideEvent* event) {

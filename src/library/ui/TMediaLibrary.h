@@ -89,10 +89,15 @@ public:
     QVBoxLayout* OnlineServicesBand() const { return OnlineBand; }
     QVBoxLayout* DevicesBand() const { return DevicesBandLayout; }
     QVBoxLayout* AddCdDriveBand(const QString& title);
+    // "Add Url" and "Burn Library to Disk" run what their parts install here; the menu items
+    // stay disabled until then.
+    std::function<void()> AddUrlAction;
+    std::function<void()> BurnAction;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -105,6 +110,8 @@ private:
     void createPlaylistsButton(const QString& path);
     void loadPlaylistButtons();
     void updateCounter();
+    void updateCounterTimer();
+    void placeBottomButtons();
     void buildProgressBox(QVBoxLayout* pageLayout);
     // Runs a folder scan with the progress box shown and the list hidden.
     bool runScan(const std::function<bool()>& scan);
@@ -124,6 +131,7 @@ private:
     QPointer<TFormSearchML> SearchMlWnd;
     TTransport* Transport = nullptr;
     TLibraryPlaylistLink PlaylistLink;
+    QList<QWidget*> BottomButtons;
     QWidget* ProgressBox = nullptr;
     QLabel* ProgressCaption = nullptr;
     QLabel* ProgressFileName = nullptr;
