@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -310,4 +313,54 @@ TEST(AssociationTable, FortyExtensionsWithTheirLookups) {
     EXPECT_EQ(FindAssociationExtension("exe"), nullptr);
 }
 
+} // namespace
+
+namespace {
+// orvessa-tool associations / associate: the page's state and action from the command line.
+TEST_F(Associations, ToolAssociatesAndReports) {
+    const auto tool = [](std::initializer_list<std::string> args, int* code) {
+        std::vector<std::string> words{ORVESSA_BIN_DIR "/orvessa-tool"};
+        words.insert(words.end(), args);
+        std::vector<const char*> argv;
+        for (const std::string& w : words) argv.push_back(w.c_str());
+        argv.push_back(nullptr);
+        std::string out;
+        *code = RunProgram(argv.data(), &out);
+        const size_t at = out.find('[');
+        return QJsonDocument::fromJson(QByteArray::fromStdString(at == std::string::npos ? "" : out.substr(at))).array();
+    };
+    int code = -1;
+    QJsonArray r = tool({"associate", "--icon", "3", ".FLAC", "mpplus"}, &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_EQ(r[0].toObject()["ext"].toString(), "mp+");
+    EXPECT_EQ(r[0].toObject()["mime"].toString(), "audio/x-musepack");
+    EXPECT_TRUE(r[0].toObject()["ours"].toBool());
+    EXPECT_TRUE(r[1].toObject()["ours"].toBool());
+    // The entry starts the player beside the tool.
+    EXPECT_TRUE(readAll(root_ + "/data/applications/orvessa.desktop")
+                    .contains("Exec=" + QByteArray(ORVESSA_BIN_DIR) + "/orvessa %F\n"));
+
+    r = tool({"associations"}, &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(r.size(), 40);
+    QStringList ours;
+    for (const QJsonValue& v : r)
+        if (v.toObject()["ours"].toBool()) ours << v.toObject()["ext"].toString();
+    EXPECT_EQ(ours, (QStringList{"mp+", "mpp", "mpc", "flac"}));
+
+    tool({"associate", "--remove", "mpc"}, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(TAssociations(TAssocEnv::FromSystem(program_)).IsOurs(*FindAssociationExtension("mpp")));
+
+    tool({"associate", "exe"}, &code);
+    EXPECT_EQ(code, 2);
+    tool({"associate", "--icon", "4", "mp3"}, &code);
+    EXPECT_EQ(code, 2);
+    // A write failure is exit code 1.
+    QFile::remove(root_ + "/config/mimeapps.list");
+    QDir().mkpath(root_ + "/config/mimeapps.list");
+    tool({"associate", "mp3"}, &code);
+    EXPECT_EQ(code, 1);
+}
 } // namespace
