@@ -19,6 +19,7 @@ namespace {
 void Shot(QWidget& w, const char* name) {
     const QByteArray dir = qgetenv("ORVESSA_SHOTS");
     if (dir.isEmpty()) return;
+    w.adjustSize();
     w.grab().save(QString::fromUtf8(dir) + "/assoc-" + name + ".png");
 }
 

@@ -79,7 +79,7 @@ protected:
                 seen.dialogShown = true;
                 seen.dialogMessage = form->lblMessage->text();
                 seen.dialogChangelog = form->memoChangelog->toPlainText();
-                Shot(*form, "update-dialog");
+                if (shot_) Shot(*form, shot_);
                 form->findChild<QPushButton*>(dialogButton)->click();
             }
         });
@@ -100,6 +100,7 @@ protected:
 
     THttpsTestServer server_;
     QWidget owner_;
+    const char* shot_ = nullptr; // the dialog's picture is taken in one test only
 };
 
 TEST_F(UpdateFlow, NewerVersionShowsTheDialogAndOpensTheDownload) {
@@ -108,6 +109,7 @@ TEST_F(UpdateFlow, NewerVersionShowsTheDialogAndOpensTheDownload) {
                   Answer(200, "Version=1.2.3.10\nURL_Linux64=https://example.org/orvessa-linux64.tar.xz\n"
                         "URL=https://example.org/other\nURL_WhatsNew=" +
                             server_.Url("/changes.txt").toUtf8() + "\n"));
+    shot_ = "update-dialog";
     const TSeen seen = run(server_.Url("/Orvessa.INF"));
     ASSERT_TRUE(seen.dialogShown);
     EXPECT_TRUE(seen.messages.isEmpty()) << seen.messages.join("|").toStdString();
