@@ -17,6 +17,14 @@ namespace {
 constexpr int kMaxRedirects = 5;
 constexpr qint64 kMaxCaFileBytes = 1 << 20;
 
+// A body as text: UTF-8 with any BOM dropped, every line break style made "\n".
+QString lineText(const QByteArray& body) {
+    QString text = QString::fromUtf8(body.startsWith("\xEF\xBB\xBF") ? body.mid(3) : body);
+    text.replace("\r\n", "\n");
+    text.replace('\r', '\n');
+    return text;
+}
+
 bool isHttps(const QUrl& url) {
     return url.isValid() && url.scheme().compare("https", Qt::CaseInsensitive) == 0 &&
            !url.host().isEmpty();
@@ -43,11 +51,7 @@ TUpdateInfo ScanUpdateInfo(const QByteArray& body) {
         {"URL_Win32", &TUpdateInfo::UrlWin32},      {"URL_Win64", &TUpdateInfo::UrlWin64},
         {"URL_Eula", &TUpdateInfo::UrlEula},
     };
-    QByteArray bytes = body;
-    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    QString text = QString::fromUtf8(bytes);
-    text.replace("\r\n", "\n");
-    text.replace('\r', '\n');
+    const QString text = lineText(body);
     QString value;
     for (const QStringView line : QStringView(text).split('\n')) {
         const QString l = line.toString();
@@ -108,11 +112,7 @@ QString DownloadAddress(const TUpdateInfo& info, const QString& infoAddress) {
 }
 
 QString PlainServerText(const QByteArray& body) {
-    QByteArray bytes = body;
-    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    QString text = QString::fromUtf8(bytes);
-    text.replace("\r\n", "\n");
-    text.replace('\r', '\n');
+    const QString text = lineText(body);
     QString out;
     out.reserve(text.size());
     for (const QChar c : text)
