@@ -34,5 +34,6 @@ static TToolCommand updateCheck("update-check", "update-check [--url URL]", [](c
                           {"download", result.Download},
                           {"changelog_bytes", double(result.ChangelogBytes)},
                           {"error", result.Error}});
-    return failed ? 1 : 0;
+    // The JSON says what is known; the reason goes to standard error as every failure does.
+    return failed ? Fail("could not check for updates: " + result.Error) : 0;
 });
