@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -146,6 +147,8 @@ TEST_F(ExtensionsPage, OptionsWindowHostsThePageAndTheUpdateButtonWaits) {
     TOptions options;
     ASSERT_NE(options.Extensions, nullptr);
     EXPECT_EQ(options.Extensions->parentWidget(), options.PageHost("ExtensionSheet"));
+    options.Sheet()->setCurrentWidget(options.PageHost("ExtensionSheet")->parentWidget());
+    Shot(options, "options-extensions");
 
     std::function<void()> finish;
     TOptionsPorts ports;
