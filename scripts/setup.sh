@@ -23,6 +23,7 @@ PACKAGES=(
     opus-tools speex wavpack musepack-tools
     timgm6mb-soundfont
     openssl # a certificate for the https test server
+    xdg-utils desktop-file-utils libglib2.0-bin # checks of the file associations
 )
 
 missing=()

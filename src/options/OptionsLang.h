@@ -19,7 +19,6 @@ ORV_LANG(SInputUndefined, "Undefined");
 ORV_LANG(SNoMidiFont, "No MidiFont.");
 ORV_LANG(SMidiDisabled, "The Midi will be disabled because you have \r\n no soundfont packs installed.");
 ORV_LANG(SConfirm, "Confirm");
-ORV_LANG(SNoNewVersion, "No new version available.");
 ORV_LANG(SNone, "None");
 ORV_LANG(SRestartToApply, "Restart Orvessa to apply these options");
 ORV_LANG(SProxyPasswordSession,

@@ -9,6 +9,7 @@
 #include "TOptions.h"
 #include "TPlaylist.h"
 #include "TVisualizer.h"
+#include "UpdateFlow.h"
 #include "Engine.h"
 #include "IniFile.h"
 #include "MainWidgets.h"
@@ -16,6 +17,7 @@
 #include "EqSettings.h"
 #include "IniFile.h"
 #include "Lang.h"
+#include "Log.h"
 #include "MainSettings.h"
 #include "WindowPlacement.h"
 
@@ -117,6 +119,11 @@ void TAppWindows::WireOptions() {
             }
         });
     }
+    // The check belongs to the options window: it goes when the window goes.
+    auto* update = new TUpdateFlow(Options.get());
+    ports.CheckForUpdate = [update](std::function<void()> finished) {
+        if (!update->Start(std::move(finished))) LogDebug("Update check already running");
+    };
     Options->SetPorts(ports);
 }
 

@@ -1,12 +1,14 @@
 #include "TOptions.h"
 #include "AddonLoader.h"
 #include "CommonProc.h"
+#include "ExtLists.h"
 #include "Engine.h"
 #include "IniFile.h"
 #include "Languages.h"
 #include "OptionsLang.h"
 #include "Skins.h"
 #include "SpectrumAbout.h"
+#include "TExtensionsPage.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -23,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -89,6 +92,9 @@ TOptions::TOptions()
     proxyPassword_ = proxy.password;
     applySettings();
     loading_ = false;
+    Extensions = new TExtensionsPage(settings_.Icon, VextSupported, PageHost("ExtensionSheet"));
+    PageHost("ExtensionSheet")->layout()->addWidget(Extensions);
+    connect(Extensions, &TExtensionsPage::IconChanged, this, [this](int icon) { settings_.Icon = icon; });
     if (soundfontPaths_.isEmpty() || settings_.MidiFont < 0) {
         MidiF2S->addItem(LangText(SNoMidiFont));
         MidiF2S->setCurrentIndex(MidiF2S->count() - 1);
@@ -433,8 +439,13 @@ QWidget* TOptions::buildMiscPage() {
         if (!p.password.isEmpty()) proxyPassword_ = p.password;
         proxy->setText(p.stored);
     });
-    connect(update, &QPushButton::clicked, this, [this] {
-        if (ports_.CheckForUpdate) ports_.CheckForUpdate();
+    connect(update, &QPushButton::clicked, this, [this, update] {
+        if (!ports_.CheckForUpdate) return;
+        // One check at a time: the button comes back when the check is over.
+        update->setEnabled(false);
+        ports_.CheckForUpdate([button = QPointer<QPushButton>(update)] {
+            if (button) button->setEnabled(true);
+        });
     });
     return page;
 }
@@ -663,6 +674,7 @@ void TOptions::showEvent(QShowEvent* event) {
     if (settings_.MidiFont < 0 || soundfontPaths_.isEmpty()) MidiF2S->addItem(LangText(SNoMidiFont));
     fillSkins();
     loading_ = false;
+    Extensions->Refresh();
     if (OptionsSheet->currentWidget() == findChild<QWidget*>("AboutSheet")) aboutTimer_->start();
 }
 

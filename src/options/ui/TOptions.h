@@ -19,6 +19,7 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class QWidget;
+class TExtensionsPage;
 class TSpectrumAbout;
 
 struct TOptionsPorts {
@@ -40,7 +41,8 @@ struct TOptionsPorts {
     std::function<void(bool)> EnableRecording;
     // The channel the About page shows while it plays or is paused (0 for none).
     std::function<uint32_t()> PlayingChannel;
-    std::function<void()> CheckForUpdate;
+    // Runs the update check; finished is called when it is over (the button waits for it).
+    std::function<void(std::function<void()> finished)> CheckForUpdate;
 };
 
 class TOptions : public TSkinnedForm {
@@ -85,6 +87,7 @@ public:
               *ScreenSaverChk = nullptr;
     QPlainTextEdit *MemoShorcuts = nullptr, *MemoAboutText = nullptr;
     QWidget* PaintFrameAbout = nullptr;
+    TExtensionsPage* Extensions = nullptr; // in PageHost("ExtensionSheet")
 
 protected:
     void RetranslateTexts() override;
