@@ -6,17 +6,22 @@
 #include "Engine.h"
 #include "EngineTagReader.h"
 #include "IniFile.h"
+#include "MainWidgets.h"
 #include "MainWindowHarness.h"
 #include "RunEvents.h"
 #include "TMain.h"
+#include "TickSlider.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -260,3 +265,58 @@ TEST_F(MainWindowTest, BarKeysMoveByOneLine) {
     press(Main->TbTempo, Qt::Key_Right);
     EXPECT_EQ(Main->TbTempo->value(), 0);
 }
+
+TEST_F(MainWindowTest, SpacePausesAndResumesButATextBoxKeepsTheKey) {
+    Main->show();
+    Main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Main));
+    Main->volumeTrackBar->setFocus();
+    QTest::keyClick(Main->volumeTrackBar, Qt::Key_Space); // nothing plays: nothing happens
+    EXPECT_EQ(MainChannel(), 0u);
+    EXPECT_TRUE(sent().isEmpty());
+
+    TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
+    Main->RenderMyItem(&e);
+    ASSERT_NE(MainChannel(), 0u);
+    const int volume = Main->volumeTrackBar->value();
+    QTest::keyClick(Main->volumeTrackBar, Qt::Key_Space);
+    EXPECT_EQ(OrvChannelIsActive(MainChannel()), uint32_t(ORV_ACTIVE_PAUSED));
+    Main->btnPlay->setFocus(); // a focused button does not take the key for a click
+    QTest::keyClick(Main->btnPlay, Qt::Key_Space);
+    EXPECT_EQ(OrvChannelIsActive(MainChannel()), uint32_t(ORV_ACTIVE_PLAYING));
+    EXPECT_EQ(Main->volumeTrackBar->value(), volume);
+
+    auto* box = new QLineEdit(Main->Content());
+    box->show();
+    box->setFocus();
+    QTest::keyClicks(box, "a b");
+    EXPECT_EQ(box->text(), "a b");
+    EXPECT_EQ(OrvChannelIsActive(MainChannel()), uint32_t(ORV_ACTIVE_PLAYING));
+    delete box;
+    Main->hide();
+}
+
+TEST_F(MainWindowTest, AClickOnTheVolumeOrBalanceGrooveSetsTheClickedValue) {
+    Main->show();
+    const auto clickAt = [](QSlider* bar, double fraction) {
+        // Along the way the thumb's centre travels, from one end of the groove to the other.
+        const TTickBarInfo info = static_cast<TTickSlider*>(bar)->BarInfo();
+        const int travel = info.Channel.width() - info.ThumbLength;
+        const QPoint at(info.Channel.left() + info.ThumbLength / 2 + int(fraction * travel),
+                        bar->height() / 2);
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, at);
+    };
+    Main->volumeTrackBar->setValue(10);
+    clickAt(Main->volumeTrackBar, 0.75);
+    EXPECT_NEAR(Main->volumeTrackBar->value(), 75, 4);
+    EXPECT_EQ(Main->Transport().Volume(), Main->volumeTrackBar->value());
+    Main->Balance->setValue(0);
+    clickAt(Main->Balance, 0.75); // three quarters of -100..100
+    EXPECT_NEAR(Main->Balance->value(), 50, 4);
+    EXPECT_EQ(Main->Transport().BalancePosition(), Main->Balance->value());
+    EXPECT_EQ(Main->lbInfoGen->text(), QString("Balance: %1% right").arg(Main->Balance->value()));
+    clickAt(Main->Balance, 0.5); // the middle snaps to the centre
+    EXPECT_EQ(Main->Balance->value(), 0);
+    Main->hide();
+}
+

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QToolButton>
 #include <atomic>
@@ -26,6 +27,7 @@ namespace {
 class TFakeTransport : public TTransportControl {
 public:
     void PlayEntry(pPlaylistItem entry) override { Played.push_back(entry); }
+    void PauseResume() override { ++PauseKeys; }
     bool IsRepeating() const override { return Repeat; }
     void RepeatIt(bool value) override { Repeat = value; }
     bool IsShuffling() const override { return Shuffle; }
@@ -37,6 +39,7 @@ public:
     std::vector<pPlaylistItem> Played;
     std::vector<const TPlaylistItem*> Released;
     bool Repeat = false, Shuffle = false, Reverse = false;
+    int PauseKeys = 0;
 };
 
 class TWindowEnvironment : public ::testing::Environment {
@@ -466,6 +469,28 @@ TEST_F(PlaylistWindow, EscInTheSearchBoxClosesThePanelAndEnterStillSearches) {
     QApplication::sendEvent(pl.SearchBox, &esc);
     EXPECT_FALSE(pl.SearchBoxShown());
     EXPECT_FALSE(pl.SearchEngine->isVisible());
+}
+
+TEST_F(PlaylistWindow, SpacePausesFromTheListAndTypesASpaceInTheSearchBox) {
+    TFakeTransport transport;
+    TPlaylist pl({MakeFile("one.mp3"), MakeFile("two.mp3")}, &transport);
+    pl.show();
+    pl.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pl));
+    pl.lbPlaylist->setFocus();
+    pl.SetItemIndex(0);
+    QTest::keyClick(pl.lbPlaylist, Qt::Key_Space);
+    EXPECT_EQ(transport.PauseKeys, 1);
+    QTest::keyClick(pl.lbPlaylist, Qt::Key_Space);
+    EXPECT_EQ(transport.PauseKeys, 2);
+    EXPECT_EQ(pl.ItemIndex(), 0) << "the key does not move in the list";
+    EXPECT_TRUE(transport.Played.empty());
+
+    pl.ShowSearchBox(true);
+    ASSERT_TRUE(pl.SearchBox->hasFocus());
+    QTest::keyClicks(pl.SearchBox, "two mp3");
+    EXPECT_EQ(pl.SearchBox->text(), "two mp3");
+    EXPECT_EQ(transport.PauseKeys, 2) << "a text box keeps the key";
 }
 
 TEST(PlaylistWindowNames, ATypedPlaylistExtensionBeatsTheFilters) {

@@ -80,6 +80,7 @@ TMain::TMain(bool showDebugButton, TTransport& transport, TTransportMessageFunc 
     Player.SetPitch(PitchBar->value());
     Player.SetSampleRate(tbSamplerate->value());
     connectTransport();
+    SetPauseKey([this] { Player.PauseResume(); });
 
     // The engine starts with the main window.
     const QString engineError = InitEngineForMain(Settings.MyOutput, Settings.OutFrequency);
@@ -166,6 +167,9 @@ void TMain::buildPanel(bool showDebugButton) {
     Balance = makeBar(Content(), "Balance", Qt::Horizontal, -100, 100, Settings.Balance,
                       TTickSlider::BalanceShape | TTickSlider::MiddleTick);
     Balance->setTickInterval(20);
+    // A click on the groove sets these two where the user clicked.
+    for (QSlider* bar : {volumeTrackBar, Balance})
+        static_cast<TTickSlider*>(bar)->JumpToClick = true;
     auto* labels = new QHBoxLayout;
     labels->addWidget(lblInfos);
     labels->addStretch();

@@ -130,9 +130,11 @@ TPlaylist::TPlaylist(const QStringList& commandLineParams, TTransportControl* tr
       Transport(transport), Library(std::move(library)),
       Port(std::make_unique<TPlaylistPort>(*this)) {
     PlModel = new TPlaylistModel(this);
-    if (Transport)
+    if (Transport) {
         connect(PlModel, &TPlaylistModel::EntryReleased, this,
                 [this](const TPlaylistItem* e) { Transport->EntryReleased(e); });
+        SetPauseKey([this] { Transport->PauseResume(); });
+    }
     PlModel->SetMessageHook([this](const QString& text) { showMessage(text); });
     PlModel->SetScanProgress([this](int filesFound, const QString& folder) {
         AddFilename->setText(AddFilename->fontMetrics().elidedText(
