@@ -10,6 +10,7 @@
 #include "MainWindowHarness.h"
 #include "RunEvents.h"
 #include "TMain.h"
+#include "TempoPanel.h"
 #include "TickSlider.h"
 
 #include <QApplication>
@@ -320,3 +321,45 @@ TEST_F(MainWindowTest, AClickOnTheVolumeOrBalanceGrooveSetsTheClickedValue) {
     Main->hide();
 }
 
+TEST_F(MainWindowTest, TheTempoPanelWidensTheWindowInsteadOfSqueezingIt) {
+    ASSERT_FALSE(Main->Settings.TempoVisible);
+    Main->resize(Main->minimumSize());
+    Main->show();
+    QApplication::processEvents();
+    const auto widths = [] {
+        return std::vector<int>{Main->Marquee->width(), Main->lbl_songTime->width(),
+                                Main->volumeTrackBar->width(), Main->Balance->width(),
+                                Main->lbInfoGen->width(), Main->PaintFrame->width()};
+    };
+    const std::vector<int> designed = widths();
+    const int narrow = Main->width();
+
+    Main->ShowHideTempoPanelBtn->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(Main->TempoPanel->isVisible());
+    EXPECT_EQ(Main->width(), narrow + TTempoPanel::PanelWidth);
+    EXPECT_LE(Main->width(), Main->maximumWidth());
+    EXPECT_EQ(widths(), designed) << "the controls keep their size";
+    // Each bar has its name under it, whole, and as its hint.
+    const QSlider* bars[] = {Main->TbTempo, Main->PitchBar, Main->tbSamplerate};
+    const char* names[] = {"Tempo", "Pitch", "Sample"};
+    for (int i = 0; i < 3; ++i) {
+        const QLabel* c = Main->TempoPanel->Caption(i);
+        EXPECT_EQ(c->text(), names[i]);
+        EXPECT_LE(c->fontMetrics().horizontalAdvance(c->text()), c->width()) << names[i];
+        EXPECT_GE(c->font().pointSizeF(), 6);
+        EXPECT_EQ(bars[i]->toolTip(), names[i]);
+        EXPECT_GT(bars[i]->height(), 60) << "a bar, not a stub";
+    }
+    // The window cannot be made narrower than the controls and the panel need.
+    Main->resize(Main->minimumSize());
+    QApplication::processEvents();
+    EXPECT_EQ(widths(), designed);
+
+    Main->ShowHideTempoPanelBtn->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(Main->TempoPanel->isVisible());
+    EXPECT_EQ(Main->width(), narrow);
+    EXPECT_EQ(Main->minimumWidth(), narrow);
+    Main->hide();
+}
