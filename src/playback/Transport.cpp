@@ -205,6 +205,13 @@ void TTransport::PauseItem() {
     emit MediaCode("102");
 }
 
+void TTransport::PauseResume() {
+    if (IsPaused())
+        UnpauseItem();
+    else if (IsActive())
+        PauseItem();
+}
+
 void TTransport::UnpauseItem() {
     if (!MainChannel) return;
     OrvChannelPlay(MainChannel, false);

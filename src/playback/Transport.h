@@ -53,6 +53,7 @@ public:
 
     // ---- modes (TTransportControl) ----
     void PlayEntry(pPlaylistItem entry) override;
+    void PauseResume() override;
     bool IsRepeating() const override { return Repeat; }
     void RepeatIt(bool value) override;
     bool IsShuffling() const override { return Random; }

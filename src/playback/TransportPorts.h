@@ -37,6 +37,8 @@ public:
 
     // Starts an entry the user picked in a list (reported as "play").
     virtual void PlayEntry(pPlaylistItem entry) = 0;
+    // The pause key: pauses what plays, resumes what is paused; nothing when nothing plays.
+    virtual void PauseResume() = 0;
     virtual bool IsRepeating() const = 0;
     virtual void RepeatIt(bool value) = 0;
     virtual bool IsShuffling() const = 0;

@@ -6,17 +6,23 @@
 #include "Engine.h"
 #include "EngineTagReader.h"
 #include "IniFile.h"
+#include "MainWidgets.h"
 #include "MainWindowHarness.h"
 #include "WaitUntil.h"
 #include "TMain.h"
+#include "TempoPanel.h"
+#include "TickSlider.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -266,4 +272,101 @@ TEST_F(MainWindowTest, BarKeysMoveByOneLine) {
     EXPECT_EQ(Main->TbTempo->value(), 1);
     press(Main->TbTempo, Qt::Key_Right);
     EXPECT_EQ(Main->TbTempo->value(), 0);
+}
+
+TEST_F(MainWindowTest, SpacePausesAndResumesButATextBoxKeepsTheKey) {
+    Main->show();
+    Main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Main));
+    Main->volumeTrackBar->setFocus();
+    QTest::keyClick(Main->volumeTrackBar, Qt::Key_Space); // nothing plays: nothing happens
+    EXPECT_EQ(MainChannel(), 0u);
+    EXPECT_TRUE(sent().isEmpty());
+
+    TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
+    Main->RenderMyItem(&e);
+    ASSERT_NE(MainChannel(), 0u);
+    const int volume = Main->volumeTrackBar->value();
+    QTest::keyClick(Main->volumeTrackBar, Qt::Key_Space);
+    EXPECT_EQ(OrvChannelIsActive(MainChannel()), uint32_t(ORV_ACTIVE_PAUSED));
+    Main->btnPlay->setFocus(); // a focused button does not take the key for a click
+    QTest::keyClick(Main->btnPlay, Qt::Key_Space);
+    EXPECT_EQ(OrvChannelIsActive(MainChannel()), uint32_t(ORV_ACTIVE_PLAYING));
+    EXPECT_EQ(Main->volumeTrackBar->value(), volume);
+
+    auto* box = new QLineEdit(Main->Content());
+    box->show();
+    box->setFocus();
+    QTest::keyClicks(box, "a b");
+    EXPECT_EQ(box->text(), "a b");
+    EXPECT_EQ(OrvChannelIsActive(MainChannel()), uint32_t(ORV_ACTIVE_PLAYING));
+    delete box;
+    Main->hide();
+}
+
+TEST_F(MainWindowTest, AClickOnTheVolumeOrBalanceGrooveSetsTheClickedValue) {
+    Main->show();
+    const auto clickAt = [](QSlider* bar, double fraction) {
+        // Along the way the thumb's centre travels, from one end of the groove to the other.
+        const TTickBarInfo info = static_cast<TTickSlider*>(bar)->BarInfo();
+        const int travel = info.Channel.width() - info.ThumbLength;
+        const QPoint at(info.Channel.left() + info.ThumbLength / 2 + int(fraction * travel),
+                        bar->height() / 2);
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, at);
+    };
+    Main->volumeTrackBar->setValue(10);
+    clickAt(Main->volumeTrackBar, 0.75);
+    EXPECT_NEAR(Main->volumeTrackBar->value(), 75, 4);
+    EXPECT_EQ(Main->Transport().Volume(), Main->volumeTrackBar->value());
+    Main->Balance->setValue(0);
+    clickAt(Main->Balance, 0.75); // three quarters of -100..100
+    EXPECT_NEAR(Main->Balance->value(), 50, 4);
+    EXPECT_EQ(Main->Transport().BalancePosition(), Main->Balance->value());
+    EXPECT_EQ(Main->lbInfoGen->text(), QString("Balance: %1% right").arg(Main->Balance->value()));
+    clickAt(Main->Balance, 0.5); // the middle snaps to the centre
+    EXPECT_EQ(Main->Balance->value(), 0);
+    Main->hide();
+}
+
+TEST_F(MainWindowTest, TheTempoPanelWidensTheWindowInsteadOfSqueezingIt) {
+    ASSERT_FALSE(Main->Settings.TempoVisible);
+    Main->resize(Main->minimumSize());
+    Main->show();
+    QApplication::processEvents();
+    const auto widths = [] {
+        return std::vector<int>{Main->Marquee->width(), Main->lbl_songTime->width(),
+                                Main->volumeTrackBar->width(), Main->Balance->width(),
+                                Main->lbInfoGen->width(), Main->PaintFrame->width()};
+    };
+    const std::vector<int> designed = widths();
+    const int narrow = Main->width();
+
+    Main->ShowHideTempoPanelBtn->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(Main->TempoPanel->isVisible());
+    EXPECT_EQ(Main->width(), narrow + TTempoPanel::PanelWidth);
+    EXPECT_LE(Main->width(), Main->maximumWidth());
+    EXPECT_EQ(widths(), designed) << "the controls keep their size";
+    // Each bar has its name under it, whole, and as its hint.
+    const QSlider* bars[] = {Main->TbTempo, Main->PitchBar, Main->tbSamplerate};
+    const char* names[] = {"Tempo", "Pitch", "Sample"};
+    for (int i = 0; i < 3; ++i) {
+        const QLabel* c = Main->TempoPanel->Caption(i);
+        EXPECT_EQ(c->text(), names[i]);
+        EXPECT_LE(c->fontMetrics().horizontalAdvance(c->text()), c->width()) << names[i];
+        EXPECT_GE(c->font().pointSizeF(), 6);
+        EXPECT_EQ(bars[i]->toolTip(), names[i]);
+        EXPECT_GT(bars[i]->height(), 60) << "a bar, not a stub";
+    }
+    // The window cannot be made narrower than the controls and the panel need.
+    Main->resize(Main->minimumSize());
+    QApplication::processEvents();
+    EXPECT_EQ(widths(), designed);
+
+    Main->ShowHideTempoPanelBtn->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(Main->TempoPanel->isVisible());
+    EXPECT_EQ(Main->width(), narrow);
+    EXPECT_EQ(Main->minimumWidth(), narrow);
+    Main->hide();
 }

@@ -1,6 +1,7 @@
 // The playlist window as the user meets it: parameters, drops, the closing save and the
 // reload at start, the search panel, the counter and the window's settings.
 #include "CommonProc.h"
+#include "EditTags.h"
 #include "IniFile.h"
 #include "TPlaylist.h"
 #include "TPlaylistView.h"
@@ -15,8 +16,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QToolButton>
 #include <atomic>
@@ -27,6 +31,7 @@ namespace {
 class TFakeTransport : public TTransportControl {
 public:
     void PlayEntry(pPlaylistItem entry) override { Played.push_back(entry); }
+    void PauseResume() override { ++PauseKeys; }
     bool IsRepeating() const override { return Repeat; }
     void RepeatIt(bool value) override { Repeat = value; }
     bool IsShuffling() const override { return Shuffle; }
@@ -38,6 +43,7 @@ public:
     std::vector<pPlaylistItem> Played;
     std::vector<const TPlaylistItem*> Released;
     bool Repeat = false, Shuffle = false, Reverse = false;
+    int PauseKeys = 0;
 };
 
 class TWindowEnvironment : public ::testing::Environment {
@@ -458,6 +464,79 @@ TEST_F(PlaylistWindow, EscInTheSearchBoxClosesThePanelAndEnterStillSearches) {
     QApplication::sendEvent(pl.SearchBox, &esc);
     EXPECT_FALSE(pl.SearchBoxShown());
     EXPECT_FALSE(pl.SearchEngine->isVisible());
+}
+
+TEST_F(PlaylistWindow, SpacePausesFromTheListAndTypesASpaceInTheSearchBox) {
+    TFakeTransport transport;
+    TPlaylist pl({MakeFile("one.mp3"), MakeFile("two.mp3")}, &transport);
+    pl.show();
+    pl.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pl));
+    pl.lbPlaylist->setFocus();
+    pl.SetItemIndex(0);
+    QTest::keyClick(pl.lbPlaylist, Qt::Key_Space);
+    EXPECT_EQ(transport.PauseKeys, 1);
+    QTest::keyClick(pl.lbPlaylist, Qt::Key_Space);
+    EXPECT_EQ(transport.PauseKeys, 2);
+    EXPECT_EQ(pl.ItemIndex(), 0) << "the key does not move in the list";
+    EXPECT_TRUE(transport.Played.empty());
+
+    pl.ShowSearchBox(true);
+    ASSERT_TRUE(pl.SearchBox->hasFocus());
+    QTest::keyClicks(pl.SearchBox, "two mp3");
+    EXPECT_EQ(pl.SearchBox->text(), "two mp3");
+    EXPECT_EQ(transport.PauseKeys, 2) << "a text box keeps the key";
+}
+
+TEST_F(PlaylistWindow, TheTagEditorOpensOverTheListNamesItsFileAndASaveShowsInTheRow) {
+    const QString path = MakeFile("Old Artist - Old Title.mp3");
+    TPlaylist pl({path});
+    QStringList messages;
+    pl.OnShowMessage = [&messages](const QString& text) { messages << text; };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect middle(QPoint(), pl.size());
+    middle.moveCenter(screen.center());
+    pl.move(middle.topLeft());
+    pl.show();
+    pl.lbPlaylist->viewport()->repaint();
+    ASSERT_TRUE(WaitUntil([&] { return pl.ReturnPlItem(0)->fHaveTag; }));
+    const auto rowText = [&pl] {
+        return pl.lbPlaylist->RowPainter().DisplayText(*pl.ReturnPlItem(0), 0);
+    };
+    ASSERT_FALSE(rowText().contains("New Title"));
+
+    pl.SetItemIndex(0);
+    pl.IDTagsShw->trigger();
+    auto* editor = pl.findChild<TEditTags*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->Caption(), "Tags Editor - Old Artist - Old Title.mp3");
+    EXPECT_TRUE(editor->windowTitle().endsWith(" - Old Artist - Old Title.mp3"));
+    const QRect placed = editor->frameGeometry();
+    EXPECT_TRUE(placed.contains(pl.frameGeometry().center()))
+        << "over the playlist window, not at the screen's corner";
+    EXPECT_LE((placed.center() - pl.frameGeometry().center()).manhattanLength(), 2)
+        << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    EXPECT_TRUE(screen.contains(placed));
+
+    editor->findChild<QLineEdit*>("Artist2")->setText("New Artist");
+    editor->findChild<QLineEdit*>("Title2")->setText("New Title");
+    editor->findChild<QPushButton*>("SaveTag2")->click();
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.last(), "Tag succesfully saved!");
+    // At once, without the entry being played or the list scrolled.
+    EXPECT_TRUE(pl.ReturnPlItem(0)->fHaveTag);
+    EXPECT_EQ(pl.ReturnPlItem(0)->fArtist, "New Artist");
+    EXPECT_EQ(pl.ReturnPlItem(0)->fTitle, "New Title");
+    EXPECT_TRUE(rowText().contains("New Artist - New Title")) << rowText().toStdString();
+
+    // Opened again from a list at the screen's corner, it stays whole on the screen.
+    editor->hide();
+    pl.move(screen.right() - pl.width() + 1, screen.bottom() - pl.height() + 1);
+    pl.IDTagsShw->trigger();
+    EXPECT_TRUE(screen.contains(editor->frameGeometry()))
+        << editor->frameGeometry().x() << "," << editor->frameGeometry().y();
+    EXPECT_TRUE(editor->frameGeometry().intersects(pl.frameGeometry()));
 }
 
 TEST(PlaylistWindowNames, ATypedPlaylistExtensionBeatsTheFilters) {

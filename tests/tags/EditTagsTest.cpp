@@ -1,5 +1,6 @@
 // The tag editor window, driven as the playlist would drive it.
 #include "EditTags.h"
+#include "FileNames.h"
 #include "ID3v1.h"
 #include "ID3v2.h"
 #include "Languages.h"
@@ -31,6 +32,7 @@ protected:
     QTemporaryDir dir;
     std::vector<TPlaylistItem> items;
     QStringList messages;
+    std::vector<pPlaylistItem> changed; // entries the list was told to read again
     int selected = 0;
     std::unique_ptr<TEditTags> editor;
 
@@ -64,6 +66,7 @@ protected:
             return true;
         };
         host.ShowMessage = [this](const QString& t) { messages << t; };
+        host.TagsChanged = [this](pPlaylistItem e) { changed.push_back(e); };
         editor = std::make_unique<TEditTags>(host);
         editor->show();
     }
@@ -209,6 +212,44 @@ TEST_F(EditTagsTest, SaveAndRemoveReportAndRefresh) {
     click("RemoveTag2");
     EXPECT_EQ(messages.last(), "Can not remove tag from the file: " + mp3);
     screenshot("mp3-after-remove");
+}
+
+TEST_F(EditTagsTest, TheCaptionNamesTheEntrysFile) {
+    add(dir.filePath("Artist - Song.mp3"));
+    add(dir.filePath("album.zip/cd1/track.mp3"), true); // not the extracted copy's name
+    add("http://radio.example/stream.mp3");
+    add(FileNameFromBytes(QByteArray(dir.filePath("caf").toUtf8() + "\xe9.mp3")));
+    const QString want[] = {"Tags Editor - Artist - Song.mp3", "Tags Editor - track.mp3",
+                            "Tags Editor", QString::fromUtf8("Tags Editor - caf\uFFFD.mp3")};
+    open();
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(editor->Caption(), want[row]);
+        EXPECT_EQ(editor->windowTitle(), QString(want[row]).replace("Tags Editor", "Tag Editor"));
+        editor->NextBtnClick();
+    }
+    EXPECT_EQ(editor->CurrentIndex(), 0);
+    EXPECT_EQ(editor->Caption(), want[0]) << "the walk came round to the first row again";
+}
+
+TEST_F(EditTagsTest, OnlyAWrittenFileMakesTheListReadTheEntryAgain) {
+    const QString mp3 = MakeMp3(dir.path(), "s.mp3");
+    if (mp3.isEmpty()) GTEST_SKIP() << "lame or sox is not installed";
+    add(mp3);
+    open();
+    setText("Title2", "New");
+    click("SaveTag2");
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed.back(), &items[0]);
+    EXPECT_FALSE(items[0].fHaveTag) << "told after the entry was marked unread";
+    click("RemoveTag2");
+    EXPECT_EQ(changed.size(), 2u);
+    click("RemoveTag2"); // nothing to remove: the file is not written
+    EXPECT_EQ(changed.size(), 2u);
+    QFile::remove(mp3);
+    click("SaveTag");
+    EXPECT_EQ(messages.last(), "Can not save tag to the file: " + mp3);
+    EXPECT_EQ(changed.size(), 2u);
 }
 
 TEST_F(EditTagsTest, ZippedEntryIsEditedInItsExtractedCopy) {

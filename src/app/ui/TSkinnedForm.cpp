@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QSizeGrip>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -71,6 +72,16 @@ void TSkinnedForm::ApplyLanguage() {
 void TSkinnedForm::SetTitle(const QString& title) {
     titleLabel_->setText(title);
     setWindowTitle(title);
+}
+
+void TSkinnedForm::SetPauseKey(std::function<void()> pauseResume) {
+    // A window shortcut: line edits claim printable keys before shortcuts are looked up.
+    auto* key = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    key->setObjectName("PauseKey");
+    key->setContext(Qt::WindowShortcut);
+    connect(key, &QShortcut::activated, this, [f = std::move(pauseResume)] {
+        if (f) f();
+    });
 }
 
 bool TSkinnedForm::eventFilter(QObject* watched, QEvent* event) {

@@ -32,6 +32,10 @@ public:
     QToolButton* HideButton() const { return hideButton_; }
     void SetTitle(const QString& title);
 
+    // Space pauses and resumes from anywhere in the window; a text box keeps the key for
+    // typing.
+    void SetPauseKey(std::function<void()> pauseResume);
+
     // Whether the window lets the close go on; windows save their own state here.
     virtual bool FormCloseQuery() { return true; }
 

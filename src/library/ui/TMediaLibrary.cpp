@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -410,6 +411,10 @@ void TMediaLibrary::SetTransport(TTransport* transport) {
     if (Transport) disconnect(LibStore->Model(), &TPlaylistModel::EntryReleased, this, nullptr);
     Transport = transport;
     if (!Transport) return;
+    if (!findChild<QShortcut*>("PauseKey"))
+        SetPauseKey([this] {
+            if (Transport) Transport->PauseResume();
+        });
     // A freed library record may be what plays: the transport lets go of it first.
     connect(LibStore->Model(), &TPlaylistModel::EntryReleased, this,
             [this](const TPlaylistItem* e) {

@@ -10,6 +10,7 @@
 #include "TDataModule1.h"
 #include "TDebug.h"
 #include "TMiniMain.h"
+#include "TempoPanel.h"
 #include "TickSlider.h"
 #include "USingleInst.h"
 #include "WindowPlacement.h"
@@ -80,6 +81,7 @@ TMain::TMain(bool showDebugButton, TTransport& transport, TTransportMessageFunc 
     Player.SetPitch(PitchBar->value());
     Player.SetSampleRate(tbSamplerate->value());
     connectTransport();
+    SetPauseKey([this] { Player.PauseResume(); });
 
     // The engine starts with the main window.
     const QString engineError = InitEngineForMain(Settings.MyOutput, Settings.OutFrequency);
@@ -120,6 +122,7 @@ void TMain::buildPanel(bool showDebugButton) {
 
     auto* outer = new QHBoxLayout(Content());
     outer->setContentsMargins(6, 2, 6, 2);
+    outer->setSpacing(0); // the tempo panel's width is all it takes
     auto* panel = new QVBoxLayout;
     outer->addLayout(panel, 1);
 
@@ -166,6 +169,9 @@ void TMain::buildPanel(bool showDebugButton) {
     Balance = makeBar(Content(), "Balance", Qt::Horizontal, -100, 100, Settings.Balance,
                       TTickSlider::BalanceShape | TTickSlider::MiddleTick);
     Balance->setTickInterval(20);
+    // A click on the groove sets these two where the user clicked.
+    for (QSlider* bar : {volumeTrackBar, Balance})
+        static_cast<TTickSlider*>(bar)->JumpToClick = true;
     auto* labels = new QHBoxLayout;
     labels->addWidget(lblInfos);
     labels->addStretch();
@@ -214,23 +220,21 @@ void TMain::buildPanel(bool showDebugButton) {
     panel->addLayout(row4);
 
     // Tempo panel: tempo, pitch and sample-rate bars, minimum at the top.
-    TempoPanel = new QWidget(Content());
-    TempoPanel->setObjectName("TempoPanel");
-    auto* tl = new QHBoxLayout(TempoPanel);
-    tl->setContentsMargins(2, 0, 0, 0);
+    TempoPanel = new TTempoPanel(Content());
     TbTempo = makeBar(TempoPanel, "TbTempo", Qt::Vertical, -28, 28, Settings.Tempo,
                       TTickSlider::MiddleTick);
     PitchBar = makeBar(TempoPanel, "PitchBar", Qt::Vertical, -24, 24, Settings.Pitch,
                        TTickSlider::MiddleTick);
     tbSamplerate = makeBar(TempoPanel, "tbSamplerate", Qt::Vertical, 30900, 57330, 44100);
-    for (QSlider* s : {TbTempo, PitchBar, tbSamplerate}) {
+    for (QSlider* s : {TbTempo, PitchBar, tbSamplerate})
         s->setInvertedAppearance(true);
-        tl->addWidget(s);
-    }
-    TempoPanel->setVisible(Settings.TempoVisible);
+    TempoPanel->SetBars(TbTempo, PitchBar, tbSamplerate);
     for (QSlider* bar : {volumeTrackBar, Balance, TbTempo, PitchBar, tbSamplerate})
         bar->installEventFilter(this);
     outer->addWidget(TempoPanel);
+    MinimumWidthWithoutTempo = minimumWidth();
+    TempoPanel->hide();
+    ShowTempoPanel(Settings.TempoVisible);
 
     // Handlers.
     connect(btnPlay, &QToolButton::clicked, this, &TMain::PlayItem);
@@ -243,7 +247,7 @@ void TMain::buildPanel(bool showDebugButton) {
     connect(btnMute, &QToolButton::clicked, this, [this] { SetMuted(!Player.IsMuted()); });
     connect(ShowHideTempoPanelBtn, &QToolButton::clicked, this, [this] {
         Settings.TempoVisible = !Settings.TempoVisible;
-        TempoPanel->setVisible(Settings.TempoVisible);
+        ShowTempoPanel(Settings.TempoVisible);
         for (QSlider* bar : {volumeTrackBar, Balance, TbTempo, PitchBar, tbSamplerate})
             bar->installEventFilter(this);
     });
@@ -351,7 +355,20 @@ void TMain::placeTransportButtons() {
     btnNext->move(c + 26, 2);
 }
 
+void TMain::ShowTempoPanel(bool on) {
+    // The panel brings its own width: the window grows by it (up to its maximum) and the
+    // controls keep their designed size at the minimum width.
+    const bool was = TempoPanel->isVisibleTo(this);
+    if (was == on) return;
+    const int rest = width() - (was ? TTempoPanel::PanelWidth : 0);
+    const int extra = on ? TTempoPanel::PanelWidth : 0;
+    TempoPanel->setVisible(on);
+    setMinimumWidth(std::min(MinimumWidthWithoutTempo + extra, maximumWidth()));
+    resize(std::clamp(rest + extra, minimumWidth(), maximumWidth()), height());
+}
+
 void TMain::RetranslateTexts() {
+    if (TempoPanel) TempoPanel->RetranslateTexts();
     UpdateVolumeHint();
     UpdateTimeLabel();
 }

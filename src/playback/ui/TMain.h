@@ -23,6 +23,7 @@ class TMarqueeBox;
 class TVisualFrame;
 class TSeekBar;
 class TDataModule1;
+class TTempoPanel;
 
 // The other windows the main window shows, hides and closes. They are created after it, so
 // they are handed over once they all exist.
@@ -122,7 +123,7 @@ public:
     TSeekBar* ProgressBar1 = nullptr;
     QSlider* volumeTrackBar = nullptr;
     QSlider* Balance = nullptr;
-    QWidget* TempoPanel = nullptr;
+    TTempoPanel* TempoPanel = nullptr;
     QSlider* TbTempo = nullptr;
     QSlider* PitchBar = nullptr;
     QSlider* tbSamplerate = nullptr;
@@ -148,6 +149,8 @@ public:
     void UpdateMarqueeMotion();
     // The display animates while a channel plays; otherwise it is drawn once and left.
     void UpdateDisplayAnimation();
+    // Shows or hides the tempo panel; the window's width makes room for it.
+    void ShowTempoPanel(bool on);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -170,5 +173,6 @@ private:
 
     TTransport& Player;
     TMainPeers Peers;
+    int MinimumWidthWithoutTempo = 0;
     QString marqueeText_;
 };

@@ -130,9 +130,11 @@ TPlaylist::TPlaylist(const QStringList& commandLineParams, TTransportControl* tr
       Transport(transport), Library(std::move(library)),
       Port(std::make_unique<TPlaylistPort>(*this)) {
     PlModel = new TPlaylistModel(this);
-    if (Transport)
+    if (Transport) {
         connect(PlModel, &TPlaylistModel::EntryReleased, this,
                 [this](const TPlaylistItem* e) { Transport->EntryReleased(e); });
+        SetPauseKey([this] { Transport->PauseResume(); });
+    }
     PlModel->SetMessageHook([this](const QString& text) { showMessage(text); });
     PlModel->SetScanProgress([this](int filesFound, const QString& folder) {
         AddFilename->setText(AddFilename->fontMetrics().elidedText(
@@ -797,11 +799,28 @@ void TPlaylist::showTagEditor() {
         host.ReturnPlItem = [this](int row) { return PlModel->ReturnPlItem(row); };
         host.ExtractZipTempFile = [this](pPlaylistItem e) { return ExtractZipTempFile(e); };
         host.ReadModuleTags = ReadModuleTagsThroughEngine;
+        // The row shows what was just saved, without waiting for the entry to be played.
+        host.TagsChanged = [this](pPlaylistItem e) {
+            if (MDisplayTag) MDisplayTag->SpecificRetrieveInfos(e);
+            lbPlaylist->viewport()->update();
+        };
+        // Whoever catches this window's messages catches the editor's too.
+        if (OnShowMessage) host.ShowMessage = OnShowMessage;
         TagEditor = new TEditTags(std::move(host), this);
     }
+    if (!TagEditor->isVisible()) placeTagEditor();
     TagEditor->DetectExtension();
     TagEditor->show();
     TagEditor->raise();
+}
+
+void TPlaylist::placeTagEditor() {
+    // It opens over this window, where the user's eyes are, and whole on the monitor.
+    if (!TagEditor->testAttribute(Qt::WA_Resized)) TagEditor->adjustSize();
+    QRect r(QPoint(), TagEditor->size());
+    r.moveCenter(frameGeometry().center());
+    TagEditor->move(r.topLeft());
+    KeepFormOnMonitor(TagEditor);
 }
 
 void TPlaylist::showMessage(const QString& text) {

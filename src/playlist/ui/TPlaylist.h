@@ -176,6 +176,7 @@ private:
     void openPlaylistDialog();
     void savePlaylistDialog();
     void showTagEditor();
+    void placeTagEditor();
     void showMessage(const QString& text);
 
     TPlaylistModel* PlModel;

@@ -1,5 +1,7 @@
 #include "EditTags.h"
 
+#include "FileKinds.h"
+#include "FileNames.h"
 #include "ID3Genres.h"
 #include "ID3v1.h"
 #include "ID3v2.h"
@@ -47,8 +49,9 @@ TEditTags::TEditTags(TEditTagsHost host, QWidget* owner)
     panel->setObjectName("Panel2");
     auto* panelLayout = new QHBoxLayout(panel);
     panelLayout->setContentsMargins(4, 2, 2, 2);
-    auto* title = new QLabel(LangText(STagsEditorTitle), panel);
+    auto* title = fCaption = new QLabel(LangText(STagsEditorTitle), panel);
     title->setObjectName("Panel2Caption");
+    title->setTextFormat(Qt::PlainText);
     auto* hide = new QPushButton("x", panel);
     hide->setObjectName("Eq_Hide");
     hide->setFixedSize(20, 20);
@@ -323,6 +326,7 @@ void TEditTags::DetectExtension() {
     ClearAllWAV();
     ClearAllXM();
     fItem = fHost.ReturnPlItem ? fHost.ReturnPlItem(fIndex) : nullptr;
+    updateCaption();
     if (!fItem) return;
     fFile = fItem->fFilename;
     const QString ext = fItem->fExtension;
@@ -507,7 +511,27 @@ void TEditTags::UpdateXM(const QString& file) {
         p.SamplesXM->addItem(QString::number(i + 1) + " " + m.Samples[i]);
 }
 
+QString TEditTags::Caption() const {
+    return fCaption->text();
+}
+
+void TEditTags::updateCaption() {
+    // The entry's own name, not the extracted copy of an archive member; a stream has none.
+    QString name;
+    if (fItem && !IsUrl(fItem->fFilename))
+        name = DisplayFileName(QFileInfo(fItem->fFilename).fileName());
+    const QString suffix = name.isEmpty() ? QString() : " - " + name;
+    fCaption->setText(LangText(STagsEditorTitle) + suffix);
+    setWindowTitle(LangText(STagEditorCaption) + suffix);
+}
+
 // ---- saving and removing ----
+
+void TEditTags::tagsChanged() {
+    if (!fItem) return;
+    fItem->fHaveTag = false;
+    if (fHost.TagsChanged) fHost.TagsChanged(fItem);
+}
 
 // The page is read again from the file (when refill is given) before the message shows,
 // so the message box stands over the result. A save makes the playlist read the entry's
@@ -517,7 +541,7 @@ void TEditTags::reportSave(bool saved, TRefill refill) {
         messageWithFile(SCantSaveFileTag);
         return;
     }
-    if (fItem) fItem->fHaveTag = false;
+    tagsChanged();
     if (refill) (this->*refill)(fFile);
     message(LangText(SFileTagSaved));
 }
@@ -527,7 +551,7 @@ void TEditTags::reportRemove(bool removed, TRefill refill) {
         messageWithFile(SCantRemoveFileTag);
         return;
     }
-    if (fItem) fItem->fHaveTag = false;
+    tagsChanged();
     (this->*refill)(fFile);
     message(LangText(SFileTagRemoved));
 }

@@ -32,6 +32,8 @@ struct TEditTagsHost {
     std::function<pPlaylistItem(int)> ReturnPlItem;
     std::function<QString(pPlaylistItem)> ExtractZipTempFile;
     TModuleTagReader ReadModuleTags;
+    // A save or a removal rewrote the entry's file: the list shows its new tags.
+    std::function<void(pPlaylistItem)> TagsChanged;
     // Shows a message box; tests catch the texts here. Unset: a QMessageBox.
     std::function<void(const QString& text)> ShowMessage;
 };
@@ -118,6 +120,8 @@ public:
     int CurrentIndex() const { return fIndex; }
     QString CurrentFile() const { return fFile; }
     QTabWidget* Pages() const { return fPages; }
+    // The title panel's text: the editor's name and the file it edits.
+    QString Caption() const;
 
 public slots:
     void PrevBtnClick();
@@ -145,6 +149,8 @@ private:
     bool readable(bool read, const QString& file); // reports a tag that cannot be read
     void messageWithFile(const TLangConst& text);
     void enableButtons(unsigned buttons);
+    void updateCaption();
+    void tagsChanged();
     QWidget* page(const QString& name, const QString& caption, const QString& suffix,
                   QPushButton** save = nullptr, QPushButton** remove = nullptr);
     void addRow(QWidget* page, const QString& name, const QString& label, QWidget* field);
@@ -163,6 +169,7 @@ private:
     pPlaylistItem fItem = nullptr;
     QString fFile;
     QTabWidget* fPages = nullptr;
+    QLabel* fCaption = nullptr;
     TID3v1Page fV1;
     TID3v2Page fV2;
     TWMAPage fWMA;

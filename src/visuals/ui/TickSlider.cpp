@@ -1,5 +1,6 @@
 #include "TickSlider.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -39,6 +40,50 @@ TTickBarInfo TTickSlider::BarInfo() const {
     b.ProgressOrigin = ProgressOrigin;
     b.TickFrequency = tickInterval() > 0 ? tickInterval() : 1;
     return b;
+}
+
+int TTickSlider::ValueAt(const QPoint& point) const {
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    const QRect groove =
+        style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+    const QRect thumb =
+        style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+    // The thumb's centre travels from half a thumb inside one end to half inside the other.
+    const bool vertical = orientation() == Qt::Vertical;
+    const int length = vertical ? thumb.height() : thumb.width();
+    const int start = (vertical ? groove.y() : groove.x()) + length / 2;
+    const int span = (vertical ? groove.height() : groove.width()) - length;
+    const int at = (vertical ? point.y() : point.x()) - start;
+    return QStyle::sliderValueFromPosition(minimum(), maximum(), std::clamp(at, 0, std::max(span, 0)),
+                                           std::max(span, 1), opt.upsideDown);
+}
+
+void TTickSlider::mousePressEvent(QMouseEvent* event) {
+    if (!JumpToClick || event->button() != Qt::LeftButton) {
+        QSlider::mousePressEvent(event);
+        return;
+    }
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    QRect thumb = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+    const QPoint at = event->position().toPoint();
+    if (!thumb.contains(at)) {
+        setSliderPosition(ValueAt(at));
+        initStyleOption(&opt);
+        thumb = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+    }
+    // The press goes on as a press on the thumb, at the click's place along the bar (held
+    // inside the thumb), so the drag continues from where the thumb now is.
+    const bool vertical = orientation() == Qt::Vertical;
+    const QPoint onThumb =
+        vertical ? QPoint(thumb.center().x(), std::clamp(at.y(), thumb.top(), thumb.bottom()))
+                 : QPoint(std::clamp(at.x(), thumb.left(), thumb.right()), thumb.center().y());
+    QMouseEvent press(event->type(), QPointF(onThumb), event->scenePosition(),
+                      event->globalPosition(), event->button(), event->buttons(),
+                      event->modifiers(), event->pointingDevice());
+    QSlider::mousePressEvent(&press);
+    event->setAccepted(press.isAccepted());
 }
 
 TSkinColors TTickSlider::SkinColors() const {

@@ -27,13 +27,19 @@ public:
     // Pixels beside the groove kept free for the dB scale (right of a vertical bar, below a
     // horizontal one); the slider itself lives in the rest.
     int ScaleSpace = 0;
+    // A left click on the groove puts the thumb under the mouse, and holding the button drags
+    // it from there, instead of stepping one page towards the click.
+    bool JumpToClick = false;
 
     // The bar as the decorations see it (groove, thumb, range, ticks) in widget coordinates.
     TTickBarInfo BarInfo() const;
     // The skin colours, taken from the palette.
     TSkinColors SkinColors() const;
+    // The value whose thumb centre lies at this point (only the bar's own axis counts).
+    int ValueAt(const QPoint& point) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void initStyleOption(QStyleOptionSlider* option) const override;
+    void mousePressEvent(QMouseEvent* event) override;
 };
