@@ -17,7 +17,10 @@
 #include "IniFile.h"
 #include "Lang.h"
 #include "MainSettings.h"
+#include "LauncherEntry.h"
+#include "TrayIcon.h"
 #include "WindowPlacement.h"
+#include "WindowSnapper.h"
 
 #include <QAction>
 
@@ -60,6 +63,9 @@ void TAppWindows::Wire() {
         peers.Debug = Debug.get();
         if (TMediaLibrary* library = MediaLibrary.get())
             peers.Burning = [library] { return library->IsBurning(); };
+        peers.ModeSwitched = [this] {
+            if (Launcher) Launcher->SetActive(true);
+        };
         Main->SetPeers(peers);
         // The way back when saved places put windows out of reach: the main window's menu.
         auto* reset = new QAction(LangText(SResetWindowLayout), Main.get());
@@ -68,6 +74,14 @@ void TAppWindows::Wire() {
         Main->addAction(reset);
         Main->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
+    // The player's windows snap to each other and to the screen's edges while shown; the
+    // main window and the mini player take the windows docked to them along.
+    for (QWidget* w : std::initializer_list<QWidget*>{Main.get(), MiniMain.get(), Playlist.get(),
+                                                      MediaLibrary.get(), Eq.get(), Visualizer.get()})
+        WindowSnap::SetSnapping(w, true);
+    WindowSnap::SetLeader(Main.get(), true);
+    WindowSnap::SetLeader(MiniMain.get(), true);
+    WireDesktop();
     if (Options) WireOptions();
 }
 
@@ -116,6 +130,10 @@ void TAppWindows::WireOptions() {
                 main->PaintFrame->SetBackColor(uint32_t(c.red() | c.green() << 8 | c.blue() << 16));
             }
         });
+    }
+    if (TTrayIcon* tray = Tray.get()) {
+        ports.SetMinimizeToTray = [tray](bool on) { tray->SetMinimizeToTray(on); };
+        ports.SetNotifications = [tray](bool on) { tray->SetNotifications(on); };
     }
     Options->SetPorts(ports);
 }
@@ -170,6 +188,8 @@ void TAppWindows::Destroy() {
     Transport->SetPlaylist(nullptr);
     // The transport outlives the library: records the library frees still reach it.
     if (MediaLibrary) MediaLibrary->SetPlaylistLink({});
+    Tray.reset();
+    Launcher.reset();
     Options.reset();
     Visualizer.reset();
     Eq.reset();

@@ -36,6 +36,9 @@ struct TMainPeers {
     QWidget* Debug = nullptr;
     // The media library writes a disc: the program must not close.
     std::function<bool()> Burning;
+    // After each switch between the standard and the mini mode (the desktop's controls
+    // become active).
+    std::function<void()> ModeSwitched;
 };
 
 class TMain : public TSkinnedForm {
@@ -48,6 +51,7 @@ public:
     ~TMain() override;
 
     void SetPeers(const TMainPeers& peers) { Peers = peers; }
+    const TMainPeers& PeerWindows() const { return Peers; }
     TTransport& Transport() const { return Player; }
     // The engine could not start; the program ends after creating its windows.
     bool EngineFailed = false;
@@ -149,6 +153,10 @@ public:
     // The display animates while a channel plays; otherwise it is drawn once and left.
     void UpdateDisplayAnimation();
 
+signals:
+    // The time label's text changed (the mini player's gauge shows it).
+    void TimeLabelChanged();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -156,6 +164,7 @@ protected:
 
 private:
     friend class TSeekBar;
+    friend class TMiniMain; // its gauge seeks through this window's handlers
     void buildPanel(bool showDebugButton);
     void connectTransport();
     void toggleWindow(QWidget* w);
