@@ -1,4 +1,5 @@
-// The launcher's progress on a private session bus: what a listener on the bus receives.
+// The launcher's progress and the desktop notifications on a private session bus: what a
+// listener on the bus receives.
 #include "LauncherEntry.h"
 #include "WaitUntil.h"
 
@@ -30,6 +31,26 @@ public slots:
     }
 };
 
+// A notification service as a desktop runs one: keeps what it is asked to show.
+class TFakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList Shown; // "summary|body|timeout"
+
+public slots:
+    uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints,
+                int timeout) {
+        Q_UNUSED(replaces);
+        Q_UNUSED(icon);
+        Q_UNUSED(actions);
+        Q_UNUSED(hints);
+        Shown << app + "|" + summary + "|" + body + "|" + QString::number(timeout);
+        return uint(Shown.size());
+    }
+};
+
 namespace {
 // A dbus-daemon of our own, gone with the test.
 class TPrivateBus {
@@ -58,11 +79,36 @@ private:
 };
 } // namespace
 
-TEST(LauncherEntry, SendsProgressOnlyWhenActiveAndWhenItChanges) {
+namespace {
+void ensureApplication() {
     static int argc = 1;
     static char name[] = "launcher_test";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+} // namespace
+
+TEST(DesktopNotification, GoesToTheServiceWhenThereIsOneAndSaysSoWhenNot) {
+    ensureApplication();
+    TPrivateBus bus;
+    ASSERT_FALSE(bus.Address.isEmpty()) << "dbus-daemon did not start";
+    QDBusConnection sender = bus.Connect("orv-launcher-sender");
+    ASSERT_TRUE(sender.isConnected());
+    // No service yet: the caller learns it and can show the tray's own balloon instead.
+    EXPECT_FALSE(ShowDesktopNotification("Orvessa", "Artist: A - Title: T", 10000, sender));
+
+    QDBusConnection service = bus.Connect("orv-launcher-listener");
+    TFakeNotifications notifications;
+    ASSERT_TRUE(service.registerObject("/org/freedesktop/Notifications", &notifications,
+                                       QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerService("org.freedesktop.Notifications"));
+    EXPECT_TRUE(ShowDesktopNotification("Orvessa", "Artist: A - Title: T", 10000, sender));
+    EXPECT_TRUE(WaitUntil([&] { return !notifications.Shown.isEmpty(); }, 2000ms));
+    EXPECT_EQ(notifications.Shown, QStringList{"Orvessa|Orvessa|Artist: A - Title: T|10000"});
+}
+
+TEST(LauncherEntry, SendsProgressOnlyWhenActiveAndWhenItChanges) {
+    ensureApplication();
     TPrivateBus bus;
     ASSERT_FALSE(bus.Address.isEmpty()) << "dbus-daemon did not start";
     QDBusConnection sender = bus.Connect("orv-launcher-sender");
