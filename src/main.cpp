@@ -81,9 +81,7 @@ void createWindows(TAppWindows& w, TLapTimer& t, TSplashScreen*& splash,
         w.DataModule1.get());
     LogLoadingTime("TMain", t.Lap());
     TMain* player = w.Main.get();
-    w.MiniMain = std::make_unique<TMiniMain>(
-        [player] { player->SetMiniMode(!player->IsMiniMode(), false); },
-        [player] { player->close(); });
+    w.MiniMain = std::make_unique<TMiniMain>(*player);
     LogLoadingTime("TMiniMain", t.Lap());
 
     splash->UpdateInfos(LangText(SCreatePlaylist), 20);

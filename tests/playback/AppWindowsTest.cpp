@@ -39,9 +39,7 @@ TEST(AppWindows, TheWiredWindowsPlayTheListAndGoInOrder) {
                                       [&](const QString& t) { messages << t; });
     ASSERT_FALSE(w->Main->EngineFailed);
     TMain* player = w->Main.get();
-    w->MiniMain = std::make_unique<TMiniMain>(
-        [player] { player->SetMiniMode(!player->IsMiniMode(), false); },
-        [player] { player->close(); });
+    w->MiniMain = std::make_unique<TMiniMain>(*player);
     w->Playlist = std::make_unique<TPlaylist>(files, w->Transport.get());
     w->Eq = std::make_unique<TEq>(*w->EqEffects);
     w->Wire();

@@ -45,16 +45,7 @@ protected:
         Main->RepeatIt(false);
         if (Main->Settings.Mute) Main->SetMuted(false);
     }
-    static TPlaylistItem entry(const QString& file, int seconds) {
-        TPlaylistItem e;
-        e.fFilename = file;
-        e.fExtension = LowerExt(file);
-        e.fArtist = "Artist";
-        e.fTitle = "Title";
-        e.fSongLenght = seconds;
-        e.fHaveTag = true;
-        return e;
-    }
+    static TPlaylistItem entry(const QString& file, int seconds) { return TestEntry(file, seconds); }
     static QString fixture(const char* name, double seconds) {
         const QString path = dir_->filePath(name);
         if (!QFile::exists(path)) {

@@ -25,6 +25,18 @@ inline void EnsureApplication() {
     if (!QApplication::instance()) new QApplication(argc, argv);
 }
 
+// A tagged playlist entry for a fixture file ("Artist" - "Title").
+inline TPlaylistItem TestEntry(const QString& file, int seconds) {
+    TPlaylistItem e;
+    e.fFilename = file;
+    e.fExtension = LowerExt(file);
+    e.fArtist = "Artist";
+    e.fTitle = "Title";
+    e.fSongLenght = seconds;
+    e.fHaveTag = true;
+    return e;
+}
+
 class TMainWindowHarness {
 public:
     // device: 0 the null device, 1 the sound server's default sink. configure writes further

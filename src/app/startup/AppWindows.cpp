@@ -19,7 +19,10 @@
 #include "Lang.h"
 #include "Log.h"
 #include "MainSettings.h"
+#include "LauncherEntry.h"
+#include "TrayIcon.h"
 #include "WindowPlacement.h"
+#include "WindowSnapper.h"
 
 #include <QAction>
 
@@ -62,6 +65,9 @@ void TAppWindows::Wire() {
         peers.Debug = Debug.get();
         if (TMediaLibrary* library = MediaLibrary.get())
             peers.Burning = [library] { return library->IsBurning(); };
+        peers.ModeSwitched = [this] {
+            if (Launcher) Launcher->SetActive(true);
+        };
         Main->SetPeers(peers);
         // The way back when saved places put windows out of reach: the main window's menu.
         auto* reset = new QAction(LangText(SResetWindowLayout), Main.get());
@@ -70,6 +76,14 @@ void TAppWindows::Wire() {
         Main->addAction(reset);
         Main->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
+    // The player's windows snap to each other and to the screen's edges while shown; the
+    // main window and the mini player take the windows docked to them along.
+    for (QWidget* w : std::initializer_list<QWidget*>{Main.get(), MiniMain.get(), Playlist.get(),
+                                                      MediaLibrary.get(), Eq.get(), Visualizer.get()})
+        WindowSnap::SetSnapping(w, true);
+    WindowSnap::SetLeader(Main.get(), true);
+    WindowSnap::SetLeader(MiniMain.get(), true);
+    WireDesktop();
     if (Options) WireOptions();
 }
 
@@ -124,6 +138,10 @@ void TAppWindows::WireOptions() {
     ports.CheckForUpdate = [update](std::function<void()> finished) {
         if (!update->Start(std::move(finished))) LogDebug("Update check already running");
     };
+    if (TTrayIcon* tray = Tray.get()) {
+        ports.SetMinimizeToTray = [tray](bool on) { tray->SetMinimizeToTray(on); };
+        ports.SetNotifications = [tray](bool on) { tray->SetNotifications(on); };
+    }
     Options->SetPorts(ports);
 }
 
@@ -177,6 +195,8 @@ void TAppWindows::Destroy() {
     Transport->SetPlaylist(nullptr);
     // The transport outlives the library: records the library frees still reach it.
     if (MediaLibrary) MediaLibrary->SetPlaylistLink({});
+    Tray.reset();
+    Launcher.reset();
     Options.reset();
     Visualizer.reset();
     Eq.reset();

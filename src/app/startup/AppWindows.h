@@ -7,6 +7,7 @@
 
 #include "TransportPorts.h"
 
+#include <QString>
 #include <memory>
 
 class TDebug;
@@ -20,6 +21,8 @@ class TVisualizer;
 class TOptions;
 class TTransport;
 class TEqEffects;
+class TTrayIcon;
+class TLauncherEntry;
 
 class TAppWindows {
 public:
@@ -52,10 +55,17 @@ public:
     std::unique_ptr<TEq> Eq;
     std::unique_ptr<TVisualizer> Visualizer;
     std::unique_ptr<TOptions> Options;
+    // The notification-area icon and the launcher's progress (made by Wire).
+    std::unique_ptr<TTrayIcon> Tray;
+    std::unique_ptr<TLauncherEntry> Launcher;
 
 private:
     void WireOptions();
+    void WireDesktop();
 };
+
+// The title balloon's text: "Artist: <artist> - Title: <title>".
+QString TitleBalloonText(const QString& artist, const QString& title);
 
 // The equalizer follows the transport: its effects go on each new channel, its meters run
 // while something plays. Used by the program and by tests that build the two alone.

@@ -90,13 +90,19 @@ bool TSkinnedForm::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress: {
             auto* me = static_cast<QMouseEvent*>(event);
             if (me->button() != Qt::LeftButton) break;
-            // Let the window manager move us where it can; move by hand elsewhere.
+            // A snapping window is moved by hand, so that it can rest on edges; otherwise
+            // the window manager moves it where it can, and by hand elsewhere.
+            if (snapDrag_.Begin(this, me->globalPosition().toPoint())) return true;
             if (windowHandle() && windowHandle()->startSystemMove()) return true;
             dragging_ = true;
             dragOffset_ = me->globalPosition().toPoint() - frameGeometry().topLeft();
             return true;
         }
         case QEvent::MouseMove:
+            if (snapDrag_.Active()) {
+                snapDrag_.Move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+                return true;
+            }
             if (dragging_) {
                 move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - dragOffset_);
                 return true;
@@ -104,6 +110,7 @@ bool TSkinnedForm::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::MouseButtonRelease:
             dragging_ = false;
+            snapDrag_.End();
             break;
         default:
             break;

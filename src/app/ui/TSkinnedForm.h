@@ -3,6 +3,8 @@
 // a content area, and an optional size grip at the bottom-right corner. Subclasses put their
 // controls into Content() and save their own settings in FormCloseQuery.
 
+#include "WindowSnapper.h"
+
 #include <QWidget>
 #include <functional>
 
@@ -72,5 +74,6 @@ private:
     QString languageSection_;
     QStringList neverTranslated_;
     bool dragging_ = false;
+    TSnapDrag snapDrag_;
     QRect DefaultGeometry;
 };

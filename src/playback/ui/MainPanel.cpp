@@ -27,6 +27,7 @@ QString TMain::TimeLabelText() const {
 void TMain::UpdateTimeLabel() {
     lbl_songTime->setText(TimeLabelHtml(currentSongPos, currentSongLenght,
                                         Settings.SongTimeInversed, SongTimeVisible));
+    emit TimeLabelChanged();
 }
 
 void TMain::SetDisplayedPosition(double seconds) {

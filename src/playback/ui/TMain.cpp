@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "LangConsts.h"
 #include "MainWidgets.h"
+#include "MiniPlayer.h"
 #include "PlaybackLang.h"
 #include "PlaybackTexts.h"
 #include "TDataModule1.h"
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QResizeEvent>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
@@ -294,7 +296,8 @@ void TMain::buildPanel(bool showDebugButton) {
     DisplayTimer->setInterval(33);
     connect(DisplayTimer, &QTimer::timeout, this, [this] {
         PaintFrame->update();
-        if (!Player.IsActive() || Player.IsPaused()) DisplayTimer->stop(); // that was the last
+        if (!Player.IsActive() || Player.IsPaused() || IsMiniMode())
+            DisplayTimer->stop(); // that was the last
     });
     TrackBarTimer = new QTimer(this);
     TrackBarTimer->setInterval(400);
@@ -313,7 +316,8 @@ void TMain::buildPanel(bool showDebugButton) {
 void TMain::UpdateMarqueeMotion() {
     if (!SongLabelMoveTimer) return; // still being built
     const QSize t = Marquee->TextSize();
-    const bool moves = Settings.ScrollTextMode != 3 && t.width() > Marquee->width();
+    // Nobody sees the marquee in mini mode: it waits for the standard mode.
+    const bool moves = !IsMiniMode() && Settings.ScrollTextMode != 3 && t.width() > Marquee->width();
     if (moves) {
         if (!SongLabelMoveTimer->isActive()) SongLabelMoveTimer->start();
         return;
@@ -332,7 +336,7 @@ void TMain::UpdateMarqueeMotion() {
 
 void TMain::UpdateDisplayAnimation() {
     PaintFrame->update();
-    if (Player.IsActive() && !Player.IsPaused())
+    if (!IsMiniMode() && Player.IsActive() && !Player.IsPaused())
         DisplayTimer->start();
     // else the timer's next tick draws the still picture and stops it
 }
@@ -376,25 +380,42 @@ void TMain::RetranslateTexts() {
 void TMain::toggleWindow(QWidget* w) {
     if (!w || IsMiniMode()) return;
     w->setVisible(!w->isVisible());
-    if (w->isVisible()) w->raise();
+    if (w->isVisible()) {
+        w->raise();
+        WindowSnap::ReAlign();
+    }
 }
 
 void TMain::SetMiniMode(bool value, bool startup) {
     TIniFile ini = ConfigIni();
-    if (value && !startup)
-        WriteWindowVisibility(ini, {shown(Peers.Eq), shown(Peers.Playlist),
-                                    shown(Peers.Visualizer), shown(Peers.MediaLibrary)});
+    const TMiniModePlan plan = PlanMiniMode(
+        value, startup, Settings.IsMiniMode,
+        {shown(Peers.Eq), shown(Peers.Playlist), shown(Peers.Visualizer), shown(Peers.MediaLibrary)},
+        ReadWindowVisibility(ini));
+    if (plan.WriteVisibility) WriteWindowVisibility(ini, plan.Saved);
     Settings.IsMiniMode = value;
-    const TWindowVisibility v =
-        value ? TWindowVisibility{false, false, false, false} : ReadWindowVisibility(ini);
     SetApplicationMainWindow(value ? static_cast<QWidget*>(Peers.MiniMain) : this);
-    if (!value && Peers.MiniMain) Peers.MiniMain->hide();
-    setVisible(!value);
-    if (Peers.Eq) Peers.Eq->setVisible(v.Eq);
-    if (Peers.Playlist) Peers.Playlist->setVisible(v.Playlist);
-    if (Peers.Visualizer) Peers.Visualizer->setVisible(v.Visualizer);
-    if (Peers.MediaLibrary) Peers.MediaLibrary->setVisible(v.MediaLibrary);
-    if (value && Peers.MiniMain) Peers.MiniMain->show();
+    // A hidden window does not snap: each window's snapping follows its visibility.
+    if (!plan.MiniVisible && Peers.MiniMain) Peers.MiniMain->hide();
+    setVisible(plan.MainVisible);
+    if (Peers.Eq) {
+        Peers.Eq->setVisible(plan.Secondary.Eq);
+        // The equalizer lays its bands out again for the size it is shown at.
+        QResizeEvent resize(Peers.Eq->size(), Peers.Eq->size());
+        QCoreApplication::sendEvent(Peers.Eq, &resize);
+    }
+    if (Peers.Playlist) Peers.Playlist->setVisible(plan.Secondary.Playlist);
+    if (Peers.Visualizer) Peers.Visualizer->setVisible(plan.Secondary.Visualizer);
+    if (Peers.MediaLibrary) Peers.MediaLibrary->setVisible(plan.Secondary.MediaLibrary);
+    if (plan.MiniVisible && Peers.MiniMain) Peers.MiniMain->show();
+    // The marquee and the display animate only while this window is shown.
+    UpdateMarqueeMotion();
+    UpdateDisplayAnimation();
+    WindowSnap::ReAlign();
+    for (QWidget* w : std::initializer_list<QWidget*>{this, Peers.MiniMain, Peers.Eq, Peers.Playlist,
+                                                      Peers.Visualizer, Peers.MediaLibrary})
+        if (shown(w)) w->update();
+    if (Peers.ModeSwitched) Peers.ModeSwitched();
 }
 
 bool TMain::FormCloseQuery() {

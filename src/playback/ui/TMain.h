@@ -37,6 +37,9 @@ struct TMainPeers {
     QWidget* Debug = nullptr;
     // The media library writes a disc: the program must not close.
     std::function<bool()> Burning;
+    // After each switch between the standard and the mini mode (the desktop's controls
+    // become active).
+    std::function<void()> ModeSwitched;
 };
 
 class TMain : public TSkinnedForm {
@@ -49,6 +52,7 @@ public:
     ~TMain() override;
 
     void SetPeers(const TMainPeers& peers) { Peers = peers; }
+    const TMainPeers& PeerWindows() const { return Peers; }
     TTransport& Transport() const { return Player; }
     // The engine could not start; the program ends after creating its windows.
     bool EngineFailed = false;
@@ -152,6 +156,10 @@ public:
     // Shows or hides the tempo panel; the window's width makes room for it.
     void ShowTempoPanel(bool on);
 
+signals:
+    // The time label's text changed (the mini player's gauge shows it).
+    void TimeLabelChanged();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -159,6 +167,7 @@ protected:
 
 private:
     friend class TSeekBar;
+    friend class TMiniMain; // its gauge seeks through this window's handlers
     void buildPanel(bool showDebugButton);
     void connectTransport();
     void toggleWindow(QWidget* w);

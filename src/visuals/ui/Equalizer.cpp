@@ -375,10 +375,19 @@ void TEq::PresetClick() {
 bool TEq::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (watched == dragger_ || watched == resizer_) {
+        if (watched == dragger_ && snapDrag_.Active()) {
+            if (type == QEvent::MouseMove)
+                snapDrag_.Move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            else if (type == QEvent::MouseButtonRelease)
+                snapDrag_.End();
+            if (type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) return true;
+        }
         if (type == QEvent::MouseButtonPress && windowHandle()) {
-            if (watched == dragger_)
-                windowHandle()->startSystemMove();
-            else
+            // Moved by hand while it snaps to the other windows; by the window manager else.
+            if (watched == dragger_) {
+                const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+                if (!snapDrag_.Begin(this, at)) windowHandle()->startSystemMove();
+            } else
                 windowHandle()->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
             return true;
         }

@@ -9,6 +9,7 @@
 
 #include "EqController.h"
 #include "TickSlider.h"
+#include "WindowSnapper.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -100,5 +101,6 @@ private:
     QProgressBar* lvlLeft_ = nullptr;
     QProgressBar* lvlRight_ = nullptr;
     QWidget* resizer_ = nullptr;
+    TSnapDrag snapDrag_;
     QTimer* levelTimer_ = nullptr;
 };
