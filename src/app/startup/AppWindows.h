@@ -20,6 +20,7 @@ class TVisualizer;
 class TOptions;
 class TTransport;
 class TEqEffects;
+class TRemoteControls;
 
 class TAppWindows {
 public:
@@ -37,6 +38,8 @@ public:
     // "Reset window layout": every window back to the place and size a fresh settings file
     // gives it.
     void ResetLayout();
+    // The desktop's media controls and the hot keys, once the windows are wired.
+    void StartRemoteControls();
     // Every window goes, in the order above; safe to call more than once.
     void Destroy();
 
@@ -52,6 +55,8 @@ public:
     std::unique_ptr<TEq> Eq;
     std::unique_ptr<TVisualizer> Visualizer;
     std::unique_ptr<TOptions> Options;
+    // Goes first: it reaches the transport and the windows.
+    std::unique_ptr<TRemoteControls> Remote;
 
 private:
     void WireOptions();

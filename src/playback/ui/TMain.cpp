@@ -4,6 +4,7 @@
 #include "Engine.h"
 #include "IniFile.h"
 #include "LangConsts.h"
+#include "MainShortcuts.h"
 #include "MainWidgets.h"
 #include "PlaybackLang.h"
 #include "PlaybackTexts.h"
@@ -90,6 +91,8 @@ TMain::TMain(bool showDebugButton, TTransport& transport, TTransportMessageFunc 
     } else {
         TDebug::SetEngineCpuSource([] { return double(OrvGetCPU()); });
     }
+
+    Shortcuts = new TMainShortcuts(*this);
 
     SingleInstance().fOnProcessActions = [this](const QString& a) { ProcessAction(a); };
     SingleInstance().CreateParams(this);
