@@ -84,13 +84,12 @@ void TGlobalKeys::Start() {
              ") offers no system-wide keys");
 }
 
-std::vector<THotKeyAction> TGlobalKeys::Registered() const {
-    std::vector<THotKeyAction> actions;
+QStringList TGlobalKeys::Registered() const {
     if (portal_) return portal_->Registered();
+    QStringList names;
     for (const TGrab& g : grabs_)
-        if (std::find(actions.begin(), actions.end(), g.action) == actions.end())
-            actions.push_back(g.action);
-    return actions;
+        if (!names.contains(HotKeyTable()[g.row].name)) names << HotKeyTable()[g.row].name;
+    return names;
 }
 
 bool TGlobalKeys::startX11() {
@@ -121,7 +120,8 @@ bool TGlobalKeys::startX11() {
     const uint16_t locks[] = {0, HotKeyLock, numLockMask_, uint16_t(HotKeyLock | numLockMask_)};
     const int lockCount = numLockMask_ ? 4 : 2;
 
-    for (const THotKey& key : HotKeyTable()) {
+    for (size_t row = 0; row < HotKeyTable().size(); ++row) {
+        const THotKey& key = HotKeyTable()[row];
         xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, key.keysym);
         if (!codes || *codes == XCB_NO_SYMBOL) {
             std::free(codes);
@@ -162,7 +162,7 @@ bool TGlobalKeys::startX11() {
                 log_(QString("Hot key %1: another program holds it, not registered").arg(key.name));
         } else {
             for (const xcb_keycode_t* code = codes; *code != XCB_NO_SYMBOL; ++code)
-                grabs_.push_back({*code, key.modifiers, key.action});
+                grabs_.push_back({*code, key.modifiers, key.action, row});
         }
         std::free(codes);
     }

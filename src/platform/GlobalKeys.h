@@ -8,6 +8,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,8 +69,8 @@ public:
     // Registers the table with whatever the display offers.
     void Start();
     TBackend Backend() const { return backend_; }
-    // The rows that took (X11: grabbed; portal: asked for).
-    std::vector<THotKeyAction> Registered() const;
+    // The names of the rows that took (X11: grabbed; portal: bound), in table order.
+    QStringList Registered() const;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -84,6 +85,7 @@ private:
         uint8_t keycode;
         uint16_t modifiers;
         THotKeyAction action;
+        size_t row;
     };
     TGlobalKeysLog log_;
     TBackend backend_ = TBackend::None;

@@ -113,7 +113,8 @@ void TShortcutPortal::onBound(uint response, const QVariantMap& results) {
     const auto& table = HotKeyTable();
     for (const TPortalShortcut& s : shortcuts)
         for (size_t row = 0; row < table.size(); ++row)
-            if (s.id == shortcutId(row)) bound_.push_back(table[row].action);
+            if (s.id == shortcutId(row) && !bound_.contains(table[row].name))
+                bound_ << table[row].name;
     if (log_) log_(QString("Hot keys through the portal: %1 bound").arg(bound_.size()));
 }
 

@@ -16,7 +16,7 @@ public:
     // False when the session bus has no such portal; the binding then goes on in the
     // background (the desktop answers when it likes).
     bool Start();
-    std::vector<THotKeyAction> Registered() const { return bound_; }
+    QStringList Registered() const { return bound_; }
 
 signals:
     void Activated(THotKeyAction action);
@@ -32,5 +32,5 @@ private:
 
     TGlobalKeysLog log_;
     QString session_;
-    std::vector<THotKeyAction> bound_;
+    QStringList bound_;
 };
