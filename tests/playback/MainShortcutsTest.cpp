@@ -52,7 +52,7 @@ TEST(MainShortcuts, ReachTheMainWindowFromAnyWindowButLeaveEditBoxesTheirCharact
 
     // A transport key from the other window.
     press(edit, Qt::Key_V, CtrlAlt, control('V'));
-    EXPECT_TRUE(player.Codes.contains("105")) << player.Codes.join(',');
+    EXPECT_TRUE(player.Codes.contains("105")) << player.Codes.join(",").toStdString();
     EXPECT_TRUE(edit->text().isEmpty());
 
     // Ctrl+Alt+S shows the equalizer, from the edit box too; again hides it.
