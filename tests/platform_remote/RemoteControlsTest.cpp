@@ -15,6 +15,7 @@
 #include <QDBusObjectPath>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QVariantMap>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -79,8 +80,8 @@ TEST(MediaControls, PlayerctlDrivesAndReadsThePlayer) {
     const std::string wavA = home.filePath("a.wav").toStdString();
     const std::string wavB = home.filePath("b.wav").toStdString();
     const QString mp3A = home.filePath("morning.mp3"), mp3B = home.filePath("evening.mp3");
-    ASSERT_TRUE(MakeSine(wavA, 440, 8, 0.5));
-    ASSERT_TRUE(MakeSine(wavB, 880, 8, 0.5));
+    ASSERT_TRUE(MakeSine(wavA, 440, 12, 0.5));
+    ASSERT_TRUE(MakeSine(wavB, 880, 12, 0.5));
     ASSERT_TRUE(MakeTaggedMp3(wavA, mp3A.toStdString(), "Ada Example", "Morning Tune", "Dawn",
                               "2020", "1", "Pop"));
     ASSERT_TRUE(MakeTaggedMp3(wavB, mp3B.toStdString(), "Ada Example", "Evening Song", "Dusk",
@@ -113,27 +114,27 @@ TEST(MediaControls, PlayerctlDrivesAndReadsThePlayer) {
     EXPECT_EQ(meta[0], "Ada Example");
     EXPECT_EQ(meta[1], "Dawn");
     EXPECT_EQ(meta[2], QUrl::fromLocalFile(mp3A).toString());
-    EXPECT_NEAR(meta[3].toDouble(), 8e6, 0.3e6);
-    const std::string full = home.filePath("full.wav").toStdString();
-    ASSERT_TRUE(pa.StartRecording(full)) << pa.Error();
-    WaitUntil([] { return false; }, 1200ms);
-    pa.StopRecording();
-    const TSoxStats loud = AnalyseWav(full, 0, 0.2, 0.8);
-    ASSERT_TRUE(loud.ok);
-    EXPECT_NEAR(loud.roughFrequency, 440, 40);
-    EXPECT_GT(loud.rmsAmplitude, 0.1);
-
-    // The volume follows both ways: set through the bus, read back, and heard.
+    EXPECT_NEAR(meta[3].toDouble(), 12e6, 0.3e6);
+    // The volume follows both ways: set through the bus, read back, and heard. (Half first:
+    // the level settles during the first second of a track.)
+    auto record = [&](const char* name) {
+        const std::string wav = home.filePath(name).toStdString();
+        EXPECT_TRUE(pa.StartRecording(wav)) << pa.Error();
+        WaitUntil([] { return false; }, 1000ms);
+        pa.StopRecording();
+        return AnalyseWav(wav, 0, 0.2, 0.6);
+    };
     playerctl({"volume", "0.5"});
     ASSERT_TRUE(waitFor({"volume"}, "0.500000"));
-    const std::string half = home.filePath("half.wav").toStdString();
-    ASSERT_TRUE(pa.StartRecording(half)) << pa.Error();
-    WaitUntil([] { return false; }, 1200ms);
-    pa.StopRecording();
-    const TSoxStats quieter = AnalyseWav(half, 0, 0.2, 0.8);
-    ASSERT_TRUE(quieter.ok);
-    EXPECT_GT(quieter.rmsAmplitude, loud.rmsAmplitude * 0.3);
-    EXPECT_LT(quieter.rmsAmplitude, loud.rmsAmplitude * 0.7);
+    const TSoxStats half = record("half.wav");
+    playerctl({"volume", "1.0"});
+    ASSERT_TRUE(waitFor({"volume"}, "1.000000"));
+    const TSoxStats full = record("full.wav");
+    ASSERT_TRUE(half.ok && full.ok);
+    EXPECT_NEAR(full.roughFrequency, 440, 40);
+    EXPECT_GT(full.rmsAmplitude, 0.1);
+    EXPECT_GT(half.rmsAmplitude, full.rmsAmplitude * 0.35);
+    EXPECT_LT(half.rmsAmplitude, full.rmsAmplitude * 0.65);
 
     // While it just plays on, nothing is announced: the position is read when asked.
     watcher.Changes.clear();
@@ -146,7 +147,9 @@ TEST(MediaControls, PlayerctlDrivesAndReadsThePlayer) {
     // An absolute position on the open entry jumps there and says so.
     playerctl({"position", "5"});
     EXPECT_TRUE(WaitUntil([&] { return !watcher.Seeks.isEmpty(); }, 3s));
-    if (!watcher.Seeks.isEmpty()) EXPECT_NEAR(double(watcher.Seeks.last()), 5e6, 0.3e6);
+    if (!watcher.Seeks.isEmpty()) {
+        EXPECT_NEAR(double(watcher.Seeks.last()), 5e6, 0.3e6);
+    }
     const double moved = playerctl({"position"}).toDouble();
     EXPECT_GE(moved, 5.0);
     EXPECT_LT(moved, 6.5);
