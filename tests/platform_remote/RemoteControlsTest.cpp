@@ -115,8 +115,9 @@ TEST(MediaControls, PlayerctlDrivesAndReadsThePlayer) {
     EXPECT_EQ(meta[1], "Dawn");
     EXPECT_EQ(meta[2], QUrl::fromLocalFile(mp3A).toString());
     EXPECT_NEAR(meta[3].toDouble(), 12e6, 0.3e6);
-    // The volume follows both ways: set through the bus, read back, and heard. (Half first:
-    // the level settles during the first second of a track.)
+    // The volume follows both ways: set through the bus, read back, and heard. The level
+    // rises over the first seconds of a track: compare once it has settled.
+    ASSERT_TRUE(WaitUntil([] { return playerctl({"position"}).toDouble() >= 3.0; }, 6s));
     auto record = [&](const char* name) {
         const std::string wav = home.filePath(name).toStdString();
         EXPECT_TRUE(pa.StartRecording(wav)) << pa.Error();
