@@ -161,7 +161,8 @@ TEST(MediaControls, PlayerctlDrivesAndReadsThePlayer) {
     stale << QVariant::fromValue(QDBusObjectPath("/org/orvessa/Player/Track/99"))
           << qlonglong(1'000'000);
     EXPECT_EQ(watch.call(stale).type(), QDBusMessage::ReplyMessage);
-    EXPECT_GE(playerctl({"position"}).toDouble(), moved);
+    // (Right after a jump the position may read a few milliseconds back.)
+    EXPECT_GT(playerctl({"position"}).toDouble(), moved - 0.5);
 
     // Next and previous move through the list.
     playerctl({"next"});
@@ -185,6 +186,17 @@ TEST(MediaControls, PlayerctlDrivesAndReadsThePlayer) {
     EXPECT_TRUE(waitFor({"loop"}, "Track"));
     playerctl({"shuffle", "On"});
     EXPECT_TRUE(waitFor({"shuffle"}, "On"));
+
+    // A file handed over by address joins the list and plays; an address of nothing does not.
+    const QString third = home.filePath("third.wav");
+    ASSERT_TRUE(MakeSine(third.toStdString(), 660, 6, 0.3));
+    playerctl({"open", QUrl::fromLocalFile(third).toString()});
+    EXPECT_TRUE(waitFor({"metadata", "title"}, "third"));
+    EXPECT_TRUE(waitFor({"status"}, "Playing"));
+    playerctl({"open", "file:///nowhere/missing.mp3"});
+    playerctl({"open", "ftp://example.invalid/a.mp3"});
+    WaitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(playerctl({"metadata", "title"}), "third");
 
     EXPECT_EQ(player.Process().state(), QProcess::Running);
     QDBusConnection::disconnectFromBus("watch");
