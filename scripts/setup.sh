@@ -9,6 +9,8 @@ PACKAGES=(
     # Qt
     qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-x11-0
     fonts-dejavu-core
+    # X11 key grabs for the hot keys
+    libxcb1-dev libxcb-keysyms1-dev
     # sound server client and decoders
     libpulse-dev libmpg123-dev libvorbis-dev libogg-dev libsndfile1-dev libflac-dev
     libopenmpt-dev libsoundtouch-dev libtag1-dev libzip-dev zlib1g-dev
@@ -17,7 +19,7 @@ PACKAGES=(
     libcdio-dev libcdio-paranoia-dev libcurl4-openssl-dev icecast2
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth x11-utils imagemagick pulseaudio pulseaudio-utils dbus-x11
+    xvfb xauth x11-utils xdotool imagemagick pulseaudio pulseaudio-utils dbus-x11 playerctl
     sox libsox-fmt-all lame vorbis-tools flac ffmpeg espeak-ng
     eyed3 id3v2
     opus-tools speex wavpack musepack-tools

@@ -114,6 +114,7 @@ void createWindows(TAppWindows& w, TLapTimer& t, TSplashScreen*& splash,
     LogLoadingTime("TOptions", t.Lap());
 
     w.Wire();
+    w.StartRemoteControls();
     splash->UpdateInfos(LangText(SFinalizingLaunch), 90);
     w.Main->SetMiniMode(ConfigIni().ReadBool("MiniGeneral", "MiniMode", false), true);
     // Saved places from another screen or scale may put windows off screen or over the

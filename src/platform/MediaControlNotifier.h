@@ -1,7 +1,9 @@
 #pragma once
-// Where the transport's codes go for the desktop's media controls ("101" play, "102" pause,
-// "103<volume>", "104-1"/"1040" mute, "105" stop, "106" previous, "107" next). The desktop
-// side (MPRIS) listens to Sent.
+// Where the transport's codes go ("101" play, "102" pause, "103<volume>", "104-1"/"1040"
+// mute, "105" stop, "106" previous, "107" next), for whoever wants the transport's report in
+// that form (the tests do). The desktop's media controls (MPRIS, src/app/startup's
+// TRemoteControls) follow the transport's signals directly, which carry more (the entry, the
+// position).
 
 #include <QObject>
 #include <QString>

@@ -255,12 +255,20 @@ void TTransport::PlayPrev() {
     emit MediaCode("106");
 }
 
+void TTransport::PlayPauseItem() {
+    if (IsActive())
+        PauseItem();
+    else
+        PlayItem();
+}
+
 void TTransport::onTrackEnded() {
     if (Repeat) {
         if (!MainChannel) return;
         OrvChannelPlay(MainChannel, true);
         if (!Mute) // undo the fade-out
             OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_VOLUME, VolumeLevel / 100.0f);
+        emit PositionJumped();
         return;
     }
     if (Random) {
@@ -294,7 +302,14 @@ void TTransport::SeekTo(uint64_t bytes) {
     const int64_t lengthMs = int64_t(SongLenght) * 1000;
     if (FadingTime != 0 && !Mute && MainChannel && lengthMs - PositionBeforeSeekMs < FadingTime)
         OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_VOLUME, VolumeLevel / 100.0f);
-    if (MainChannel) OrvChannelSetPosition(MainChannel, bytes, ORV_POS_BYTE);
+    if (MainChannel && OrvChannelSetPosition(MainChannel, bytes, ORV_POS_BYTE))
+        emit PositionJumped();
+}
+
+void TTransport::SeekToMs(int64_t ms) {
+    if (!MainChannel) return;
+    BeginSeek();
+    SeekTo(OrvChannelSeconds2Bytes(MainChannel, double(std::max<int64_t>(0, ms)) / 1000.0));
 }
 
 void TTransport::SetVolume(int v) {

@@ -42,6 +42,9 @@ public:
     void StopItem();
     void PlayNext();
     void PlayPrev();
+    // The taskbar's play button (and the media keys): plays when nothing is playing or
+    // paused, otherwise pauses, or resumes what is paused.
+    void PlayPauseItem();
     // The one way an entry starts. A missing file or one no decoder takes leaves a marquee
     // message; what played before goes on only when the file is missing.
     void RenderMyItem(pPlaylistItem Item);
@@ -50,6 +53,8 @@ public:
     // Seeking: where the position was when the user took the bar, and where it was let go.
     void BeginSeek();
     void SeekTo(uint64_t bytes);
+    // A jump from outside the window (the desktop's media controls), in milliseconds.
+    void SeekToMs(int64_t ms);
 
     // ---- modes (TTransportControl) ----
     void PlayEntry(pPlaylistItem entry) override;
@@ -131,6 +136,8 @@ signals:
     void EffectsWanted();
     // The codes for the desktop's media controls ("101" play ... "107" next).
     void MediaCode(const QString& code);
+    // The position jumped: a seek, or the repeat starting the entry again.
+    void PositionJumped();
 
 private:
     void freeChannel();

@@ -19,11 +19,13 @@ public:
     }
 
     static QString Program() { return QStringLiteral(ORVESSA_BIN_DIR "/orvessa"); }
+    // The Qt platform the player runs on ("xcb" on a test X server).
+    void SetPlatform(const QString& platform) { platform_ = platform; }
 
     void Start(const QStringList& args) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ORVESSA_HOME", home_);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_QPA_PLATFORM", platform_);
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(Program(), args);
@@ -76,6 +78,7 @@ public:
 
 private:
     QString home_;
+    QString platform_ = "offscreen";
     QString log_;
     QProcess process_;
 };

@@ -13,6 +13,7 @@
 #include "Engine.h"
 #include "IniFile.h"
 #include "MainWidgets.h"
+#include "RemoteControls.h"
 #include "Transport.h"
 #include "EqSettings.h"
 #include "IniFile.h"
@@ -189,7 +190,13 @@ void TAppWindows::ResetLayout() {
     KeepLayoutOnScreen();
 }
 
+void TAppWindows::StartRemoteControls() {
+    if (!Remote) Remote = std::make_unique<TRemoteControls>(*this);
+    Remote->Start();
+}
+
 void TAppWindows::Destroy() {
+    Remote.reset();
     // Nothing may reach a window that is going.
     if (Main) Main->SetPeers({});
     Transport->SetPlaylist(nullptr);

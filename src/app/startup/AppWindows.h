@@ -23,6 +23,7 @@ class TTransport;
 class TEqEffects;
 class TTrayIcon;
 class TLauncherEntry;
+class TRemoteControls;
 
 class TAppWindows {
 public:
@@ -40,6 +41,8 @@ public:
     // "Reset window layout": every window back to the place and size a fresh settings file
     // gives it.
     void ResetLayout();
+    // The desktop's media controls and the hot keys, once the windows are wired.
+    void StartRemoteControls();
     // Every window goes, in the order above; safe to call more than once.
     void Destroy();
 
@@ -58,6 +61,8 @@ public:
     // The notification-area icon and the launcher's progress (made by Wire).
     std::unique_ptr<TTrayIcon> Tray;
     std::unique_ptr<TLauncherEntry> Launcher;
+    // Goes first: it reaches the transport and the windows.
+    std::unique_ptr<TRemoteControls> Remote;
 
 private:
     void WireOptions();

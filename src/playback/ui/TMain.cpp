@@ -4,6 +4,7 @@
 #include "Engine.h"
 #include "IniFile.h"
 #include "LangConsts.h"
+#include "MainShortcuts.h"
 #include "MainWidgets.h"
 #include "MiniPlayer.h"
 #include "PlaybackLang.h"
@@ -94,6 +95,8 @@ TMain::TMain(bool showDebugButton, TTransport& transport, TTransportMessageFunc 
     } else {
         TDebug::SetEngineCpuSource([] { return double(OrvGetCPU()); });
     }
+
+    Shortcuts = new TMainShortcuts(*this);
 
     SingleInstance().fOnProcessActions = [this](const QString& a) { ProcessAction(a); };
     SingleInstance().CreateParams(this);

@@ -19,6 +19,7 @@ class QSlider;
 class QTimer;
 class QToolButton;
 class TMiniMain;
+class TMainShortcuts;
 class TMarqueeBox;
 class TVisualFrame;
 class TSeekBar;
@@ -145,6 +146,8 @@ public:
     QToolButton* btnMiniMode = nullptr;
     QToolButton* spbtn_minmize = nullptr;
     QToolButton* spbtn_close = nullptr;
+    // The application-wide Ctrl+Alt keys (owned by the window).
+    TMainShortcuts* Shortcuts = nullptr;
     QTimer* SongLabelMoveTimer = nullptr;
     QTimer* TrackBarTimer = nullptr;
     QTimer* DisplayTimer = nullptr; // the visual display, only while a channel plays
