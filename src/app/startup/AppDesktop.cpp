@@ -45,9 +45,8 @@ void TAppWindows::WireDesktop() {
     TTrayIcon* tray = Tray.get();
     tray->AddAction("TrayPrevious", LangText(STrayPrevious), [main] { main->PlayPrev(); });
     // As the taskbar's play button: start when nothing plays, else pause (or resume).
-    tray->AddAction("TrayPlayPause", LangText(STrayPlayPause), [main, transport] {
-        transport->IsActive() ? main->PauseItem() : main->PlayItem();
-    });
+    tray->AddAction("TrayPlayPause", LangText(STrayPlayPause),
+                    [transport] { transport->PlayPauseItem(); });
     tray->AddAction("TrayNext", LangText(STrayNext), [main] { main->PlayNext(); });
     tray->AddSeparator();
     tray->AddAction("TrayResetLayout", LangText(STrayResetLayout), [this] { ResetLayout(); });
