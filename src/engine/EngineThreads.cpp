@@ -372,6 +372,9 @@ void TEngine::MixLoop() {
             std::lock_guard<std::mutex> lock(fMixWakeMutex);
             wakes = fMixWakes; // before the look at the channels: no play is missed
         }
+        // Taken before the look at the channels: a pause made during this period cuts the
+        // next one; a cut asked for while another channel plays on is void.
+        const bool cut = fCutWanted.exchange(false);
         const auto start = Clock::now();
         snapshot = PlayingSnapshot();
         std::fill(mix.begin(), mix.end(), 0.f);
@@ -383,10 +386,17 @@ void TEngine::MixLoop() {
                 active = true;
             }
         }
-        snapshot.clear();
         if (active)
             idle = 0;
-        else if (++idle > drainPeriods) {
+        else if (cut) {
+            // A pause: what the device still holds is dropped and is played again from the
+            // paused channels when they play on.
+            const uint64_t dropped = fOutput->CorkAndDrop();
+            for (auto& ch : snapshot)
+                ch->DropUnheard(dropped);
+        }
+        snapshot.clear();
+        if (!active && (cut || ++idle > drainPeriods)) {
             // Nothing plays: no clock, no writes, the server's stream corked, until a play.
             fOutput->Cork();
             fLatencyUs = 0;
