@@ -6,6 +6,7 @@
 #include "Engine.h"
 #include "EngineTagReader.h"
 #include "IniFile.h"
+#include "MainWidgets.h"
 #include "MainWindowHarness.h"
 #include "RunEvents.h"
 #include "TMain.h"
@@ -91,23 +92,85 @@ TEST_F(MainWindowTest, AnEntryStartsPausesResumesAndStops) {
     EXPECT_EQ(sent(), (QStringList{"102", "101", "105"}));
 }
 
+namespace {
+// Runs events until `done` holds or `ms` passed; whether it holds.
+template <typename F>
+bool runEventsUntil(F done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return done();
+}
+} // namespace
+
 TEST_F(MainWindowTest, TimersRunOnlyWhileSomethingMoves) {
+    Main->show();
     // The marquee moves only text wider than its box, and never in the still mode.
     const int mode = Main->Settings.ScrollTextMode;
     Main->Settings.ScrollTextMode = 0;
     Main->ShowMarqueeMessage("Hi");
     EXPECT_FALSE(Main->SongLabelMoveTimer->isActive());
-    Main->ShowMarqueeMessage(QString(300, QChar('W')));
+    const QString wide(300, QChar('W'));
+    Main->ShowMarqueeMessage(wide);
     EXPECT_TRUE(Main->SongLabelMoveTimer->isActive());
     Main->Settings.ScrollTextMode = 3;
     Main->UpdateMarqueeMotion();
     EXPECT_FALSE(Main->SongLabelMoveTimer->isActive());
+
+    // With nothing playing a wide text makes one pass in each moving mode and rests at the
+    // start; the pointer coming over it starts another pass. (Quick ticks: a pass of the
+    // real one takes seconds.)
+    Main->SongLabelMoveTimer->setInterval(1);
+    const QString wider = "--- " + QString(60, QChar('x')) + " ---";
+    for (int m : {0, 1, 2}) {
+        Main->Settings.ScrollTextMode = m;
+        Main->ShowMarqueeMessage(wider + QString::number(m));
+        ASSERT_GT(Main->Marquee->TextSize().width(), Main->Marquee->width());
+        EXPECT_TRUE(Main->SongLabelMoveTimer->isActive()) << "mode " << m;
+        bool moved = false;
+        EXPECT_TRUE(runEventsUntil(
+            [&] {
+                moved = moved || Main->Marquee->TextPosition.x() != 0;
+                return !Main->SongLabelMoveTimer->isActive();
+            },
+            20000))
+            << "mode " << m;
+        EXPECT_TRUE(moved) << "mode " << m;
+        EXPECT_EQ(Main->Marquee->TextPosition.x(), 0) << "mode " << m;
+    }
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(Main->Marquee, &enter);
+    EXPECT_TRUE(Main->SongLabelMoveTimer->isActive());
+
+    // While sound plays a wide text moves on and on; a hidden or minimised window moves
+    // nothing.
+    Main->Settings.ScrollTextMode = 0;
+    TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
+    e.fTitle = QString(80, QChar('T'));
+    Main->RenderMyItem(&e);
+    ASSERT_GT(Main->Marquee->TextSize().width(), Main->Marquee->width());
+    runEventsFor(400); // far longer than a pass at this rate
+    EXPECT_TRUE(Main->SongLabelMoveTimer->isActive());
+    EXPECT_TRUE(Main->DisplayTimer->isActive());
+    Main->hide();
+    EXPECT_FALSE(Main->SongLabelMoveTimer->isActive());
+    EXPECT_FALSE(Main->DisplayTimer->isActive());
+    Main->show();
+    EXPECT_TRUE(Main->SongLabelMoveTimer->isActive());
+    EXPECT_TRUE(Main->DisplayTimer->isActive());
+    Main->showMinimized();
+    EXPECT_FALSE(Main->SongLabelMoveTimer->isActive());
+    EXPECT_FALSE(Main->DisplayTimer->isActive());
+    Main->showNormal();
+    EXPECT_TRUE(Main->SongLabelMoveTimer->isActive());
+    EXPECT_TRUE(Main->DisplayTimer->isActive());
+    Main->SongLabelMoveTimer->setInterval(33);
     Main->Settings.ScrollTextMode = mode;
 
     // The display and the position follow the sound: they stop with it.
-    TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
-    Main->RenderMyItem(&e);
-    EXPECT_TRUE(Main->DisplayTimer->isActive());
     EXPECT_TRUE(Main->TrackBarTimer->isActive());
     Main->PauseItem();
     runEventsFor(100);
@@ -119,6 +182,7 @@ TEST_F(MainWindowTest, TimersRunOnlyWhileSomethingMoves) {
     runEventsFor(100);
     EXPECT_FALSE(Main->DisplayTimer->isActive());
     EXPECT_FALSE(Main->TrackBarTimer->isActive());
+    Main->hide();
 }
 
 TEST_F(MainWindowTest, ActionCodesDriveTheTransportBothWays) {

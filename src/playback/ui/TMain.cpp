@@ -278,19 +278,18 @@ void TMain::buildPanel(bool showDebugButton) {
 
     SongLabelMoveTimer = new QTimer(this);
     SongLabelMoveTimer->setInterval(33);
-    connect(SongLabelMoveTimer, &QTimer::timeout, this, [this] {
-        const QSize t = Marquee->TextSize();
-        MarqueeMotion.Tick(Settings.ScrollTextMode, Marquee->width(), Marquee->height(), t.width(),
-                           t.height());
-        Marquee->TextPosition = {MarqueeMotion.x, MarqueeMotion.y};
-        Marquee->update();
-    });
+    connect(SongLabelMoveTimer, &QTimer::timeout, this, &TMain::marqueeStep);
     Marquee->OnChanged = [this] { UpdateMarqueeMotion(); };
+    Marquee->OnHover = [this] {
+        marqueePass_ = true;
+        UpdateMarqueeMotion();
+    };
     DisplayTimer = new QTimer(this);
     DisplayTimer->setInterval(33);
     connect(DisplayTimer, &QTimer::timeout, this, [this] {
         PaintFrame->update();
-        if (!Player.IsActive() || Player.IsPaused()) DisplayTimer->stop(); // that was the last
+        if (!Player.IsActive() || Player.IsPaused() || !PanelOnScreen())
+            DisplayTimer->stop(); // that was the last
     });
     TrackBarTimer = new QTimer(this);
     TrackBarTimer->setInterval(400);
@@ -306,12 +305,41 @@ void TMain::buildPanel(bool showDebugButton) {
     UpdateTimeLabel();
 }
 
+bool TMain::PanelOnScreen() const {
+    return isVisible() && !isMinimized();
+}
+
+void TMain::marqueeStep() {
+    const QSize t = Marquee->TextSize();
+    const int before = MarqueeMotion.x;
+    MarqueeMotion.Tick(Settings.ScrollTextMode, Marquee->width(), Marquee->height(), t.width(),
+                       t.height());
+    // A pass ends where the text comes back to the start: moving right (modes 0 and 2, the
+    // bounce's second crossing) or left (mode 1) onto or over x = 0.
+    const int after = MarqueeMotion.x;
+    const bool back = Settings.ScrollTextMode == 1 ? before > 0 && after <= 0
+                                                   : before < 0 && after >= 0;
+    if (back && !Player.IsActive()) {
+        marqueePass_ = false;
+        UpdateMarqueeMotion(); // rests at the start
+        return;
+    }
+    Marquee->TextPosition = {MarqueeMotion.x, MarqueeMotion.y};
+    Marquee->update();
+}
+
 void TMain::UpdateMarqueeMotion() {
     if (!SongLabelMoveTimer) return; // still being built
     const QSize t = Marquee->TextSize();
-    const bool moves = Settings.ScrollTextMode != 3 && t.width() > Marquee->width();
+    const bool moves = Settings.ScrollTextMode != 3 && t.width() > Marquee->width() &&
+                       (Player.IsActive() || marqueePass_);
     if (moves) {
-        if (!SongLabelMoveTimer->isActive()) SongLabelMoveTimer->start();
+        // Nobody sees a hidden or minimised window's marquee: it goes on from where it stood
+        // when the window comes back.
+        if (!PanelOnScreen())
+            SongLabelMoveTimer->stop();
+        else if (!SongLabelMoveTimer->isActive())
+            SongLabelMoveTimer->start();
         return;
     }
     // Text that fits stands still (and centred in the still mode): nothing to tick for.
@@ -322,15 +350,40 @@ void TMain::UpdateMarqueeMotion() {
         MarqueeMotion.x = 0;
         MarqueeMotion.y = (Marquee->height() - t.height()) / 2;
     }
-    Marquee->TextPosition = {MarqueeMotion.x, MarqueeMotion.y};
+    const QPoint place(MarqueeMotion.x, MarqueeMotion.y);
+    if (Marquee->TextPosition == place) return;
+    Marquee->TextPosition = place;
     Marquee->update();
 }
 
 void TMain::UpdateDisplayAnimation() {
     PaintFrame->update();
-    if (Player.IsActive() && !Player.IsPaused())
+    if (Player.IsActive() && !Player.IsPaused() && PanelOnScreen())
         DisplayTimer->start();
     // else the timer's next tick draws the still picture and stops it
+}
+
+void TMain::showEvent(QShowEvent* event) {
+    TSkinnedForm::showEvent(event);
+    UpdateMarqueeMotion();
+    UpdateDisplayAnimation();
+}
+
+void TMain::hideEvent(QHideEvent* event) {
+    TSkinnedForm::hideEvent(event);
+    UpdateMarqueeMotion();
+    DisplayTimer->stop();
+}
+
+void TMain::changeEvent(QEvent* event) {
+    TSkinnedForm::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && SongLabelMoveTimer) {
+        UpdateMarqueeMotion();
+        if (isMinimized())
+            DisplayTimer->stop();
+        else
+            UpdateDisplayAnimation();
+    }
 }
 
 void TMain::resizeEvent(QResizeEvent* event) {

@@ -143,14 +143,22 @@ public:
     QTimer* SongLabelMoveTimer = nullptr;
     QTimer* TrackBarTimer = nullptr;
     QTimer* DisplayTimer = nullptr; // the visual display, only while a channel plays
-    // Starts the marquee's motion when its text is wider than the box, else places the text
-    // still and stops the timer.
+    // Starts the marquee's motion when its text is wider than the box and the window is on
+    // screen, else stops the timer (a text that fits is placed still). While nothing
+    // plays, a wide text makes one pass after it appeared or the pointer came over it, and
+    // rests at the start.
     void UpdateMarqueeMotion();
-    // The display animates while a channel plays; otherwise it is drawn once and left.
+    // The display animates while a channel plays and the window is on screen; otherwise it
+    // is drawn once and left.
     void UpdateDisplayAnimation();
+    // Shown and not minimised: what moves in the panel can be seen.
+    bool PanelOnScreen() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void RetranslateTexts() override;
 
@@ -168,7 +176,10 @@ private:
     void seekStarted();
     void seekFinished();
 
+    void marqueeStep();
+
     TTransport& Player;
     TMainPeers Peers;
     QString marqueeText_;
+    bool marqueePass_ = true; // a pass of the text is due even though nothing plays
 };
