@@ -3,12 +3,15 @@
 #include "LibraryColumns.h"
 #include "LibraryStore.h"
 #include "TMediaLibrary.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,6 +84,14 @@ TEST(MediaLibraryWindow, TransfersSearchAndRestartKeepRowsAndLayout) {
         EXPECT_EQ(lib.List()->selectionModel()->selectedRows().size(), 1);
         EXPECT_EQ(lib.FindListViewItem("rock", 6), 1);
         EXPECT_EQ(lib.CounterText(), "00002 of 00004");
+        // The label follows the selection by itself; nothing ticks once it has.
+        auto* counter = lib.findChild<QLabel*>("CounterLabel");
+        ASSERT_NE(counter, nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return counter->text() == "00002 of 00004"; },
+                              std::chrono::milliseconds(3000)))
+            << counter->text().toStdString();
+        for (QTimer* t : lib.findChildren<QTimer*>())
+            EXPECT_FALSE(t->isActive() && !t->isSingleShot()) << t->interval();
         lib.ShowSearch();
         Shot(lib, "search");
 

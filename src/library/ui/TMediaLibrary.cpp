@@ -314,10 +314,20 @@ void TMediaLibrary::buildControls() {
         if (ini.ReadBool(Section, bands[i], false)) ScrollPanel->setCurrentIndex(i);
     Pages->setCurrentIndex(std::clamp(ini.ReadInteger(Section, "TabIndex", 0), 0, 1));
 
+    // The counter follows the rows and the selection, at most every 200 ms; an idle library
+    // wakes nobody.
     CounterTimer = new QTimer(this);
     CounterTimer->setInterval(200);
+    CounterTimer->setSingleShot(true);
     connect(CounterTimer, &QTimer::timeout, this, [this] { updateCounter(); });
-    CounterTimer->start();
+    const auto counterDue = [this] {
+        if (!Closed && !CounterTimer->isActive()) CounterTimer->start();
+    };
+    connect(LvPlaylist->selectionModel(), &QItemSelectionModel::currentChanged, this, counterDue);
+    connect(LvPlaylist->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            counterDue);
+    connect(TableModel, &QAbstractItemModel::layoutChanged, this, counterDue);
+    updateCounter();
     // The empty-list text follows the rows at once, not on the next tick.
     for (auto sig : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(TableModel, sig, this, [this] { updateCounter(); });
@@ -526,6 +536,10 @@ QString TMediaLibrary::CounterText() const {
     const int n = selected ? cur.row() + 1 : 0;
     return QString("%1").arg(n, 5, 10, QChar('0')) + of +
            QString("%1").arg(m->Count(), 5, 10, QChar('0'));
+}
+
+void TMediaLibrary::RetranslateTexts() {
+    if (Counter) updateCounter();
 }
 
 void TMediaLibrary::updateCounter() {

@@ -86,6 +86,7 @@ public:
     QVBoxLayout* AddCdDriveBand(const QString& title);
 
 protected:
+    void RetranslateTexts() override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
