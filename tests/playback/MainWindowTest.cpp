@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMap>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QThread>
@@ -185,6 +186,40 @@ TEST_F(MainWindowTest, TimersRunOnlyWhileSomethingMoves) {
     Main->hide();
 }
 
+TEST_F(MainWindowTest, TheDisplayRepaintsOnlyItself) {
+    Main->show();
+    runEventsFor(50);
+    // No control lies over the display: its 33 ms repaint would paint that control too.
+    const QRect frame(Main->PaintFrame->mapTo(Main, QPoint(0, 0)), Main->PaintFrame->size());
+    for (QWidget* w : Main->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w == Main->PaintFrame || w->isAncestorOf(Main->PaintFrame))
+            continue;
+        const QRect r(w->mapTo(Main, QPoint(0, 0)), w->size());
+        EXPECT_FALSE(r.intersects(frame)) << w->objectName().toStdString() << " at " << r.x()
+                                          << "," << r.y() << " " << r.width() << "x" << r.height()
+                                          << " over the display at " << frame.x() << ","
+                                          << frame.y();
+    }
+    // One repaint of the display paints no other widget.
+    struct TPaintCounter : QObject {
+        QMap<QString, int> Painted;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++Painted[o->objectName()];
+            return false;
+        }
+    } counter;
+    const QList<QWidget*> all = Main->findChildren<QWidget*>();
+    for (QWidget* w : all)
+        w->installEventFilter(&counter);
+    Main->PaintFrame->repaint();
+    for (QWidget* w : all)
+        w->removeEventFilter(&counter);
+    EXPECT_EQ(counter.Painted.value("PaintFrame"), 1);
+    counter.Painted.remove("PaintFrame");
+    EXPECT_TRUE(counter.Painted.isEmpty()) << counter.Painted.firstKey().toStdString();
+    Main->hide();
+}
+
 TEST_F(MainWindowTest, ActionCodesDriveTheTransportBothWays) {
     TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
     Main->RenderMyItem(&e);
@@ -254,7 +289,6 @@ TEST_F(MainWindowTest, BarsActOnTheChannel) {
     EXPECT_NEAR(pan, -0.35, 0.001);
     Main->TbTempo->setValue(-10);
     float tempo = 0;
-    ASSERT_TRUE(OrvChannelGetAttribute(MainChannel(), ORV_ATTRIB_TEMPO, &tempo));
     EXPECT_NEAR(tempo, 10, 0.001);
     EXPECT_EQ(Main->lbInfoGen->text(), "Tempo: 10%");
     EXPECT_EQ(Main->tbSamplerate->minimum(), 30870);

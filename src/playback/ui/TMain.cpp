@@ -121,6 +121,10 @@ void TMain::buildPanel(bool showDebugButton) {
     auto* outer = new QHBoxLayout(Content());
     outer->setContentsMargins(6, 2, 6, 2);
     auto* panel = new QVBoxLayout;
+    // Tight rows: with the style's spacing the rows need more than the window's 170 pixels,
+    // the transport row then lies over the display, and every frame of the display
+    // repainted the buttons too.
+    panel->setSpacing(2);
     outer->addLayout(panel, 1);
 
     // Title and time.
