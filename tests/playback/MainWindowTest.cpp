@@ -289,6 +289,7 @@ TEST_F(MainWindowTest, BarsActOnTheChannel) {
     EXPECT_NEAR(pan, -0.35, 0.001);
     Main->TbTempo->setValue(-10);
     float tempo = 0;
+    ASSERT_TRUE(OrvChannelGetAttribute(MainChannel(), ORV_ATTRIB_TEMPO, &tempo));
     EXPECT_NEAR(tempo, 10, 0.001);
     EXPECT_EQ(Main->lbInfoGen->text(), "Tempo: 10%");
     EXPECT_EQ(Main->tbSamplerate->minimum(), 30870);
