@@ -146,36 +146,57 @@ TEST_F(MainWindowTest, TimersRunOnlyWhileSomethingMoves) {
     QApplication::sendEvent(Main->Marquee, &enter);
     EXPECT_TRUE(Main->SongLabelMoveTimer->isActive());
 
-    // While sound plays a wide text moves on and on; a hidden or minimised window moves
-    // nothing.
+    // While sound plays a wide text moves on and on, and its tick draws the display too:
+    // one timer wakes, not two. A hidden or minimised window moves nothing.
     Main->Settings.ScrollTextMode = 0;
     TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
     e.fTitle = QString(80, QChar('T'));
     Main->RenderMyItem(&e);
     ASSERT_GT(Main->Marquee->TextSize().width(), Main->Marquee->width());
+    struct TPaintCounter : QObject {
+        int Painted = 0;
+        bool eventFilter(QObject*, QEvent* ev) override {
+            if (ev->type() == QEvent::Paint) ++Painted;
+            return false;
+        }
+    } frames;
+    Main->PaintFrame->installEventFilter(&frames);
     runEventsFor(400); // far longer than a pass at this rate
     EXPECT_TRUE(Main->SongLabelMoveTimer->isActive());
-    EXPECT_TRUE(Main->DisplayTimer->isActive());
-    Main->hide();
-    EXPECT_FALSE(Main->SongLabelMoveTimer->isActive());
     EXPECT_FALSE(Main->DisplayTimer->isActive());
+    EXPECT_TRUE(Main->DisplayAnimates());
+    EXPECT_GT(frames.Painted, 5);
+    const auto nothingTicks = [&] {
+        return !Main->SongLabelMoveTimer->isActive() && !Main->DisplayTimer->isActive();
+    };
+    Main->hide();
+    EXPECT_TRUE(nothingTicks());
     Main->show();
     EXPECT_TRUE(Main->SongLabelMoveTimer->isActive());
-    EXPECT_TRUE(Main->DisplayTimer->isActive());
+    EXPECT_TRUE(Main->DisplayAnimates());
     Main->showMinimized();
-    EXPECT_FALSE(Main->SongLabelMoveTimer->isActive());
-    EXPECT_FALSE(Main->DisplayTimer->isActive());
+    EXPECT_TRUE(nothingTicks());
     Main->showNormal();
     EXPECT_TRUE(Main->SongLabelMoveTimer->isActive());
-    EXPECT_TRUE(Main->DisplayTimer->isActive());
+    EXPECT_TRUE(Main->DisplayAnimates());
     Main->SongLabelMoveTimer->setInterval(33);
     Main->Settings.ScrollTextMode = mode;
+
+    // A title that fits stands still: the display's own timer draws it.
+    Main->ShowMarqueeMessage("Hi");
+    EXPECT_FALSE(Main->SongLabelMoveTimer->isActive());
+    EXPECT_TRUE(Main->DisplayTimer->isActive());
+    frames.Painted = 0;
+    runEventsFor(300);
+    EXPECT_GT(frames.Painted, 3);
+    Main->PaintFrame->removeEventFilter(&frames);
 
     // The display and the position follow the sound: they stop with it.
     EXPECT_TRUE(Main->TrackBarTimer->isActive());
     Main->PauseItem();
     runEventsFor(100);
     EXPECT_FALSE(Main->DisplayTimer->isActive());
+    EXPECT_FALSE(Main->DisplayAnimates());
     EXPECT_TRUE(Main->TrackBarTimer->isActive()); // the digits blink while paused
     Main->PauseItem();
     EXPECT_TRUE(Main->DisplayTimer->isActive());

@@ -292,8 +292,7 @@ void TMain::buildPanel(bool showDebugButton) {
     DisplayTimer->setInterval(33);
     connect(DisplayTimer, &QTimer::timeout, this, [this] {
         PaintFrame->update();
-        if (!Player.IsActive() || Player.IsPaused() || !PanelOnScreen())
-            DisplayTimer->stop(); // that was the last
+        if (!DisplayAnimates()) DisplayTimer->stop(); // that was the last
     });
     TrackBarTimer = new QTimer(this);
     TrackBarTimer->setInterval(400);
@@ -330,10 +329,30 @@ void TMain::marqueeStep() {
     }
     Marquee->TextPosition = {MarqueeMotion.x, MarqueeMotion.y};
     Marquee->update();
+    // One tick moves the text and draws the display's next frame (one wake, one flush).
+    if (DisplayAnimates()) PaintFrame->update();
 }
 
 void TMain::UpdateMarqueeMotion() {
     if (!SongLabelMoveTimer) return; // still being built
+    moveMarquee();
+    syncDisplayTimer();
+}
+
+void TMain::syncDisplayTimer() {
+    if (!DisplayTimer) return; // still being built
+    // The display has a timer of its own only while the marquee's does not tick for it.
+    if (DisplayAnimates() && !SongLabelMoveTimer->isActive()) {
+        if (!DisplayTimer->isActive()) DisplayTimer->start();
+    } else
+        DisplayTimer->stop();
+}
+
+bool TMain::DisplayAnimates() const {
+    return Player.IsActive() && !Player.IsPaused() && PanelOnScreen();
+}
+
+void TMain::moveMarquee() {
     const QSize t = Marquee->TextSize();
     const bool moves = Settings.ScrollTextMode != 3 && t.width() > Marquee->width() &&
                        (Player.IsActive() || marqueePass_);
@@ -361,10 +380,8 @@ void TMain::UpdateMarqueeMotion() {
 }
 
 void TMain::UpdateDisplayAnimation() {
-    PaintFrame->update();
-    if (Player.IsActive() && !Player.IsPaused() && PanelOnScreen())
-        DisplayTimer->start();
-    // else the timer's next tick draws the still picture and stops it
+    PaintFrame->update(); // the first frame, or the still picture
+    syncDisplayTimer();
 }
 
 void TMain::showEvent(QShowEvent* event) {
@@ -376,17 +393,13 @@ void TMain::showEvent(QShowEvent* event) {
 void TMain::hideEvent(QHideEvent* event) {
     TSkinnedForm::hideEvent(event);
     UpdateMarqueeMotion();
-    DisplayTimer->stop();
 }
 
 void TMain::changeEvent(QEvent* event) {
     TSkinnedForm::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && SongLabelMoveTimer) {
         UpdateMarqueeMotion();
-        if (isMinimized())
-            DisplayTimer->stop();
-        else
-            UpdateDisplayAnimation();
+        UpdateDisplayAnimation();
     }
 }
 

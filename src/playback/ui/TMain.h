@@ -149,8 +149,10 @@ public:
     // rests at the start.
     void UpdateMarqueeMotion();
     // The display animates while a channel plays and the window is on screen; otherwise it
-    // is drawn once and left.
+    // is drawn once and left. While the marquee moves, its tick draws the display's frames
+    // and the display's own timer rests.
     void UpdateDisplayAnimation();
+    bool DisplayAnimates() const;
     // Shown and not minimised: what moves in the panel can be seen.
     bool PanelOnScreen() const;
 
@@ -177,6 +179,8 @@ private:
     void seekFinished();
 
     void marqueeStep();
+    void moveMarquee();
+    void syncDisplayTimer();
 
     TTransport& Player;
     TMainPeers Peers;
