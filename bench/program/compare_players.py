@@ -198,6 +198,9 @@ def main():
                          "quiet: a player that shows the folders around its home (ours, in the "
                          "media library) wakes for every change there, and /tmp on a build "
                          "machine changes all the time")
+    ap.add_argument("--settle", type=float, default=2.0,
+                    help="seconds between the start (3 s) and the stopped measurement; our idle "
+                         "title makes one pass of about 8 s after the start")
     ap.add_argument("--mini", action="store_true", help="also the player in mini mode")
     ap.add_argument("--also", action="append", default=[], metavar="NAME=BIN_DIR",
                     help="another build of the player, measured as orvessa-NAME")
@@ -226,7 +229,7 @@ def main():
             for n in names:  # alternate so that drifts of a shared machine hit all alike
                 for state in ("stopped", "playing"):
                     samples[n][state].append(run_one(session, n, cmds[n], mp3, args.seconds,
-                                                     state == "playing"))
+                                                     state == "playing", args.settle))
         table = {}
         for n in names:
             row = {}
