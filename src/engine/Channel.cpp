@@ -434,11 +434,21 @@ void TChannel::DropUnheard(uint64_t latencyUs) {
 void TChannel::PlayOn(size_t fillFrames) {
     {
         TLock dlock(fDecMutex);
+        uint64_t pos;
+        {
+            // Checked and set under the ring's lock: a cut made now sees the channel playing.
+            TLock rlock(fRingMutex);
+            if (!fReplayWanted) {
+                fState = ORV_ACTIVE_PLAYING;
+                return;
+            }
+            fReplayWanted = false;
+            pos = fReplayPos;
+        }
+        // The decoder seeks outside the ring's lock (a URL stream's source lock comes first).
+        const bool sought = fDec && fDec->Seek(pos);
         TLock rlock(fRingMutex);
-        const bool replay = fReplayWanted;
-        fReplayWanted = false;
-        // Checked and set under the ring's lock: a cut made now sees the channel playing.
-        if (!replay || !fDec || !fDec->Seek(fReplayPos)) {
+        if (!sought) { // a stream that cannot go back: it plays on past what was dropped
             fState = ORV_ACTIVE_PLAYING;
             return;
         }
