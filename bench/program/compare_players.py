@@ -159,7 +159,7 @@ def player_commands(bin_dir):
     }
 
 
-def run_one(session, name, cmds, mp3, seconds, playing):
+def run_one(session, name, cmds, mp3, seconds, playing, settle=2.0):
     home = tempfile.mkdtemp(prefix="home-", dir=session.work)
     env = dict(session.env, HOME=home, XDG_CONFIG_HOME=home + "/.config",
                XDG_DATA_HOME=home + "/.local/share", XDG_CACHE_HOME=home + "/.cache",
@@ -175,7 +175,7 @@ def run_one(session, name, cmds, mp3, seconds, playing):
         time.sleep(3.0)
         if playing and play:
             play(env)
-        time.sleep(3.0 if playing else 2.0)
+        time.sleep(3.0 if playing else settle)
         return measure(p.pid, session.pulse.pid, seconds)
     finally:
         os.killpg(p.pid, signal.SIGTERM)
