@@ -6,6 +6,11 @@ a private PulseAudio with a null sink, from a fresh home folder, one after the o
 alternating over the repetitions. Prints JSON.
 
     bench/program/compare_players.py [BUILD_BIN_DIR] [--reps N] [--seconds S] [--peers a,b]
+                                     [--mini] [--also NAME=BIN_DIR]...
+
+--mini adds the player started in mini mode (the main window and its display hidden) as the
+row "orvessa-mini". --also NAME=BIN_DIR adds another build of the player as the row
+"orvessa-NAME" (for example the build before a change), measured in the same run.
 
 The peers (audacious, qmmp, mpv) are installed by bench/program/setup_peers.sh, never by the
 player's own setup. A peer that is not installed is left out of the table.
@@ -130,13 +135,23 @@ class Session:
                 p.kill()
 
 
-def player_commands(bin_dir):
+def orvessa_command(bin_dir, config=""):
+    """(start command, play command, text for config.ini before the start)"""
     tool = os.path.join(bin_dir, "orvessa-tool")
+    return (lambda f: [os.path.join(bin_dir, "orvessa")] + ([f] if f else []),
+            lambda env: subprocess.run([tool, "send", "--action", "101"], env=env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL),
+            config)
+
+
+MINI_MODE = "[MiniGeneral]\nMiniMode=1\n"
+
+
+def player_commands(bin_dir):
     return {
         # (start command with the file, command that starts playing once it runs, or None)
-        "orvessa": (lambda f: [os.path.join(bin_dir, "orvessa")] + ([f] if f else []),
-                    lambda env: subprocess.run([tool, "send", "--action", "101"], env=env,
-                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)),
+        "orvessa": orvessa_command(bin_dir),
+        "orvessa-mini": orvessa_command(bin_dir, MINI_MODE),
         "audacious": (lambda f: ["audacious", "--qt"] + (["-p", f] if f else []), None),
         "qmmp": (lambda f: ["qmmp"] + ([f] if f else []), None),
         "mpv": (lambda f: ["mpv", "--no-config", "--no-video", "--ao=pulse", "--idle=yes",
@@ -144,20 +159,23 @@ def player_commands(bin_dir):
     }
 
 
-def run_one(session, name, cmds, mp3, seconds, playing):
+def run_one(session, name, cmds, mp3, seconds, playing, settle=2.0):
     home = tempfile.mkdtemp(prefix="home-", dir=session.work)
     env = dict(session.env, HOME=home, XDG_CONFIG_HOME=home + "/.config",
                XDG_DATA_HOME=home + "/.local/share", XDG_CACHE_HOME=home + "/.cache",
                ORVESSA_HOME=home + "/orvessa", QT_QPA_PLATFORM="xcb")
     os.makedirs(env["ORVESSA_HOME"])
-    start, play = cmds
+    start, play = cmds[:2]
+    if len(cmds) > 2 and cmds[2]:
+        with open(os.path.join(env["ORVESSA_HOME"], "config.ini"), "w") as f:
+            f.write(cmds[2])
     p = subprocess.Popen(start(mp3 if playing else None), env=env, stdout=subprocess.DEVNULL,
                          stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, start_new_session=True)
     try:
         time.sleep(3.0)
         if playing and play:
             play(env)
-        time.sleep(3.0 if playing else 2.0)
+        time.sleep(3.0 if playing else settle)
         return measure(p.pid, session.pulse.pid, seconds)
     finally:
         os.killpg(p.pid, signal.SIGTERM)
@@ -175,10 +193,31 @@ def main():
     ap.add_argument("--seconds", type=float, default=10.0)
     ap.add_argument("--peers", default="audacious,qmmp,mpv")
     ap.add_argument("--threads", action="store_true", help="keep the per-thread figures")
+    ap.add_argument("--work-parent", default="/var/tmp",
+                    help="where the players' home folders are made (default /var/tmp). Keep it "
+                         "quiet: a player that shows the folders around its home (ours, in the "
+                         "media library) wakes for every change there, and /tmp on a build "
+                         "machine changes all the time")
+    ap.add_argument("--settle", type=float, default=2.0,
+                    help="seconds between the start (3 s) and the stopped measurement; our idle "
+                         "title makes one pass of about 8 s after the start")
+    ap.add_argument("--mini", action="store_true", help="also the player in mini mode")
+    ap.add_argument("--also", action="append", default=[], metavar="NAME=BIN_DIR",
+                    help="another build of the player, measured as orvessa-NAME")
     args = ap.parse_args()
     cmds = player_commands(os.path.abspath(args.bin))
-    names = ["orvessa"] + [n for n in args.peers.split(",") if n and shutil.which(n)]
-    work = tempfile.mkdtemp(prefix="orv-players-")
+    ours = ["orvessa"] + (["orvessa-mini"] if args.mini else [])
+    for also in args.also:
+        name, _, bin_dir = also.partition("=")
+        if not name or not bin_dir:
+            ap.error("--also wants NAME=BIN_DIR")
+        cmds["orvessa-" + name] = orvessa_command(os.path.abspath(bin_dir))
+        ours.append("orvessa-" + name)
+        if args.mini:
+            cmds["orvessa-%s-mini" % name] = orvessa_command(os.path.abspath(bin_dir), MINI_MODE)
+            ours.append("orvessa-%s-mini" % name)
+    names = ours + [n for n in args.peers.split(",") if n and shutil.which(n)]
+    work = tempfile.mkdtemp(prefix="orv-players-", dir=args.work_parent)
     session = Session(work)
     try:
         src, mp3 = os.path.join(work, "src.wav"), os.path.join(work, "music.mp3")
@@ -190,7 +229,7 @@ def main():
             for n in names:  # alternate so that drifts of a shared machine hit all alike
                 for state in ("stopped", "playing"):
                     samples[n][state].append(run_one(session, n, cmds[n], mp3, args.seconds,
-                                                     state == "playing"))
+                                                     state == "playing", args.settle))
         table = {}
         for n in names:
             row = {}
@@ -201,15 +240,16 @@ def main():
                 if args.threads:
                     row[state + "_threads"] = runs[len(runs) // 2]["threads"]
             table[n] = row
-        peers = [n for n in names if n != "orvessa"]
+        peers = [n for n in names if n not in ours]
         ratios = {}
-        for key in ("stopped_cpu_percent", "playing_cpu_percent", "playing_server_cpu_percent"):
-            vals = [table[n][key] for n in peers if table[n][key] > 0]
-            if vals:
-                best = min(vals)
-                ratios[key + "_vs_best_peer"] = round(table["orvessa"][key] / best, 2)
-            if "mpv" in table and table["mpv"][key] > 0:
-                ratios[key + "_vs_mpv"] = round(table["orvessa"][key] / table["mpv"][key], 2)
+        for ours_name in ours:
+            r = ratios.setdefault(ours_name, {})
+            for key in ("stopped_cpu_percent", "playing_cpu_percent", "playing_server_cpu_percent"):
+                vals = [table[n][key] for n in peers if table[n][key] > 0]
+                if vals:
+                    r[key + "_vs_best_peer"] = round(table[ours_name][key] / min(vals), 2)
+                if "mpv" in table and table["mpv"][key] > 0:
+                    r[key + "_vs_mpv"] = round(table[ours_name][key] / table["mpv"][key], 2)
         print(json.dumps({"reps": args.reps, "seconds": args.seconds, "players": table,
                           "ratios": ratios}, indent=2))
     finally:

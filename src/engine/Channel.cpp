@@ -390,6 +390,7 @@ bool TChannel::Seek(uint64_t pos) {
         fRing.Clear();
         fRingEnded = false;
         fIdlePos = pos;
+        fReplayWanted = false;
         TLock hlock(fHistMutex);
         fHist.Clear();
         fAtEnd = false;
@@ -413,8 +414,52 @@ void TChannel::Redecode(uint64_t latencyUs) {
         TLock rlock(fRingMutex);
         fRing.Clear();
         fRingEnded = false;
+        fReplayWanted = false; // decoding again from what was heard covers it
     }
     Fill(std::min(fRingCap, size_t(fFreq) / 20));
+}
+
+void TChannel::DropUnheard(uint64_t latencyUs) {
+    TLock rlock(fRingMutex);
+    // Played on meanwhile: what was dropped is lost, nothing is to be replayed later.
+    if (fState != ORV_ACTIVE_PAUSED) return;
+    TLock hlock(fHistMutex);
+    const size_t lat = std::min(size_t(latencyUs * fFreq / 1000000), fHist.Count);
+    if (lat == 0) return;
+    if (!fReplayWanted) fReplayPos = fHist.PosAt(fHist.Count - lat);
+    fReplayWanted = true;
+    fHist.DropNewest(lat);
+}
+
+void TChannel::PlayOn(size_t fillFrames) {
+    {
+        TLock dlock(fDecMutex);
+        uint64_t pos;
+        {
+            // Checked and set under the ring's lock: a cut made now sees the channel playing.
+            TLock rlock(fRingMutex);
+            if (!fReplayWanted) {
+                fState = ORV_ACTIVE_PLAYING;
+                return;
+            }
+            fReplayWanted = false;
+            pos = fReplayPos;
+        }
+        // The decoder seeks outside the ring's lock (a URL stream's source lock comes first).
+        const bool sought = fDec && fDec->Seek(pos);
+        TLock rlock(fRingMutex);
+        if (!sought) { // a stream that cannot go back: it plays on past what was dropped
+            fState = ORV_ACTIVE_PLAYING;
+            return;
+        }
+        fDecEnded = false;
+        fRing.Clear();
+        fRingEnded = false;
+        fAtEnd = false;
+    }
+    fResetMixState = true;
+    Fill(fillFrames);
+    fState = ORV_ACTIVE_PLAYING;
 }
 
 int64_t TChannel::Pull(int16_t* out, int64_t frames) {

@@ -29,6 +29,7 @@
 #include "Engine.h"
 #include "ThreadAnnotations.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,7 @@ struct TFrameRing {
         Head = Count = 0;
     }
     void Clear() { Head = Count = 0; }
+    void DropNewest(size_t n) { Count -= std::min(n, Count); }
     size_t Free() const { return Cap - Count; }
     // Appends; when full, the oldest frames are dropped (history) — callers of the
     // play-ahead ring never push more than Free().
@@ -141,6 +143,15 @@ public:
     void Render(float* mix, size_t frames, uint32_t devFreq)
         EXCLUDES(fRingMutex, fHistMutex, fFxMutex, fSyncMutex);
 
+    // ---- a pause that cut the sound short ----
+    // Mixing thread: the last `latencyUs` of what this channel gave the device were dropped
+    // before they were heard. A paused channel forgets them from what was heard and plays
+    // them again when it plays on.
+    void DropUnheard(uint64_t latencyUs) EXCLUDES(fRingMutex, fHistMutex);
+    // Sets the channel playing. When a pause dropped its last sound unheard, that sound is
+    // decoded again first (up to `fillFrames`), so playing on neither skips nor repeats.
+    void PlayOn(size_t fillFrames) EXCLUDES(fDecMutex, fRingMutex, fHistMutex);
+
     // ---- what has been heard (any thread) ----
     uint64_t HeardPosition(uint64_t latencyUs) EXCLUDES(fRingMutex, fHistMutex);
     // Copies up to `frames` heard frames ending at the heard point; returns the count.
@@ -201,6 +212,9 @@ private:
     TFrameRing fHist GUARDED_BY(fHistMutex);
     // position reported when nothing has been heard since a seek
     uint64_t fIdlePos GUARDED_BY(fRingMutex) = 0;
+    // A pause dropped sound from here on unheard: decode it again when playing on.
+    bool fReplayWanted GUARDED_BY(fRingMutex) = false;
+    uint64_t fReplayPos GUARDED_BY(fRingMutex) = 0;
 
     std::atomic<uint32_t> fState{ORV_ACTIVE_STOPPED};
     std::atomic<bool> fAtEnd{false};

@@ -311,7 +311,8 @@ ORV_API bool OrvMusicFree(HORVCHANNEL handle);
 
 // Transport. Play resumes a paused or stopped channel where it was; with `restart`, or
 // when it had played to its end, it starts from the beginning. Pause on a channel that is
-// not playing fails (it does not toggle). Stop keeps the place.
+// not playing fails (it does not toggle); the sound stops at once (the device's queue is
+// dropped, and heard again when the channel plays on). Stop keeps the place.
 ORV_API bool OrvChannelPlay(HORVCHANNEL handle, bool restart);
 ORV_API bool OrvChannelPause(HORVCHANNEL handle);
 ORV_API bool OrvChannelStop(HORVCHANNEL handle);

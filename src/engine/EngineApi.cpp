@@ -329,13 +329,12 @@ ORV_API bool OrvChannelPlay(HORVCHANNEL handle, bool restart) {
     if (restart || (st == ORV_ACTIVE_STOPPED && ch->AtEnd())) {
         if (!ch->Seek(0)) return false;
     }
-    if (st != ORV_ACTIVE_PAUSED || restart) {
-        // Enough for the periods a started device takes at once (its queue), decoded here
-        // so that sound starts at the next tick.
-        ch->Fill(std::min(ch->RingCapacity(),
-                          size_t(ch->Freq()) * (e.PeriodMs() * 5 + 10) / 1000));
-    }
-    ch->SetState(ORV_ACTIVE_PLAYING);
+    // Enough for the periods a started device takes at once (its queue), decoded here so
+    // that sound starts at the next tick.
+    const size_t startFrames =
+        std::min(ch->RingCapacity(), size_t(ch->Freq()) * (e.PeriodMs() * 5 + 10) / 1000);
+    if (st != ORV_ACTIVE_PAUSED || restart) ch->Fill(startFrames);
+    ch->PlayOn(startFrames);
     e.AddPlaying(ch);
     e.WakeUpdate();
     SetError(ORV_OK);
@@ -350,6 +349,8 @@ ORV_API bool OrvChannelPause(HORVCHANNEL handle) {
     if (st != ORV_ACTIVE_PLAYING && st != ORV_ACTIVE_STALLED)
         return Fail(st == ORV_ACTIVE_PAUSED ? ORV_ERROR_ALREADY : 24 /* not playing */, false);
     ch->SetState(ORV_ACTIVE_PAUSED);
+    // The device's queue is dropped at once instead of playing out: the sound stops now.
+    E().RequestCut();
     SetError(ORV_OK);
     return true;
 }

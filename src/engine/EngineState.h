@@ -26,6 +26,12 @@ public:
     virtual bool Corked() const { return false; }
     // Drops what is queued but not yet heard (a seek: the new place is heard at once).
     virtual void Flush() {}
+    // Stops the sound now (a pause): corks and drops what is queued. Returns how much of the
+    // written sound was dropped unheard, in microseconds.
+    virtual uint64_t CorkAndDrop() {
+        Cork();
+        return 0;
+    }
 };
 std::unique_ptr<TOutput> OpenNullOutput(uint32_t periodMs);
 // Null with *error set when the server or sink cannot be used.
@@ -66,6 +72,9 @@ public:
     bool MixAsleep() const { return fMixAsleep; }
     // The device drops what it holds before its next period (a seek).
     void RequestFlush() { fFlushWanted = true; }
+    // Nothing may play on: the device stops at its next period, dropping what it holds
+    // (a pause), instead of playing out its queue.
+    void RequestCut() { fCutWanted = true; }
     // Takes the output and starts the mixing and update threads; false when started already.
     bool Start(int32_t device, uint32_t freq, std::unique_ptr<TOutput> out)
         EXCLUDES(fDeviceMutex, fMutex);
@@ -153,6 +162,7 @@ private:
     std::atomic<uint64_t> fMixPeriods{0};
     std::atomic<bool> fMixAsleep{false};
     std::atomic<bool> fFlushWanted{false};
+    std::atomic<bool> fCutWanted{false};
     // Wake-ups count up so that none is lost between a thread's look and its wait.
     std::mutex fUpdateWakeMutex; // only for the wake-up wait
     std::condition_variable fUpdateWake;

@@ -358,8 +358,7 @@ void TEngine::MixLoop() {
     // Once nothing plays, the device's queue plays out (with silence behind it) before the
     // clock stops, so that the end of a track is heard whole.
     const unsigned drainPeriods = 150 / periodMs + 2;
-    // The update thread decodes ahead about every 20 ms; the ring holds far more.
-    const unsigned updateEvery = std::max<unsigned>(1, 20 / periodMs);
+
     std::vector<float> mix(frames * 2);
     std::vector<int16_t> out(frames * 2);
     std::vector<std::shared_ptr<TChannel>> snapshot;
@@ -372,6 +371,9 @@ void TEngine::MixLoop() {
             std::lock_guard<std::mutex> lock(fMixWakeMutex);
             wakes = fMixWakes; // before the look at the channels: no play is missed
         }
+        // Taken before the look at the channels: a pause made during this period cuts the
+        // next one; a cut asked for while another channel plays on is void.
+        const bool cut = fCutWanted.exchange(false);
         const auto start = Clock::now();
         snapshot = PlayingSnapshot();
         std::fill(mix.begin(), mix.end(), 0.f);
@@ -383,10 +385,17 @@ void TEngine::MixLoop() {
                 active = true;
             }
         }
-        snapshot.clear();
         if (active)
             idle = 0;
-        else if (++idle > drainPeriods) {
+        else if (cut) {
+            // A pause: what the device still holds is dropped and is played again from the
+            // paused channels when they play on.
+            const uint64_t dropped = fOutput->CorkAndDrop();
+            for (auto& ch : snapshot)
+                ch->DropUnheard(dropped);
+        }
+        snapshot.clear();
+        if (!active && (cut || ++idle > drainPeriods)) {
             // Nothing plays: no clock, no writes, the server's stream corked, until a play.
             fOutput->Cork();
             fLatencyUs = 0;
@@ -409,7 +418,13 @@ void TEngine::MixLoop() {
             const float s = mix[i] * 32768.f;
             out[i] = int16_t(s >= 32767.f ? 32767 : (s <= -32768.f ? -32768 : int(std::lrintf(s))));
         }
-        if (active && tick % updateEvery == 0) WakeUpdate();
+        if (active) {
+            // The update thread decodes ahead a few periods at a time: every quarter of the
+            // ahead buffer, at most every 100 ms (each wake costs the thread a switch).
+            const uint32_t aheadMs = std::clamp<uint32_t>(ConfigValue(ORV_CONFIG_BUFFER), 10, 5000);
+            const unsigned updateEvery = std::max<unsigned>(1, std::min(aheadMs / 4, 100u) / periodMs);
+            if (tick % updateEvery == 0) WakeUpdate();
+        }
         const auto busy = Clock::now() - start;
         const uint64_t updNs = fUpdateBusyNs.exchange(0);
         const double pct =

@@ -53,7 +53,8 @@ public:
 
     bool Open(const std::string& sink, uint32_t freq, uint32_t periodMs, int32_t* error) {
         fPeriodMs = periodMs;
-        fPeriodBytes = size_t(freq) * 4 * periodMs / 1000;
+        fBytesPerSecond = uint64_t(freq) * 4;
+        fPeriodBytes = size_t(fBytesPerSecond * periodMs / 1000);
         fMl = pa_threaded_mainloop_new();
         if (!fMl) return Fail(error, "cannot make a main loop");
         fCtx = pa_context_new(pa_threaded_mainloop_get_api(fMl), "Orvessa");
@@ -164,6 +165,22 @@ public:
         return fCorked;
     }
 
+    uint64_t CorkAndDrop() override {
+        TLoopLock lock(fMl);
+        if (fCorked || !Good()) return 0;
+        fCorked = true;
+        Wait(pa_stream_cork(fStream, 1, &TPulseOutput::OnDone, this));
+        // What the stream holds the server has not taken yet: that much is dropped. What the
+        // server took already is heard anyway.
+        uint64_t queued = 0;
+        Wait(pa_stream_update_timing_info(fStream, &TPulseOutput::OnDone, this));
+        if (const pa_timing_info* t = pa_stream_get_timing_info(fStream))
+            if (!t->write_index_corrupt && !t->read_index_corrupt && t->write_index > t->read_index)
+                queued = uint64_t(t->write_index - t->read_index);
+        Wait(pa_stream_flush(fStream, &TPulseOutput::OnDone, this));
+        return queued * 1000000 / fBytesPerSecond;
+    }
+
     void Flush() override {
         TLoopLock lock(fMl);
         if (!fCorked && Good()) Wait(pa_stream_flush(fStream, &TPulseOutput::OnDone, this));
@@ -207,6 +224,7 @@ private:
     pa_stream* fStream = nullptr;
     uint32_t fPeriodMs = 20;
     size_t fPeriodBytes = 0;
+    uint64_t fBytesPerSecond = 44100 * 4;
     bool fCorked = false; // guarded by the main loop's lock
     bool fPlayedBefore = false;
 };

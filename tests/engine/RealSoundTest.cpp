@@ -5,7 +5,11 @@
 #include "WaitUntil.h"
 
 #include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -154,6 +158,117 @@ TEST_F(RealSound, NothingPlayingStopsTheMixerAndCorksTheStream) {
     ASSERT_TRUE(OrvChannelPlay(h, false));
     EXPECT_TRUE(WaitUntil([] { return !Activity().asleep; }, 1s));
     OrvStreamFree(h);
+}
+
+namespace {
+// A WAV whose every frame says which frame it is: left 1000 + i % 30000, right
+// 1000 + i / 30000, never zero, so a recording shows exactly which frames reached the sink.
+bool MakeCountingWav(const std::string& file, uint32_t frames) {
+    std::vector<int16_t> data(size_t(frames) * 2);
+    for (uint32_t i = 0; i < frames; ++i) {
+        data[size_t(i) * 2] = int16_t(1000 + i % 30000);
+        data[size_t(i) * 2 + 1] = int16_t(1000 + i / 30000);
+    }
+    std::ofstream out(file, std::ios::binary);
+    const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t bytes = frames * 4;
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(44100);
+    u32(44100 * 4);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(bytes));
+    return bool(out);
+}
+
+// The frame numbers of a recording of that WAV, -1 for silence (and for what is not one
+// of its frames).
+std::vector<int64_t> RecordedFrames(const std::string& wav) {
+    std::ifstream in(wav, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int64_t> frames;
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) { // find the data chunk
+        uint32_t size;
+        std::memcpy(&size, &bytes[at + 4], 4);
+        if (std::memcmp(&bytes[at], "data", 4) == 0) {
+            at += 8;
+            break;
+        }
+        at += 8 + size;
+    }
+    for (; at + 4 <= bytes.size(); at += 4) {
+        int16_t l, r;
+        std::memcpy(&l, &bytes[at], 2);
+        std::memcpy(&r, &bytes[at + 2], 2);
+        const bool counted = l >= 1000 && l < 31000 && r >= 1000;
+        frames.push_back(counted ? int64_t(r - 1000) * 30000 + (l - 1000) : -1);
+    }
+    return frames;
+}
+} // namespace
+
+TEST_F(RealSound, PauseStopsTheSoundAtOnceAndPlayingOnNeitherSkipsNorRepeats) {
+    const std::string path = TFixtureFolder::File("counting.wav");
+    ASSERT_TRUE(MakeCountingWav(path, 44100 * 5));
+    const HORVCHANNEL h = OrvStreamCreateFile(false, path.c_str(), 0, 0, 0);
+    ASSERT_NE(h, 0u);
+    const std::string rec = TFixtureFolder::File("counting-rec.wav");
+    ASSERT_TRUE(fServer.StartRecording(rec)) << fServer.Error();
+
+    using Clock = std::chrono::steady_clock;
+    const auto played = Clock::now();
+    ASSERT_TRUE(OrvChannelPlay(h, false));
+    std::this_thread::sleep_for(700ms);
+    const auto paused = Clock::now();
+    ASSERT_TRUE(OrvChannelPause(h));
+    const double pausedAfter = std::chrono::duration<double>(paused - played).count();
+    std::this_thread::sleep_for(400ms);
+    // While paused the position is what was heard: where playing on starts.
+    const uint64_t heldAt = OrvChannelGetPosition(h, ORV_POS_BYTE);
+    ASSERT_TRUE(OrvChannelPlay(h, false));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(OrvChannelPause(h));
+    std::this_thread::sleep_for(200ms);
+    fServer.StopRecording();
+    OrvStreamFree(h);
+
+    const std::vector<int64_t> frames = RecordedFrames(rec);
+    // The runs of counted frames: each must count on by one; the pause splits them in two.
+    std::vector<std::pair<int64_t, int64_t>> runs; // first and last frame of each run
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i] < 0) continue;
+        if (i > 0 && frames[i - 1] >= 0) {
+            ASSERT_EQ(frames[i], frames[i - 1] + 1) << "recorded frame " << i;
+            runs.back().second = frames[i];
+        } else
+            runs.push_back({frames[i], frames[i]});
+    }
+    ASSERT_EQ(runs.size(), 2u);
+    // The monitor shows what the server mixed, and the server mixes a little ahead of the
+    // device: a stream that starts is mixed in behind that point (the monitor misses its
+    // first frames), and one that is corked is taken back out of it (the monitor had them).
+    // Up to 15 ms either way are that, not us.
+    const int64_t ahead = 44100 * 15 / 1000;
+    EXPECT_LE(runs[0].first, ahead);
+    // Playing on starts from where the sound stopped: no skip, no repeat beyond that.
+    EXPECT_NEAR(double(runs[1].first), double(runs[0].second + 1), double(ahead));
+    EXPECT_GE(runs[1].first, int64_t(heldAt / 4));
+    EXPECT_LE(runs[1].first, int64_t(heldAt / 4) + ahead);
+    // Sound after the pause: the frames heard beyond the time that had passed when it was
+    // asked for (the start's own delay only makes this smaller). Playing out the device's
+    // queue would add 60 ms or more.
+    const double heardSeconds = double(runs[0].second + 1) / 44100;
+    EXPECT_LT(heardSeconds - pausedAfter, 0.040) << heardSeconds << " s heard, paused after "
+                                                 << pausedAfter << " s";
 }
 
 TEST_F(RealSound, NoServerMeansDeviceOneFailsAndNoSoundStillPlays) {

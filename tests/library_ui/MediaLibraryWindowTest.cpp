@@ -3,6 +3,7 @@
 #include "LibraryColumns.h"
 #include "LibraryStore.h"
 #include "TMediaLibrary.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QFile>
@@ -12,12 +13,13 @@
 #include <QMimeData>
 #include <QTreeView>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
-#include <QToolButton>
 #include <QPushButton>
-#include <QTimer>
+#include <QToolButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,6 +92,14 @@ TEST(MediaLibraryWindow, TransfersSearchAndRestartKeepRowsAndLayout) {
         EXPECT_EQ(lib.List()->selectionModel()->selectedRows().size(), 1);
         EXPECT_EQ(lib.FindListViewItem("rock", 6), 1);
         EXPECT_EQ(lib.CounterText(), "00002 of 00004");
+        // The label follows the selection by itself; nothing ticks once it has.
+        auto* counter = lib.findChild<QLabel*>("CounterLabel");
+        ASSERT_NE(counter, nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return counter->text() == "00002 of 00004"; },
+                              std::chrono::milliseconds(3000)))
+            << counter->text().toStdString();
+        for (QTimer* t : lib.findChildren<QTimer*>())
+            EXPECT_FALSE(t->isActive() && !t->isSingleShot()) << t->interval();
         lib.ShowSearch();
         Shot(lib, "search");
 

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -87,32 +88,150 @@ TEST_F(MainWindowTest, AnEntryStartsPausesResumesAndStops) {
     EXPECT_EQ(sent(), (QStringList{"102", "101", "105"}));
 }
 
+namespace {
+// Runs events until `done` holds or `ms` passed; whether it holds.
+template <typename F>
+bool runEventsUntil(F done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return done();
+}
+} // namespace
+
 TEST_F(MainWindowTest, TimersRunOnlyWhileSomethingMoves) {
+    Main->show();
     // The marquee moves only text wider than its box, and never in the still mode.
     const int mode = Main->Settings.ScrollTextMode;
     Main->Settings.ScrollTextMode = 0;
     Main->ShowMarqueeMessage("Hi");
     EXPECT_FALSE(Main->SongLabelMoveTimer->isActive());
-    Main->ShowMarqueeMessage(QString(300, QChar('W')));
+    const QString wide(300, QChar('W'));
+    Main->ShowMarqueeMessage(wide);
     EXPECT_TRUE(Main->SongLabelMoveTimer->isActive());
     Main->Settings.ScrollTextMode = 3;
     Main->UpdateMarqueeMotion();
     EXPECT_FALSE(Main->SongLabelMoveTimer->isActive());
+
+    // With nothing playing a wide text makes one pass in each moving mode and rests at the
+    // start; the pointer coming over it starts another pass. (Quick ticks: a pass of the
+    // real one takes seconds.)
+    Main->SongLabelMoveTimer->setInterval(1);
+    const QString wider = "--- " + QString(60, QChar('x')) + " ---";
+    for (int m : {0, 1, 2}) {
+        Main->Settings.ScrollTextMode = m;
+        Main->ShowMarqueeMessage(wider + QString::number(m));
+        ASSERT_GT(Main->Marquee->TextSize().width(), Main->Marquee->width());
+        EXPECT_TRUE(Main->SongLabelMoveTimer->isActive()) << "mode " << m;
+        bool moved = false;
+        EXPECT_TRUE(runEventsUntil(
+            [&] {
+                moved = moved || Main->Marquee->TextPosition.x() != 0;
+                return !Main->SongLabelMoveTimer->isActive();
+            },
+            20000))
+            << "mode " << m;
+        EXPECT_TRUE(moved) << "mode " << m;
+        EXPECT_EQ(Main->Marquee->TextPosition.x(), 0) << "mode " << m;
+    }
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(Main->Marquee, &enter);
+    EXPECT_TRUE(Main->SongLabelMoveTimer->isActive());
+
+    // While sound plays a wide text moves on and on, and its tick draws the display too:
+    // one timer wakes, not two. A hidden or minimised window moves nothing.
+    Main->Settings.ScrollTextMode = 0;
+    TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
+    e.fTitle = QString(80, QChar('T'));
+    Main->RenderMyItem(&e);
+    ASSERT_GT(Main->Marquee->TextSize().width(), Main->Marquee->width());
+    struct TPaintCounter : QObject {
+        int Painted = 0;
+        bool eventFilter(QObject*, QEvent* ev) override {
+            if (ev->type() == QEvent::Paint) ++Painted;
+            return false;
+        }
+    } frames;
+    Main->PaintFrame->installEventFilter(&frames);
+    runEventsFor(400); // far longer than a pass at this rate
+    EXPECT_TRUE(Main->SongLabelMoveTimer->isActive());
+    EXPECT_FALSE(Main->DisplayTimer->isActive());
+    EXPECT_TRUE(Main->DisplayAnimates());
+    EXPECT_GT(frames.Painted, 5);
+    const auto nothingTicks = [&] {
+        return !Main->SongLabelMoveTimer->isActive() && !Main->DisplayTimer->isActive();
+    };
+    Main->hide();
+    EXPECT_TRUE(nothingTicks());
+    Main->show();
+    EXPECT_TRUE(Main->SongLabelMoveTimer->isActive());
+    EXPECT_TRUE(Main->DisplayAnimates());
+    Main->showMinimized();
+    EXPECT_TRUE(nothingTicks());
+    Main->showNormal();
+    EXPECT_TRUE(Main->SongLabelMoveTimer->isActive());
+    EXPECT_TRUE(Main->DisplayAnimates());
+    Main->SongLabelMoveTimer->setInterval(33);
     Main->Settings.ScrollTextMode = mode;
 
-    // The display and the position follow the sound: they stop with it.
-    TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
-    Main->RenderMyItem(&e);
+    // A title that fits stands still: the display's own timer draws it.
+    Main->ShowMarqueeMessage("Hi");
+    EXPECT_FALSE(Main->SongLabelMoveTimer->isActive());
     EXPECT_TRUE(Main->DisplayTimer->isActive());
+    frames.Painted = 0;
+    runEventsFor(300);
+    EXPECT_GT(frames.Painted, 3);
+    Main->PaintFrame->removeEventFilter(&frames);
+
+    // The display and the position follow the sound: they stop with it.
     EXPECT_TRUE(Main->TrackBarTimer->isActive());
     Main->PauseItem();
     EXPECT_TRUE(WaitUntil([] { return !Main->DisplayTimer->isActive(); }, std::chrono::seconds(2)));
+    EXPECT_FALSE(Main->DisplayAnimates());
     EXPECT_TRUE(Main->TrackBarTimer->isActive()); // the digits blink while paused
     Main->PauseItem();
     EXPECT_TRUE(Main->DisplayTimer->isActive());
     Main->StopItem();
     EXPECT_TRUE(WaitUntil([] { return !Main->DisplayTimer->isActive(); }, std::chrono::seconds(2)));
     EXPECT_FALSE(Main->TrackBarTimer->isActive());
+    Main->hide();
+}
+
+TEST_F(MainWindowTest, TheDisplayRepaintsOnlyItself) {
+    Main->show();
+    runEventsFor(50);
+    // No control lies over the display: its 33 ms repaint would paint that control too.
+    const QRect frame(Main->PaintFrame->mapTo(Main, QPoint(0, 0)), Main->PaintFrame->size());
+    for (QWidget* w : Main->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w == Main->PaintFrame || w->isAncestorOf(Main->PaintFrame))
+            continue;
+        const QRect r(w->mapTo(Main, QPoint(0, 0)), w->size());
+        EXPECT_FALSE(r.intersects(frame)) << w->objectName().toStdString() << " at " << r.x()
+                                          << "," << r.y() << " " << r.width() << "x" << r.height()
+                                          << " over the display at " << frame.x() << ","
+                                          << frame.y();
+    }
+    // One repaint of the display paints no other widget.
+    struct TPaintCounter : QObject {
+        QMap<QString, int> Painted;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++Painted[o->objectName()];
+            return false;
+        }
+    } counter;
+    const QList<QWidget*> all = Main->findChildren<QWidget*>();
+    for (QWidget* w : all)
+        w->installEventFilter(&counter);
+    Main->PaintFrame->repaint();
+    for (QWidget* w : all)
+        w->removeEventFilter(&counter);
+    EXPECT_EQ(counter.Painted.value("PaintFrame"), 1);
+    counter.Painted.remove("PaintFrame");
+    EXPECT_TRUE(counter.Painted.isEmpty()) << counter.Painted.firstKey().toStdString();
+    Main->hide();
 }
 
 TEST_F(MainWindowTest, ActionCodesDriveTheTransportBothWays) {

@@ -244,8 +244,16 @@ TEST_F(PlaylistWindow, CounterShowsPositionOrTotalTimeAndAClickSwitches) {
     pl.Model()->AddItemToListBox("B", "U", {}, {}, {}, {}, "/x/b.mp3", ".mp3", 86400, 1, 1, false,
                                  true, false);
     pl.SetItemIndex(1);
-    pl.UpdateCounter();
-    EXPECT_EQ(pl.TotalSongLb->text(), "00002 of 00002");
+    // The counter follows the list by itself, and no timer runs once it has.
+    const auto settlesOn = [&](const char* text) {
+        return WaitUntil(
+            [&] { return pl.TotalSongLb->text() == text && !pl.TimerCounter->isActive(); },
+            std::chrono::milliseconds(3000));
+    };
+    EXPECT_TRUE(settlesOn("00002 of 00002")) << pl.TotalSongLb->text().toStdString();
+    pl.Model()->AddItemToListBox("C", "V", {}, {}, {}, {}, "/x/c.mp3", ".mp3", 0, 1, 1, false,
+                                 true, false);
+    EXPECT_TRUE(settlesOn("00002 of 00003")) << pl.TotalSongLb->text().toStdString();
     QMouseEvent click(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
                       Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(pl.TotalSongLb, &click);

@@ -362,12 +362,21 @@ void TMediaLibrary::buildControls() {
     for (int i = 0; i < 4; ++i)
         if (ini.ReadBool(Section, bands[i], false)) ScrollPanel->setCurrentIndex(i);
     Pages->setCurrentIndex(std::clamp(ini.ReadInteger(Section, "TabIndex", 0), 0, 1));
-    connect(Pages, &QTabWidget::currentChanged, this, [this] { updateCounterTimer(); });
 
-    // The counter follows the selection while the window shows (started in showEvent).
+    // The counter follows the rows and the selection, at most every 200 ms; an idle library
+    // wakes nobody.
     CounterTimer = new QTimer(this);
     CounterTimer->setInterval(200);
+    CounterTimer->setSingleShot(true);
     connect(CounterTimer, &QTimer::timeout, this, [this] { updateCounter(); });
+    const auto counterDue = [this] {
+        if (!Closed && !CounterTimer->isActive()) CounterTimer->start();
+    };
+    connect(LvPlaylist->selectionModel(), &QItemSelectionModel::currentChanged, this, counterDue);
+    connect(LvPlaylist->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            counterDue);
+    connect(TableModel, &QAbstractItemModel::layoutChanged, this, counterDue);
+    updateCounter();
     // The empty-list text follows the rows at once, not on the next tick.
     for (auto sig : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(TableModel, sig, this, [this] { updateCounter(); });
@@ -489,20 +498,8 @@ bool TMediaLibrary::AddNames(const QStringList& names) {
     return runScan([&] { return LibStore->AddNames(names); });
 }
 
-void TMediaLibrary::updateCounterTimer() {
-    // The counter follows the selection only while someone can see it.
-    const bool wanted = !Closed && isVisible() && Pages->currentIndex() == 0;
-    if (wanted && !CounterTimer->isActive()) {
-        updateCounter();
-        CounterTimer->start();
-    } else if (!wanted) {
-        CounterTimer->stop();
-    }
-}
-
 void TMediaLibrary::showEvent(QShowEvent* event) {
     TSkinnedForm::showEvent(event);
-    updateCounterTimer();
     placeBottomButtons();
 }
 
@@ -522,11 +519,6 @@ void TMediaLibrary::placeBottomButtons() {
     g.ButtonWidth = first->sizeHint().width();
     const int shown = VisibleBottomButtons(g, int(BottomButtons.size()));
     for (int k = 0; k < BottomButtons.size(); ++k) BottomButtons[k]->setVisible(k < shown);
-}
-
-void TMediaLibrary::hideEvent(QHideEvent* event) {
-    CounterTimer->stop();
-    TSkinnedForm::hideEvent(event);
 }
 
 bool TMediaLibrary::OpenDaMediaLibrary(const QString& fileName) {
@@ -673,6 +665,10 @@ QString TMediaLibrary::CounterText() const {
     const int n = selected ? cur.row() + 1 : 0;
     return QString("%1").arg(n, 5, 10, QChar('0')) + of +
            QString("%1").arg(m->Count(), 5, 10, QChar('0'));
+}
+
+void TMediaLibrary::RetranslateTexts() {
+    if (Counter) updateCounter();
 }
 
 void TMediaLibrary::updateCounter() {

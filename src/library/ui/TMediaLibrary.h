@@ -96,8 +96,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void RetranslateTexts() override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -110,7 +110,6 @@ private:
     void createPlaylistsButton(const QString& path);
     void loadPlaylistButtons();
     void updateCounter();
-    void updateCounterTimer();
     void placeBottomButtons();
     void buildProgressBox(QVBoxLayout* pageLayout);
     // Runs a folder scan with the progress box shown and the list hidden.

@@ -15,7 +15,9 @@
 
 void TMain::ShowMarqueeMessage(const QString& text) {
     marqueeText_ = text;
+    marqueePass_ = true;
     Marquee->SetText(text);
+    UpdateMarqueeMotion();
 }
 
 QString TMain::TimeLabelText() const {
@@ -25,9 +27,13 @@ QString TMain::TimeLabelText() const {
 }
 
 void TMain::UpdateTimeLabel() {
-    lbl_songTime->setText(TimeLabelHtml(currentSongPos, currentSongLenght,
-                                        Settings.SongTimeInversed, SongTimeVisible));
-    emit TimeLabelChanged();
+    // The label lays out its HTML again on every change: only when the text is new.
+    const QString html =
+        TimeLabelHtml(currentSongPos, currentSongLenght, Settings.SongTimeInversed, SongTimeVisible);
+    if (html != lbl_songTime->text()) {
+        lbl_songTime->setText(html);
+        emit TimeLabelChanged();
+    }
 }
 
 void TMain::SetDisplayedPosition(double seconds) {

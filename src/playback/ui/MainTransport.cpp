@@ -27,6 +27,7 @@ void TMain::connectTransport() {
     connect(&Player, &TTransport::Started, this, [this] {
         TrackBarTimer->start();
         UpdateDisplayAnimation();
+        UpdateMarqueeMotion();
     });
     connect(&Player, &TTransport::Paused, this, [this] { UpdateDisplayAnimation(); });
     connect(&Player, &TTransport::Resumed, this, [this] {
@@ -43,6 +44,7 @@ void TMain::connectTransport() {
         UpdateTimeLabel();
         PaintFrame->ResetSpectrogram();
         UpdateDisplayAnimation();
+        UpdateMarqueeMotion();
     });
     connect(&Player, &TTransport::VolumeChanged, this, [this](int v) {
         Settings.Volume = v;

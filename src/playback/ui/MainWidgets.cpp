@@ -67,6 +67,10 @@ void TMarqueeBox::mousePressEvent(QMouseEvent*) {
     if (OnClick) OnClick();
 }
 
+void TMarqueeBox::enterEvent(QEnterEvent*) {
+    if (OnHover) OnHover();
+}
+
 TVisualFrame::TVisualFrame(QWidget* parent) : QWidget(parent) {
     setObjectName("PaintFrame");
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -24,12 +24,15 @@ public:
     QSize TextSize() const;
     QPoint TextPosition;
     std::function<void()> OnClick;
+    // The pointer came over the box.
+    std::function<void()> OnHover;
     // The text or the box's size changed: whether the text moves may have changed.
     std::function<void()> OnChanged;
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void enterEvent(QEnterEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void changeEvent(QEvent*) override;
 

@@ -129,6 +129,10 @@ void TMain::buildPanel(bool showDebugButton) {
     outer->setContentsMargins(6, 2, 6, 2);
     outer->setSpacing(0); // the tempo panel's width is all it takes
     auto* panel = new QVBoxLayout;
+    // Tight rows: with the style's spacing the rows need more than the window's 170 pixels,
+    // the transport row then lies over the display, and every frame of the display
+    // repainted the buttons too.
+    panel->setSpacing(2);
     outer->addLayout(panel, 1);
 
     // Title and time.
@@ -287,20 +291,17 @@ void TMain::buildPanel(bool showDebugButton) {
 
     SongLabelMoveTimer = new QTimer(this);
     SongLabelMoveTimer->setInterval(33);
-    connect(SongLabelMoveTimer, &QTimer::timeout, this, [this] {
-        const QSize t = Marquee->TextSize();
-        MarqueeMotion.Tick(Settings.ScrollTextMode, Marquee->width(), Marquee->height(), t.width(),
-                           t.height());
-        Marquee->TextPosition = {MarqueeMotion.x, MarqueeMotion.y};
-        Marquee->update();
-    });
+    connect(SongLabelMoveTimer, &QTimer::timeout, this, &TMain::marqueeStep);
     Marquee->OnChanged = [this] { UpdateMarqueeMotion(); };
+    Marquee->OnHover = [this] {
+        marqueePass_ = true;
+        UpdateMarqueeMotion();
+    };
     DisplayTimer = new QTimer(this);
     DisplayTimer->setInterval(33);
     connect(DisplayTimer, &QTimer::timeout, this, [this] {
         PaintFrame->update();
-        if (!Player.IsActive() || Player.IsPaused() || IsMiniMode())
-            DisplayTimer->stop(); // that was the last
+        if (!DisplayAnimates()) DisplayTimer->stop(); // that was the last
     });
     TrackBarTimer = new QTimer(this);
     TrackBarTimer->setInterval(400);
@@ -316,13 +317,62 @@ void TMain::buildPanel(bool showDebugButton) {
     UpdateTimeLabel();
 }
 
+bool TMain::PanelOnScreen() const {
+    return isVisible() && !isMinimized();
+}
+
+void TMain::marqueeStep() {
+    const QSize t = Marquee->TextSize();
+    const int before = MarqueeMotion.x;
+    MarqueeMotion.Tick(Settings.ScrollTextMode, Marquee->width(), Marquee->height(), t.width(),
+                       t.height());
+    // A pass ends where the text comes back to the start: moving right (modes 0 and 2, the
+    // bounce's second crossing) or left (mode 1) onto or over x = 0.
+    const int after = MarqueeMotion.x;
+    const bool back = Settings.ScrollTextMode == 1 ? before > 0 && after <= 0
+                                                   : before < 0 && after >= 0;
+    if (back && !Player.IsActive()) {
+        marqueePass_ = false;
+        UpdateMarqueeMotion(); // rests at the start
+        return;
+    }
+    Marquee->TextPosition = {MarqueeMotion.x, MarqueeMotion.y};
+    Marquee->update();
+    // One tick moves the text and draws the display's next frame (one wake, one flush).
+    if (DisplayAnimates()) PaintFrame->update();
+}
+
 void TMain::UpdateMarqueeMotion() {
     if (!SongLabelMoveTimer) return; // still being built
+    moveMarquee();
+    syncDisplayTimer();
+}
+
+void TMain::syncDisplayTimer() {
+    if (!DisplayTimer) return; // still being built
+    // The display has a timer of its own only while the marquee's does not tick for it.
+    if (DisplayAnimates() && !SongLabelMoveTimer->isActive()) {
+        if (!DisplayTimer->isActive()) DisplayTimer->start();
+    } else
+        DisplayTimer->stop();
+}
+
+bool TMain::DisplayAnimates() const {
+    return Player.IsActive() && !Player.IsPaused() && PanelOnScreen();
+}
+
+void TMain::moveMarquee() {
     const QSize t = Marquee->TextSize();
     // Nobody sees the marquee in mini mode: it waits for the standard mode.
-    const bool moves = !IsMiniMode() && Settings.ScrollTextMode != 3 && t.width() > Marquee->width();
+    const bool moves = !IsMiniMode() && Settings.ScrollTextMode != 3 &&
+                       t.width() > Marquee->width() && (Player.IsActive() || marqueePass_);
     if (moves) {
-        if (!SongLabelMoveTimer->isActive()) SongLabelMoveTimer->start();
+        // Nobody sees a hidden or minimised window's marquee: it goes on from where it stood
+        // when the window comes back.
+        if (!PanelOnScreen())
+            SongLabelMoveTimer->stop();
+        else if (!SongLabelMoveTimer->isActive())
+            SongLabelMoveTimer->start();
         return;
     }
     // Text that fits stands still (and centred in the still mode): nothing to tick for.
@@ -333,15 +383,34 @@ void TMain::UpdateMarqueeMotion() {
         MarqueeMotion.x = 0;
         MarqueeMotion.y = (Marquee->height() - t.height()) / 2;
     }
-    Marquee->TextPosition = {MarqueeMotion.x, MarqueeMotion.y};
+    const QPoint place(MarqueeMotion.x, MarqueeMotion.y);
+    if (Marquee->TextPosition == place) return;
+    Marquee->TextPosition = place;
     Marquee->update();
 }
 
 void TMain::UpdateDisplayAnimation() {
-    PaintFrame->update();
-    if (!IsMiniMode() && Player.IsActive() && !Player.IsPaused())
-        DisplayTimer->start();
-    // else the timer's next tick draws the still picture and stops it
+    PaintFrame->update(); // the first frame, or the still picture
+    syncDisplayTimer();
+}
+
+void TMain::showEvent(QShowEvent* event) {
+    TSkinnedForm::showEvent(event);
+    UpdateMarqueeMotion();
+    UpdateDisplayAnimation();
+}
+
+void TMain::hideEvent(QHideEvent* event) {
+    TSkinnedForm::hideEvent(event);
+    UpdateMarqueeMotion();
+}
+
+void TMain::changeEvent(QEvent* event) {
+    TSkinnedForm::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && SongLabelMoveTimer) {
+        UpdateMarqueeMotion();
+        UpdateDisplayAnimation();
+    }
 }
 
 void TMain::resizeEvent(QResizeEvent* event) {

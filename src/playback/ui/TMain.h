@@ -151,13 +151,20 @@ public:
     QTimer* SongLabelMoveTimer = nullptr;
     QTimer* TrackBarTimer = nullptr;
     QTimer* DisplayTimer = nullptr; // the visual display, only while a channel plays
-    // Starts the marquee's motion when its text is wider than the box, else places the text
-    // still and stops the timer.
+    // Starts the marquee's motion when its text is wider than the box and the window is on
+    // screen, else stops the timer (a text that fits is placed still). While nothing
+    // plays, a wide text makes one pass after it appeared or the pointer came over it, and
+    // rests at the start.
     void UpdateMarqueeMotion();
-    // The display animates while a channel plays; otherwise it is drawn once and left.
+    // The display animates while a channel plays and the window is on screen; otherwise it
+    // is drawn once and left. While the marquee moves, its tick draws the display's frames
+    // and the display's own timer rests.
     void UpdateDisplayAnimation();
     // Shows or hides the tempo panel; the window's width makes room for it.
     void ShowTempoPanel(bool on);
+    bool DisplayAnimates() const;
+    // Shown and not minimised: what moves in the panel can be seen.
+    bool PanelOnScreen() const;
 
 signals:
     // The time label's text changed (the mini player's gauge shows it).
@@ -165,6 +172,9 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void RetranslateTexts() override;
 
@@ -183,8 +193,13 @@ private:
     void seekStarted();
     void seekFinished();
 
+    void marqueeStep();
+    void moveMarquee();
+    void syncDisplayTimer();
+
     TTransport& Player;
     TMainPeers Peers;
     int MinimumWidthWithoutTempo = 0;
     QString marqueeText_;
+    bool marqueePass_ = true; // a pass of the text is due even though nothing plays
 };

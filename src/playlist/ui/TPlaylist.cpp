@@ -186,10 +186,21 @@ TPlaylist::TPlaylist(const QStringList& commandLineParams, TTransportControl* tr
     PlModel->SetSelected(PlModel->Plindex(), true);
     lbPlaylist->EnsureVisible(PlModel->Plindex());
 
+    // The counter is rewritten at most every 200 ms, and only after the list changed: an
+    // idle list wakes nobody.
     TimerCounter = new QTimer(this);
     TimerCounter->setInterval(200);
+    TimerCounter->setSingleShot(true);
     connect(TimerCounter, &QTimer::timeout, this, &TPlaylist::UpdateCounter);
-    TimerCounter->start();
+    const auto counterDue = [this] {
+        if (!Closed && !TimerCounter->isActive()) TimerCounter->start();
+    };
+    for (auto sig : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(PlModel, sig, this, counterDue);
+    connect(PlModel, &QAbstractItemModel::rowsMoved, this, counterDue);
+    connect(PlModel, &QAbstractItemModel::modelReset, this, counterDue);
+    connect(PlModel, &QAbstractItemModel::layoutChanged, this, counterDue);
+    UpdateCounter();
 
     SingleInstance().fOnProcessParam = [this](const QString& p) { ProcessParam(p); };
     for (const QString& p : commandLineParams)
