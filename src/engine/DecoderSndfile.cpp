@@ -3,8 +3,10 @@
 
 #include "Decoder.h"
 #include "EngineLog.h"
+#include "SampleConvert.h"
 
 #include <cstring>
+#include <vector>
 #include <sndfile.h>
 
 namespace {
@@ -59,8 +61,11 @@ public:
         Chans = uint32_t(info.channels);
         CType = major == SF_FORMAT_AIFF ? ORV_CTYPE_STREAM_AIFF : ORV_CTYPE_STREAM_WAV;
         fLengthFrames = uint64_t(info.frames);
-        // Float files would otherwise come out at a tiny level.
-        sf_command(fFile, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+        // Float samples are read as floats and scaled here: libsndfile's own float-to-short
+        // scaling would first read the whole file for its peak (seconds for a long file, before
+        // the first sound) and then raise every file to full scale.
+        const int subtype = info.format & SF_FORMAT_SUBMASK;
+        fFloat = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
         return true;
     }
 
@@ -68,7 +73,9 @@ protected:
     int64_t ReadFrames(int16_t* buffer, int64_t frames) override {
         const int64_t left = int64_t(fLengthFrames - fFrame);
         if (left <= 0) return 0;
-        const sf_count_t n = sf_readf_short(fFile, buffer, std::min(frames, left));
+        const sf_count_t want = std::min(frames, left);
+        const sf_count_t n = fFloat ? readFloatFrames(buffer, want)
+                                    : sf_readf_short(fFile, buffer, want);
         if (n < 0 || (n == 0 && sf_error(fFile) != SF_ERR_NO_ERROR)) {
             LogLine("sndfile %s: decoding stopped: %s", fLabel.c_str(), sf_strerror(fFile));
             return -1;
@@ -82,9 +89,20 @@ protected:
     }
 
 private:
+    sf_count_t readFloatFrames(int16_t* buffer, sf_count_t frames) {
+        fFloatBuf.resize(size_t(frames) * Chans);
+        const sf_count_t n = sf_readf_float(fFile, fFloatBuf.data(), frames);
+        // Interleaved samples are one plane for the converter.
+        const float* samples = fFloatBuf.data();
+        if (n > 0) FloatPlanesToInt16(&samples, 1, size_t(n) * Chans, buffer);
+        return n;
+    }
+
     std::unique_ptr<TByteSource> fSrc;
     std::string fLabel;
     SNDFILE* fFile = nullptr;
+    bool fFloat = false;
+    std::vector<float> fFloatBuf;
 };
 
 bool HasSndfileMagic(const std::vector<uint8_t>& h) {

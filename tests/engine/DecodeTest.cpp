@@ -194,3 +194,34 @@ TEST(EngineDecode, ConfigurationAndDevices) {
 }
 
 } // namespace
+
+TEST(EngineDecode, FloatAndWideWavsKeepTheirLevel) {
+    // Each file holds a 1 kHz sine at a quarter of full scale, in its own sample format; the
+    // decoded 16-bit samples must peak at a quarter too (not raised to the file's peak).
+    struct Case {
+        const char* name;
+        const char* encoding;
+        const char* bits;
+    } cases[] = {
+        {"f32.wav", "floating-point", "32"},
+        {"f64.wav", "floating-point", "64"},
+        {"i24.wav", "signed-integer", "24"},
+        {"f32.aiff", "floating-point", "32"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = TFixtureFolder::File(c.name);
+        const char* argv[] = {"sox", "-n", "-r", "44100", "-c", "2", "-e", c.encoding, "-b",
+                              c.bits, path.c_str(), "synth", "1", "sine", "1000", "vol", "0.25",
+                              nullptr};
+        ASSERT_EQ(RunProgram(argv, nullptr), 0) << c.name;
+        const HORVCHANNEL h = OrvStreamCreateFile(false, path.c_str(), 0, 0, ORV_STREAM_DECODE);
+        ASSERT_NE(h, 0u) << c.name << " error " << OrvErrorGetCode();
+        std::vector<int16_t> pcm(44100 * 2);
+        const uint32_t got = OrvChannelGetData(h, pcm.data(), uint32_t(pcm.size() * 2));
+        ASSERT_GT(got, 20000u) << c.name;
+        int peak = 0;
+        for (size_t i = 0; i < got / 2; ++i) peak = std::max(peak, std::abs(int(pcm[i])));
+        EXPECT_NEAR(peak, 8192, 120) << c.name;
+        EXPECT_TRUE(OrvStreamFree(h));
+    }
+}
