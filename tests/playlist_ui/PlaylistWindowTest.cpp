@@ -507,7 +507,7 @@ TEST_F(PlaylistWindow, TheTagEditorOpensOverTheListNamesItsFileAndASaveShowsInTh
     pl.move(middle.topLeft());
     pl.show();
     pl.lbPlaylist->viewport()->repaint();
-    ASSERT_TRUE(WaitUntil([&] { return pl.ReturnPlItem(0)->fHaveTag; }));
+    ASSERT_TRUE(WaitUntil([&] { return pl.ReturnPlItem(0)->fHaveTag; }, std::chrono::seconds(3)));
     const auto rowText = [&pl] {
         return pl.lbPlaylist->RowPainter().DisplayText(*pl.ReturnPlItem(0), 0);
     };
