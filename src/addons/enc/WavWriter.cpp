@@ -24,7 +24,7 @@ bool TWavWriter::Header(uint32_t dataBytes) {
     Le(h, dataBytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu : dataBytes + 36, 4);
     h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     Le(h, 16, 4);
-    Le(h, 1, 2); // PCM
+    Le(h, fFloat ? 3 : 1, 2); // IEEE float or integer PCM
     Le(h, fChans, 2);
     Le(h, fFreq, 4);
     Le(h, fFreq * fChans * fWidth, 4);
@@ -36,9 +36,10 @@ bool TWavWriter::Header(uint32_t dataBytes) {
 }
 
 bool TWavWriter::OpenFile(const std::string& path, uint32_t freq, uint32_t chans,
-                          uint32_t widthBytes) {
+                          uint32_t widthBytes, bool isFloat) {
     fFile = std::fopen(path.c_str(), "wb");
     if (!fFile) return false;
+    fFloat = isFloat && widthBytes == 4;
     fFreq = freq;
     fChans = chans;
     fWidth = widthBytes;
@@ -46,8 +47,10 @@ bool TWavWriter::OpenFile(const std::string& path, uint32_t freq, uint32_t chans
     return fOk;
 }
 
-bool TWavWriter::OpenStream(TSink sink, uint32_t freq, uint32_t chans, uint32_t widthBytes) {
+bool TWavWriter::OpenStream(TSink sink, uint32_t freq, uint32_t chans, uint32_t widthBytes,
+                            bool isFloat) {
     fSink = std::move(sink);
+    fFloat = isFloat && widthBytes == 4;
     fFreq = freq;
     fChans = chans;
     fWidth = widthBytes;
@@ -71,6 +74,12 @@ bool TWavWriter::Write(const int16_t* samples, size_t count) {
             *o++ = uint8_t(s >> 8);
             break;
         case 4:
+            if (fFloat) {
+                const float f = float(s) / 32768.0f;
+                std::memcpy(o, &f, 4); // little-endian hosts only, as the engine itself
+                o += 4;
+                break;
+            }
             *o++ = 0;
             *o++ = 0;
             *o++ = uint8_t(s);
