@@ -55,6 +55,7 @@ public:
 
 private:
     void WireOptions();
+    void WireMusicRip();
 };
 
 // The equalizer follows the transport: its effects go on each new channel, its meters run

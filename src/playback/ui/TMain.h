@@ -13,12 +13,14 @@
 #include <functional>
 #include <memory>
 
+class QBoxLayout;
 class QLabel;
 class QProgressBar;
 class QSlider;
 class QTimer;
 class QToolButton;
 class TMiniMain;
+class TRecordButton;
 class TMarqueeBox;
 class TVisualFrame;
 class TSeekBar;
@@ -108,6 +110,14 @@ public:
 
     bool FormCloseQuery() override;
 
+    // The record button (btnRec) and its recording.
+    TRecordButton* Recording = nullptr;
+public slots:
+    // Ctrl+Alt+R and the record button: stops a recording or starts one.
+    void ToggleRecording();
+
+public:
+
     TMainSettings Settings;
     bool CloseRefusedWhileBurning = false;
     int currentSongPos = 0;
@@ -157,6 +167,7 @@ protected:
 private:
     friend class TSeekBar;
     void buildPanel(bool showDebugButton);
+    void buildRecordButton(QBoxLayout* row);
     void connectTransport();
     void toggleWindow(QWidget* w);
     void placeTransportButtons();
