@@ -319,72 +319,37 @@ void TConvertRun::ConvertOne(int index, TConvertObserver* observer) {
     }
     OrvStreamFree(h);
 
-    if (canceled_) {
-        if (encoder) {
+    // Ends this file without an output: the encoder goes, the scratch file and the
+    // reservation are removed; a reason lists the source among the failures.
+    auto discard = [&](const QString& reason) {
+        if (encoder && encoder->state() != QProcess::NotRunning) {
             encoder->kill();
             encoder->waitForFinished(5000);
         }
         out.Cancel();
         DropReservation(slot.Output);
-        return;
-    }
-    if (writeFailed) {
-        QString why = encoder ? encoderError() : LangText(SConvertWriteFailed);
-        if (encoder) {
-            encoder->kill();
-            encoder->waitForFinished(5000);
-        }
-        out.Cancel();
-        DropReservation(slot.Output);
-        return fail(why);
-    }
+        if (!reason.isEmpty()) fail(reason);
+    };
+    if (canceled_) return discard({});
+    if (writeFailed) return discard(encoder ? encoderError() : LangText(SConvertWriteFailed));
     // A disc's track length is exact: less than that means the reading broke off.
-    if (IsCdSource(source) && lengthKnown && decoded < length) {
-        if (encoder) {
-            encoder->kill();
-            encoder->waitForFinished(5000);
-        }
-        out.Cancel();
-        DropReservation(slot.Output);
-        return fail(LangText(SConvertReadFailed));
-    }
+    if (IsCdSource(source) && lengthKnown && decoded < length)
+        return discard(LangText(SConvertReadFailed));
     if (toWav) {
-        const QByteArray sized = WavHeader(ci.freq, chans, bits, decoded * uint64_t(bits) / 16);
-        if ((decoded * uint64_t(bits) / 16) % 2) out.Temp().write("\0", 1); // chunk padding
-        if (!out.Temp().seek(0) || out.Temp().write(sized) != sized.size()) {
-            out.Cancel();
-            DropReservation(slot.Output);
-            return fail(LangText(SConvertWriteFailed));
-        }
+        const uint64_t dataBytes = decoded * uint64_t(bits) / 16;
+        if (dataBytes % 2) out.Temp().write("\0", 1); // chunk padding
+        const QByteArray sized = WavHeader(ci.freq, chans, bits, dataBytes);
+        if (!out.Temp().seek(0) || out.Temp().write(sized) != sized.size())
+            return discard(LangText(SConvertWriteFailed));
     } else {
         encoder->closeWriteChannel();
-        while (!encoder->waitForFinished(200)) {
-            if (encoder->state() == QProcess::NotRunning) break;
-            if (canceled_) {
-                encoder->kill();
-                encoder->waitForFinished(5000);
-                out.Cancel();
-                DropReservation(slot.Output);
-                return;
-            }
-        }
-        if (encoder->exitStatus() != QProcess::NormalExit || encoder->exitCode() != 0) {
-            const QString why = encoderError();
-            out.Cancel();
-            DropReservation(slot.Output);
-            return fail(why);
-        }
-        if (QFileInfo(out.TempName()).size() == 0) {
-            out.Cancel();
-            DropReservation(slot.Output);
-            return fail(encoderError());
-        }
+        while (!encoder->waitForFinished(200) && encoder->state() != QProcess::NotRunning)
+            if (canceled_) return discard({});
+        if (encoder->exitStatus() != QProcess::NormalExit || encoder->exitCode() != 0 ||
+            QFileInfo(out.TempName()).size() == 0)
+            return discard(encoderError());
     }
-    if (!out.Commit()) {
-        out.Cancel();
-        DropReservation(slot.Output);
-        return fail(LangText(SConvertWriteFailed) + ": " + out.ErrorString());
-    }
+    if (!out.Commit()) return discard(LangText(SConvertWriteFailed) + ": " + out.ErrorString());
     std::lock_guard<std::mutex> lock(mutex_);
     slot.Done = true;
     slot.Fraction = 1;

@@ -8,6 +8,7 @@
 #include "CommonProc.h"
 #include "ConvertRun.h"
 #include "PulseTestServer.h"
+#include "ToolRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,17 +32,8 @@ struct TRun {
 };
 
 TRun Tool(std::vector<std::string> args) {
-    args.insert(args.begin(), ORVESSA_BIN_DIR "/orvessa-tool");
-    std::vector<const char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    TRun r;
-    r.code = RunProgram(argv.data(), &r.text);
-    const size_t at = r.text.find('{');
-    if (at != std::string::npos)
-        r.json = QJsonDocument::fromJson(QByteArray::fromStdString(r.text.substr(at))).object();
-    return r;
+    const TToolRun r = RunTool(std::move(args));
+    return {r.code, r.json.object(), r.text};
 }
 
 std::string Output(const char* const argv[]) {
