@@ -99,6 +99,7 @@ TModule gModules[] = {
     {kOrvEncAddon, EncAvailable,
      [](TBinder& b) {
          b.need(Addon.Encode_Start, "OrvEncode_Start");
+         b.may(Addon.Encode_StartArgs, "OrvEncode_StartArgs");
          b.need(Addon.Encode_Stop, "OrvEncode_Stop");
          b.may(Addon.Encode_IsActive, "OrvEncode_IsActive");
      }},

@@ -49,6 +49,7 @@ struct TAddonFunctions {
     TOrvCdGetTrackLengthProc CD_GetTrackLength = nullptr;
     TOrvCdGetIdProc CD_GetID = nullptr;
     TOrvEncodeStartProc Encode_Start = nullptr;
+    TOrvEncodeStartArgsProc Encode_StartArgs = nullptr;
     TOrvEncodeStopProc Encode_Stop = nullptr;
     TOrvEncodeIsActiveProc Encode_IsActive = nullptr;
     TOrvStreamCreateFileProc FLAC_StreamCreateFile = nullptr;

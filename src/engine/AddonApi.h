@@ -47,6 +47,10 @@ typedef const char* (*TOrvCdGetIdProc)(uint32_t drive, uint32_t id);
 // Encoder: feeds a channel's samples to a command line's standard input or a WAV file.
 typedef uint32_t (*TOrvEncodeStartProc)(HORVCHANNEL handle, const char* cmdline, uint32_t flags,
                                         void* proc, void* user);
+// The same with the program and its arguments as a list (argv[0] the program, null-ended):
+// each argument reaches the program exactly as given.
+typedef uint32_t (*TOrvEncodeStartArgsProc)(HORVCHANNEL handle, const char* const* argv,
+                                            uint32_t flags, void* proc, void* user);
 typedef bool (*TOrvEncodeStopProc)(uint32_t handle);
 typedef uint32_t (*TOrvEncodeIsActiveProc)(uint32_t handle);
 // DSP plug-in host
@@ -127,6 +131,7 @@ ORV_PROC_TYPE(TOrvWadspFreeProc, 19);
 ORV_PROC_TYPE(TOrvWadspChannelSetDspProc, 20);
 ORV_PROC_TYPE(TOrvWadspSetTextProc, 21);
 ORV_PROC_TYPE(TOrvVisExecutePluginProc, 22);
+ORV_PROC_TYPE(TOrvEncodeStartArgsProc, 23);
 #undef ORV_PROC_TYPE
 
 // A table row for a module: the type number follows from the function itself.

@@ -89,6 +89,10 @@ void TTransport::MetaSyncProc(uint32_t, uint32_t channel, uint32_t, void* user) 
 
 void TTransport::RenderMyItem(pPlaylistItem Item) {
     if (!Item || Item->fFilename.isEmpty()) return;
+    if (Item->fExtension == ".cda" && CdRipping && CdRipping()) {
+        if (Message) Message(LangText(SCannotRipCd));
+        return;
+    }
     QString path = Item->fFilename;
     if (!Item->fIsZip && !QFileInfo::exists(path) && !IsUrl(path) && Item->fExtension != ".cda") {
         emit MarqueeMessage(LangText(SFileNotFound).replace("%s", path));

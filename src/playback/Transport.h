@@ -88,6 +88,8 @@ public:
     int FadingTime = 0;
     int OutFrequency = 44100;
     TModuleFlags ModuleFlags;
+    // True while the converter reads from the CD: CD tracks are then refused.
+    std::function<bool()> CdRipping;
 
     // ---- streams ----
     uint32_t CreateStream(const QString& songPath, int DecodingMode);

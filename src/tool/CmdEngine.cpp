@@ -5,6 +5,7 @@
 #include "FileNames.h"
 #include "AddonRegistry.h"
 #include "ByteSource.h"
+#include "ConvertWav.h"
 #include "QuickTagReader.h"
 #include "ToolCommand.h"
 
@@ -184,32 +185,6 @@ TToolCommand info("info", "info FILE...", [](const QStringList& args) {
 });
 
 // ---- decode ----
-void PutLe(QByteArray& b, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        b.append(char((v >> (8 * i)) & 0xFF));
-}
-
-// `dataBytes` UINT64_MAX: not known (a pipe), both sizes say "to the end".
-QByteArray WavHeader(uint32_t freq, uint32_t chans, int bits, uint64_t dataBytes) {
-    const bool unknown = dataBytes == UINT64_MAX;
-    const uint32_t data = unknown                   ? 0xFFFFFFFFu
-                          : dataBytes > 0xFFFFFFF0u ? 0xFFFFFFF0u
-                                                    : uint32_t(dataBytes);
-    QByteArray h("RIFF");
-    PutLe(h, unknown ? 0xFFFFFFFFu : 36 + data, 4);
-    h.append("WAVEfmt ");
-    PutLe(h, 16, 4);
-    PutLe(h, 1, 2); // integer PCM
-    PutLe(h, chans, 2);
-    PutLe(h, freq, 4);
-    PutLe(h, freq * chans * uint32_t(bits / 8), 4);
-    PutLe(h, chans * uint32_t(bits / 8), 2);
-    PutLe(h, uint32_t(bits), 2);
-    h.append("data");
-    PutLe(h, data, 4);
-    return h;
-}
-
 // Writes the decoded channel as WAV to `sink`; returns the data bytes written.
 uint64_t WriteWavData(HORVCHANNEL h, int bits, QIODevice& sink) {
     std::vector<int16_t> buf(65536);
@@ -224,16 +199,7 @@ uint64_t WriteWavData(HORVCHANNEL h, int bits, QIODevice& sink) {
             dataBytes += got;
             continue;
         }
-        conv.resize(qsizetype(n * size_t(bits / 8)));
-        char* p = conv.data();
-        for (size_t i = 0; i < n; ++i) {
-            const int32_t s = buf[i];
-            if (bits == 8)
-                *p++ = char(uint8_t((s >> 8) + 128));
-            else
-                for (int k = 0; k < bits / 8; ++k)
-                    *p++ = char(uint8_t((uint32_t(s) << (bits - 16)) >> (8 * k)));
-        }
+        WidenSamples(buf.data(), n, bits, conv);
         sink.write(conv);
         dataBytes += uint64_t(conv.size());
     }
@@ -279,6 +245,7 @@ TToolCommand decode("decode", kDecodeUsage, [](const QStringList& argsIn) {
         file.write(WavHeader(ci.freq, ci.chans, bits, 0));
         dataBytes = WriteWavData(h, bits, file);
         OrvStreamFree(h);
+        if (dataBytes % 2) file.write("\0", 1); // chunk padding, counted in the RIFF size
         file.seek(0);
         file.write(WavHeader(ci.freq, ci.chans, bits, dataBytes));
         if (!file.commit()) return Fail("cannot write " + out);

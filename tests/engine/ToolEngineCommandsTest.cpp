@@ -3,6 +3,7 @@
 
 #include "AudioFixtures.h"
 #include "PulseTestServer.h"
+#include "ToolRun.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,25 +14,10 @@
 
 namespace {
 
-struct TRun {
-    int code;
-    QJsonDocument json;
-    std::string text;
-};
+using TRun = TToolRun;
 
 TRun Tool(std::vector<std::string> args) {
-    args.insert(args.begin(), ORVESSA_BIN_DIR "/orvessa-tool");
-    std::vector<const char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    TRun r;
-    r.code = RunProgram(argv.data(), &r.text);
-    // Standard error may hold the usage text; the JSON starts at the first bracket.
-    const size_t at = r.text.find_first_of("[{");
-    if (at != std::string::npos)
-        r.json = QJsonDocument::fromJson(QByteArray::fromStdString(r.text.substr(at)));
-    return r;
+    return RunTool(std::move(args));
 }
 
 class ToolEngineCommands : public ::testing::Test {

@@ -1,7 +1,9 @@
 // orv_enc.so: writes a channel's samples, as its owner pulls them, to a plain WAV file or to
-// the standard input of an encoder program (lame, oggenc, flac). The program's command line
-// is split into arguments here and started without a shell, so a file name can never become
-// a command.
+// the standard input of an encoder program (lame, oggenc, flac). The program is started
+// without a shell, from an argument list (OrvEncode_StartArgs) or from a command line split
+// here (OrvEncode_Start), so a file name can never become a command. Callers that put tags or
+// file names into the arguments use the list: nothing in a value can move an argument's
+// boundaries there.
 
 #include "AddonDeclarations.h"
 #include "CommandLine.h"
@@ -25,6 +27,7 @@ namespace {
 
 constexpr uint32_t kEncodePcm = 0x40;         // plain WAV written here
 constexpr uint32_t kEncodeWidthMask = 0xE;    // 2: 8 bits, 4: 16, 6: 24, 8: 32
+constexpr uint32_t kEncodeFloat = 0x10;       // with 8: 32-bit floating point WAV
 constexpr uint32_t kEncodeAutoFree = 0x40000; // always done: the encoder ends with the channel
 
 struct TEncoder {
@@ -135,37 +138,37 @@ bool Spawn(const std::vector<std::string>& args, pid_t* child, int* pipeOut) {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) uint32_t
-OrvEncode_Start(HORVCHANNEL handle, const char* cmdline, uint32_t flags, void* proc, void* user) {
-    (void)proc; // encoded data always goes to the file or the program, never to a callback
-    (void)user;
+namespace {
+// A WAV file (kEncodePcm: `target` is its name) or the program of `args`.
+uint32_t StartEncoder(HORVCHANNEL handle, const char* target,
+                      const std::vector<std::string>* args, uint32_t flags) {
     TOrvChannelInfo info{};
     if (!OrvChannelGetInfo(handle, &info)) return 0;
-    if (!cmdline || !*cmdline) {
-        OrvSetError(ORV_ERROR_ILLPARAM);
-        return 0;
-    }
     auto enc = std::make_shared<TEncoder>();
     enc->Channel = handle;
     enc->Chans = info.chans;
     enc->Freq = info.freq;
     enc->Width = WidthBytes(flags);
+    const bool isFloat = enc->Width == 4 && (flags & kEncodeFloat);
     if (flags & kEncodePcm) {
+        if (!target || !*target) {
+            OrvSetError(ORV_ERROR_ILLPARAM);
+            return 0;
+        }
         enc->Wav = std::make_unique<TWavWriter>();
-        if (!enc->Wav->OpenFile(cmdline, enc->Freq, enc->Chans, enc->Width)) {
+        if (!enc->Wav->OpenFile(target, enc->Freq, enc->Chans, enc->Width, isFloat)) {
             OrvSetError(ORV_ERROR_FILEOPEN);
             return 0;
         }
     } else {
-        const std::vector<std::string> args = SplitCommandLine(cmdline);
-        if (args.empty()) {
+        if (!args || args->empty() || (*args)[0].empty()) {
             OrvSetError(ORV_ERROR_ILLPARAM);
             return 0;
         }
         // A program that exits early must not kill the player with SIGPIPE.
         static std::once_flag ignorePipe;
         std::call_once(ignorePipe, [] { std::signal(SIGPIPE, SIG_IGN); });
-        if (!Spawn(args, &enc->Child, &enc->Pipe)) {
+        if (!Spawn(*args, &enc->Child, &enc->Pipe)) {
             OrvSetError(ORV_ERROR_START);
             return 0;
         }
@@ -173,7 +176,7 @@ OrvEncode_Start(HORVCHANNEL handle, const char* cmdline, uint32_t flags, void* p
         const int fd = enc->Pipe;
         enc->Wav = std::make_unique<TWavWriter>();
         enc->Wav->OpenStream([fd](const uint8_t* p, size_t n) { return WriteAll(fd, p, n); },
-                             enc->Freq, enc->Chans, enc->Width);
+                             enc->Freq, enc->Chans, enc->Width, isFloat);
     }
     {
         std::lock_guard<std::mutex> lock(gMutex);
@@ -190,6 +193,38 @@ OrvEncode_Start(HORVCHANNEL handle, const char* cmdline, uint32_t flags, void* p
     (void)kEncodeAutoFree;
     OrvSetError(ORV_OK);
     return enc->Handle;
+}
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) uint32_t
+OrvEncode_Start(HORVCHANNEL handle, const char* cmdline, uint32_t flags, void* proc, void* user) {
+    (void)proc; // encoded data always goes to the file or the program, never to a callback
+    (void)user;
+    if (!cmdline || !*cmdline) {
+        OrvSetError(ORV_ERROR_ILLPARAM);
+        return 0;
+    }
+    if (flags & kEncodePcm) return StartEncoder(handle, cmdline, nullptr, flags);
+    const std::vector<std::string> args = SplitCommandLine(cmdline);
+    return StartEncoder(handle, nullptr, &args, flags);
+}
+
+// argv: the program and its arguments, ending with a null pointer. With kEncodePcm, argv[0]
+// is the WAV file's name and nothing else is read.
+extern "C" __attribute__((visibility("default"))) uint32_t
+OrvEncode_StartArgs(HORVCHANNEL handle, const char* const* argv, uint32_t flags, void* proc,
+                    void* user) {
+    (void)proc;
+    (void)user;
+    if (!argv || !argv[0]) {
+        OrvSetError(ORV_ERROR_ILLPARAM);
+        return 0;
+    }
+    if (flags & kEncodePcm) return StartEncoder(handle, argv[0], nullptr, flags);
+    std::vector<std::string> args;
+    for (const char* const* a = argv; *a && args.size() < 4096; ++a)
+        args.emplace_back(*a);
+    return StartEncoder(handle, nullptr, &args, flags);
 }
 
 // Stops one encoder, or every encoder of a channel when given the channel's handle.
@@ -250,6 +285,7 @@ extern "C" __attribute__((visibility("default"))) uint32_t OrvEncode_IsActive(ui
 extern "C" __attribute__((visibility("default"))) const TOrvAddonDescriptor*
 OrvAddonGetDescriptor() {
     static const TOrvAddonEntry entries[] = {ORV_ADDON_ENTRY(OrvEncode_Start),
+                                             ORV_ADDON_ENTRY(OrvEncode_StartArgs),
                                              ORV_ADDON_ENTRY(OrvEncode_Stop),
                                              ORV_ADDON_ENTRY(OrvEncode_IsActive)};
     static const TOrvAddonDescriptor desc = OrvAddonDescribe(kOrvEncAddon, nullptr, entries);

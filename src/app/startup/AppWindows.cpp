@@ -7,6 +7,9 @@
 #include "TMediaLibrary.h"
 #include "TMiniMain.h"
 #include "TOptions.h"
+#include "MusicRipPage.h"
+#include "RecordButton.h"
+#include "Log.h"
 #include "TPlaylist.h"
 #include "TVisualizer.h"
 #include "UpdateFlow.h"
@@ -26,6 +29,7 @@
 #include "WindowSnapper.h"
 
 #include <QAction>
+#include <QComboBox>
 
 ORV_LANG(SResetWindowLayout, "Reset window layout");
 
@@ -144,6 +148,41 @@ void TAppWindows::WireOptions() {
         ports.SetNotifications = [tray](bool on) { tray->SetNotifications(on); };
     }
     Options->SetPorts(ports);
+    WireMusicRip();
+}
+
+void TAppWindows::WireMusicRip() {
+    QWidget* host = Options->PageHost("MusicRipSheet");
+    if (!host) return;
+    TOptions* options = Options.get();
+    TTransport* transport = Transport.get();
+    TMain* main = Main.get();
+    const TOptionsSettings& st = options->Settings();
+    auto* page = new TMusicRipPage(host, st.Format, st.InputBits, st.Quality);
+    TMusicRipPorts ports;
+    ports.MainPlaysCdTrack = [transport] {
+        const TPlaylistItem* item = transport->Current();
+        return item && item->fExtension == ".cda" && transport->Channel() &&
+               OrvChannelIsActive(transport->Channel()) == ORV_ACTIVE_PLAYING;
+    };
+    ports.StopMainItem = [transport] { transport->StopItem(); };
+    ports.SetRippingCd = [options](bool on) { options->IsRippingCD = on; };
+    // Until the tray shows balloons, the main window's marquee carries the notice.
+    if (main) ports.Completed = [main](const QString& text) { main->ShowMarqueeMessage(text); };
+    ports.Log = [](const QString& line) { LogDebug(line); };
+    ports.SettingsChanged = [options](int format, int bits, int quality) {
+        TOptionsSettings& s = options->PageSettings();
+        s.Format = format;
+        s.InputBits = bits;
+        s.Quality = quality;
+    };
+    page->SetPorts(std::move(ports));
+    transport->CdRipping = [options] { return options->IsRippingCD; };
+    // The recording input stays as it is while the record button records.
+    if (main && main->Recording)
+        main->Recording->SetInputPort([options](bool on) {
+            if (options->CmbInput) options->CmbInput->setEnabled(on);
+        });
 }
 
 void TAppWindows::KeepLayoutOnScreen() {
@@ -202,6 +241,7 @@ void TAppWindows::Destroy() {
     Transport->SetPlaylist(nullptr);
     // The transport outlives the library: records the library frees still reach it.
     if (MediaLibrary) MediaLibrary->SetPlaylistLink({});
+    Transport->CdRipping = nullptr;
     Tray.reset();
     Launcher.reset();
     Options.reset();

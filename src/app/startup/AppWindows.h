@@ -67,6 +67,7 @@ public:
 private:
     void WireOptions();
     void WireDesktop();
+    void WireMusicRip();
 };
 
 // The title balloon's text: "Artist: <artist> - Title: <title>".

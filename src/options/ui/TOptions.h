@@ -64,6 +64,8 @@ public:
     bool IsRippingCD = false;
 
     const TOptionsSettings& Settings() const { return settings_; }
+    // The pages filled from outside keep their settings here; written at close.
+    TOptionsSettings& PageSettings() { return settings_; }
     QTabWidget* Sheet() const { return OptionsSheet; }
     // The device rows behind the two lists.
     const std::vector<TDeviceRow>& OutputList() const { return outputs_; }

@@ -223,6 +223,7 @@ void TMain::buildPanel(bool showDebugButton) {
     btnDebug->setVisible(showDebugButton);
     for (QToolButton* b : {btnOpen, btnRepeat, btnShuffle, btnMute, ShowHideTempoPanelBtn})
         row4->addWidget(b);
+    buildRecordButton(row4);
     row4->addStretch();
     for (QToolButton* b : {EqShowBtn, PlShowBtn, VisShowBtn, LibShowBtn, btnOptions, btnDebug})
         row4->addWidget(b);

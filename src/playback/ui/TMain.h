@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class QBoxLayout;
 class QLabel;
 class QProgressBar;
 class QSlider;
@@ -20,6 +21,7 @@ class QTimer;
 class QToolButton;
 class TMiniMain;
 class TMainShortcuts;
+class TRecordButton;
 class TMarqueeBox;
 class TVisualFrame;
 class TSeekBar;
@@ -114,6 +116,14 @@ public:
 
     bool FormCloseQuery() override;
 
+    // The record button (btnRec) and its recording.
+    TRecordButton* Recording = nullptr;
+public slots:
+    // Ctrl+Alt+R and the record button: stops a recording or starts one.
+    void ToggleRecording();
+
+public:
+
     TMainSettings Settings;
     bool CloseRefusedWhileBurning = false;
     int currentSongPos = 0;
@@ -182,6 +192,7 @@ private:
     friend class TSeekBar;
     friend class TMiniMain; // its gauge seeks through this window's handlers
     void buildPanel(bool showDebugButton);
+    void buildRecordButton(QBoxLayout* row);
     void connectTransport();
     void toggleWindow(QWidget* w);
     void placeTransportButtons();
