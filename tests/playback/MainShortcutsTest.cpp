@@ -72,13 +72,13 @@ TEST(MainShortcuts, ReachTheMainWindowFromAnyWindowButLeaveEditBoxesTheirCharact
     press(edit, Qt::Key_S, CtrlAlt | Qt::ShiftModifier, control('S'));
     EXPECT_FALSE(eq.isVisible());
 
-    // Ctrl+Alt+R clicks the main window's recording button.
-    auto* record = new QToolButton(main);
-    record->setObjectName("btnRecord");
-    int recordClicks = 0;
-    QObject::connect(record, &QToolButton::clicked, [&] { ++recordClicks; });
+    // Ctrl+Alt+R reaches the recording's toggle (the real one would open its save dialog).
+    ASSERT_NE(main->Shortcuts, nullptr);
+    ASSERT_TRUE(bool(main->Shortcuts->Record)) << "the main window's record toggle is installed";
+    int recordToggles = 0;
+    main->Shortcuts->Record = [&] { ++recordToggles; };
     press(&other, Qt::Key_R, CtrlAlt, control('R'));
-    EXPECT_EQ(recordClicks, 1);
+    EXPECT_EQ(recordToggles, 1);
 }
 
 TEST(MainShortcuts, ShowKeysDoNothingInMiniMode) {

@@ -9,12 +9,7 @@
 #include <QToolButton>
 
 TMainShortcuts::TMainShortcuts(TMain& main) : QObject(&main), Main(main) {
-    Record = [this] {
-        if (auto* record = Main.findChild<QAbstractButton*>("btnRecord"))
-            record->click();
-        else
-            LogDebug("Ctrl+Alt+R: the main window has no recording button");
-    };
+    Record = [this] { Main.ToggleRecording(); };
     qApp->installEventFilter(this);
 }
 

@@ -14,8 +14,7 @@ public:
     explicit TMainShortcuts(TMain& main);
     ~TMainShortcuts() override;
 
-    // Ctrl+Alt+R. By default the main window's recording button ("btnRecord") is clicked;
-    // without one the key is logged and does nothing.
+    // Ctrl+Alt+R: the main window's recording starts or stops, as its record button does.
     std::function<void()> Record;
 
 protected:
