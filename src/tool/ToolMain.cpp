@@ -33,24 +33,21 @@ QString FileNameBytesText(const QString& name) {
     return QString::fromLatin1(FileNameBytes(name).toPercentEncoding("/"));
 }
 
-namespace {
-// A name with bytes that are not UTF-8 is printed as a person reads it (U+FFFD), so every
-// JSON reader gets valid text; an object gives its exact bytes beside it as "<key>_bytes".
-QJsonValue readableJson(const QJsonValue& value) {
+QJsonValue ReadableJson(const QJsonValue& value) {
     if (value.isString()) {
         const QString s = value.toString();
         return HasEscapedBytes(s) ? QJsonValue(DisplayFileName(s)) : value;
     }
     if (value.isArray()) {
         QJsonArray out;
-        for (const QJsonValue& v : value.toArray()) out.append(readableJson(v));
+        for (const QJsonValue& v : value.toArray()) out.append(ReadableJson(v));
         return out;
     }
     if (value.isObject()) {
         QJsonObject out;
         const QJsonObject in = value.toObject();
         for (auto it = in.begin(); it != in.end(); ++it) {
-            out[it.key()] = readableJson(it.value());
+            out[it.key()] = ReadableJson(it.value());
             if (it.value().isString() && HasEscapedBytes(it.value().toString()))
                 out[it.key() + "_bytes"] = FileNameBytesText(it.value().toString());
         }
@@ -58,10 +55,9 @@ QJsonValue readableJson(const QJsonValue& value) {
     }
     return value;
 }
-} // namespace
 
 void PrintJson(const QJsonValue& raw) {
-    const QJsonValue value = readableJson(raw);
+    const QJsonValue value = ReadableJson(raw);
     QJsonDocument doc;
     if (value.isArray())
         doc = QJsonDocument(value.toArray());

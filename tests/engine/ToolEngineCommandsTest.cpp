@@ -176,8 +176,9 @@ TEST_F(ToolEngineCommands, FileNamesThatAreNotUtf8OpenAndSurvivePlaylists) {
     EXPECT_EQ(info["title"].toString(), "Title");
     EXPECT_GT(info["length_seconds"].toDouble(), 0.9);
     // The name reads as text; its exact bytes come beside it.
-    const QChar r(QChar::ReplacementCharacter);
-    EXPECT_TRUE(info["file"].toString().endsWith(QString("caf") + r + " " + r + " é" + r + ".mp3"))
+    const QChar mark(QChar::ReplacementCharacter);
+    EXPECT_TRUE(info["file"].toString().endsWith(QString("caf") + mark + " " + mark + " é" +
+                                                 mark + ".mp3"))
         << info["file"].toString().toStdString();
     EXPECT_EQ(QByteArray::fromPercentEncoding(info["file_bytes"].toString().toLatin1()).toStdString(),
               mp3);
