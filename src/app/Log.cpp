@@ -1,4 +1,5 @@
 #include "CommonProc.h"
+#include "FileNames.h"
 
 #include <QDateTime>
 #include <atomic>
@@ -10,7 +11,9 @@ void SetLogSink(TLogSink sink) {
     logSink = sink;
 }
 
-void LogDebug(const QString& text) {
+void LogDebug(const QString& message) {
+    // Paths in messages keep their escaped bytes; a person reads them as U+FFFD.
+    const QString text = DisplayFileName(message);
     if (TLogSink sink = logSink.load())
         sink(QString("[%1]: %2")
                  .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), text));

@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "SafeFile.h"
 #include "TextFiles.h"
+#include "ZipExtraction.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <zip.h>
 
@@ -19,6 +21,9 @@ namespace {
 // Bumped whenever the player lets go of what it extracted into Temp/: an extraction for
 // the transport that is still running then stops.
 std::atomic<uint64_t> transportGeneration{0};
+// Held while a finished copy is renamed into place and while a job is told to stop: once
+// Cancel() or CleanTempFolder() returned, no stopped job puts its copy over a newer one.
+std::mutex commitMutex;
 
 // Free space kept on the disk after an extraction.
 constexpr int64_t kFreeSpaceReserve = 64 << 20;
@@ -74,8 +79,14 @@ bool extract(const QString& archive, const QString& member, const QString& folde
     }
     if (n < 0) return failWith(QString("%1: %2").arg(member, zip_file_strerror(zf)));
     if (written != declared) return failWith(member + " is shorter than the archive says");
+    const std::lock_guard lock(commitMutex);
+    if (wanted && !wanted()) return failWith("Extraction of " + member + " stopped");
     if (!out.Commit()) return failWith(out.ErrorString());
     return true;
+}
+
+bool isTempFolder(const QString& folder) {
+    return QDir(folder).absolutePath() == QDir(TempFolder()).absolutePath();
 }
 } // namespace
 
@@ -91,7 +102,7 @@ int64_t ZipMemberLimit() {
 bool ExtractFromZip(const QString& archive, const QString& member, const QString& folder,
                     QString* error) {
     const int64_t limit = ZipMemberLimit();
-    const bool forTransport = QDir(folder).absolutePath() == QDir(TempFolder()).absolutePath();
+    const bool forTransport = isTempFolder(folder);
     const uint64_t generation = transportGeneration.load();
     const std::function<bool()> wanted = [=] {
         return !forTransport || transportGeneration.load() == generation;
@@ -125,8 +136,53 @@ bool ExtractFromZip(const QString& archive, const QString& member, const QString
     return ExtractFromZip(archive, member, folder, nullptr);
 }
 
+struct TZipExtraction::TState {
+    std::atomic<bool> cancelled{false};
+    bool ok = false;
+    QString error;
+    bool ownerGone = false; // read and written on the owner's thread only
+};
+
+TZipExtraction::TZipExtraction(const QString& archive, const QString& member,
+                               const QString& folder, QObject* context, TDone done)
+    : state_(std::make_shared<TState>()) {
+    const int64_t limit = ZipMemberLimit();
+    const bool forTransport = isTempFolder(folder);
+    const uint64_t generation = transportGeneration.load();
+    worker_ = std::thread([=, state = state_, done = std::move(done), self = this] {
+        const std::function<bool()> wanted = [&] {
+            return !state->cancelled.load() &&
+                   (!forTransport || transportGeneration.load() == generation);
+        };
+        state->ok = extract(archive, member, folder, limit, wanted, &state->error);
+        // The owner hears of the end on its own thread, even after Cancel(), so that it can
+        // let go of the job; not once the job itself is gone.
+        QMetaObject::invokeMethod(
+            context,
+            [state, done, self] {
+                if (!state->ok) LogDebug("ZIP: " + state->error);
+                if (!state->ownerGone && done) done(self, state->ok, state->error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+TZipExtraction::~TZipExtraction() {
+    Cancel();
+    state_->ownerGone = true;
+    if (worker_.joinable()) worker_.join();
+}
+
+void TZipExtraction::Cancel() {
+    const std::lock_guard lock(commitMutex);
+    state_->cancelled = true;
+}
+
 void CleanTempFolder() {
-    ++transportGeneration;
+    {
+        const std::lock_guard lock(commitMutex);
+        ++transportGeneration;
+    }
     QDir temp(TempFolder());
     if (!temp.exists()) return;
     for (const QFileInfo& fi : temp.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {

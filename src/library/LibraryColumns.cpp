@@ -1,4 +1,5 @@
 #include "LibraryColumns.h"
+#include "FileNames.h"
 #include "Formatting.h"
 #include "Lang.h"
 #include "LibraryLang.h"
@@ -55,7 +56,8 @@ QString LibColumnText(const TPlaylistItem& e, int row, int column) {
     case lcGenre: return e.fGenre.trimmed();
     case lcYear: return e.fYear.trimmed();
     case lcTrack: return e.fTrack.trimmed();
-    case lcFileName: return LibBaseName(e.fFilename);
+    // Paths keep their escaped bytes; the cells show them as U+FFFD.
+    case lcFileName: return DisplayFileName(LibBaseName(e.fFilename));
     case lcFileExt: return e.fExtension.trimmed();
     case lcLength: return LibLengthText(e.fSongLenght);
     case lcFileSize: return FormatSize(int64_t(uint32_t(e.fSize)));
@@ -63,7 +65,7 @@ QString LibColumnText(const TPlaylistItem& e, int row, int column) {
         const QString d = LibDateText(e.fDate);
         return d.isEmpty() ? LangText(SUnknown) : d;
     }
-    case lcFilePath: return e.fFilename.trimmed();
+    case lcFilePath: return DisplayFileName(e.fFilename.trimmed());
     default: return {};
     }
 }

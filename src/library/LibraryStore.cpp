@@ -1,7 +1,9 @@
 #include "LibraryStore.h"
+#include "FileNames.h"
 #include "Formatting.h"
 #include "LibraryColumns.h"
 #include "PlaylistLang.h"
+#include "SafeFile.h"
 
 #include <QCollator>
 #include <QDir>
@@ -67,14 +69,14 @@ bool TLibraryStore::MLFolderAdd(const QString& path) {
 bool TLibraryStore::AddNames(const QStringList& names) {
     if (!Items->StartLockedUpdate()) return false;
     for (const QString& name : names) {
-        const QFileInfo info(name);
-        if (info.isDir()) {
+        // By the name's bytes: a name that is not UTF-8 is still found.
+        if (PathKindOf(name) == TPathKind::Directory) {
             Items->AddFolder(name);
             continue;
         }
-        const QString ext = info.suffix().toLower();
-        if (ext.isEmpty()) continue;
-        const QString fileName = info.isSymLink() ? info.symLinkTarget() : name;
+        if (LowerExt(name).size() < 2) continue;
+        const QString fileName = IsSymLinkName(name) ? CanonicalFileName(name) : name;
+        if (fileName.isEmpty()) continue; // a dangling link
         if (IsAudioFile(fileName) || IsVideoFile(fileName) || IsArchiveFile(fileName))
             Items->AddFile(fileName, 0, 0, false);
         else if (IsPlaylistFile(fileName))

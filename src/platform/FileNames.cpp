@@ -1,8 +1,12 @@
 #include "FileNames.h"
 
+#include <QDir>
 #include <QFile>
 #include <QUrl>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -125,17 +129,20 @@ bool HasEscapedBytes(const QString& name) {
 }
 
 QString DisplayFileName(const QString& name) {
-    if (!HasEscapedBytes(name)) return name;
-    QString out = name;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const char16_t c = out.at(i).unicode();
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < out.size() && out.at(i + 1).isLowSurrogate()) {
+    QString out;
+    const qsizetype n = name.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = name.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && name.at(i + 1).isLowSurrogate()) {
             ++i;
             continue;
         }
-        if (isEscape(c)) out[i] = QChar(0xFFFD);
+        if (!c.isSurrogate()) continue;
+        // An escaped byte, or any other half of a pair: not text a person can read.
+        if (out.isEmpty()) out = name;
+        out[i] = QChar(QChar::ReplacementCharacter);
     }
-    return out;
+    return out.isEmpty() ? name : out;
 }
 
 bool OpenFileByName(QFile& file, const QString& name, QIODevice::OpenMode mode) {
@@ -159,6 +166,36 @@ bool OpenFileByName(QFile& file, const QString& name, QIODevice::OpenMode mode) 
         return false;
     }
     return true;
+}
+
+bool RemoveFileByName(const QString& name) {
+    return !name.isEmpty() && ::unlink(FileNameBytes(name).constData()) == 0;
+}
+
+bool IsSymLinkName(const QString& name) {
+    struct stat st {};
+    return !name.isEmpty() && ::lstat(FileNameBytes(name).constData(), &st) == 0 &&
+           S_ISLNK(st.st_mode);
+}
+
+QString CanonicalFileName(const QString& name) {
+    if (name.isEmpty()) return {};
+    char* real = ::realpath(FileNameBytes(name).constData(), nullptr);
+    if (!real) return {};
+    const QString out = FileNameFromBytes(real);
+    std::free(real);
+    return out;
+}
+
+QString AbsoluteFileName(const QString& name) {
+    if (name.isEmpty() || name.startsWith('/')) return QDir::cleanPath(name);
+    // getcwd, not QDir::currentPath: the current folder's own name may not be UTF-8.
+    QString folder;
+    if (char* cwd = ::getcwd(nullptr, 0)) {
+        folder = FileNameFromBytes(cwd);
+        std::free(cwd);
+    }
+    return QDir::cleanPath(folder + '/' + name);
 }
 
 QString LocalFileFromUrl(const QUrl& url) {

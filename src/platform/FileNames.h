@@ -19,7 +19,9 @@ inline QString FileNameFromBytes(const char* bytes) {
 QByteArray FileNameBytes(const QString& name);
 // True when the name holds bytes that are not UTF-8.
 bool HasEscapedBytes(const QString& name);
-// For showing the name: each escaped byte shown as U+FFFD.
+// For showing a name to a person (rows, titles, messages, cells, debug lines): each escaped
+// byte, and any other unpaired surrogate, shown as U+FFFD. Keep the escaped form for
+// everything that opens, compares or stores the name.
 QString DisplayFileName(const QString& name);
 
 class QFile;
@@ -27,6 +29,16 @@ class QFile;
 // Opens file by its name's exact bytes (QFile alone would re-encode an escaped name and
 // miss the file). The file owns the handle it gets.
 bool OpenFileByName(QFile& file, const QString& name, QIODevice::OpenMode mode);
+
+// Removes a file by its name's exact bytes; false when nothing was removed.
+bool RemoveFileByName(const QString& name);
+// The same questions QFileInfo answers, asked with the exact bytes (QFileInfo and QDir
+// re-encode a name and so miss one that is not UTF-8, or list it not at all).
+bool IsSymLinkName(const QString& name);
+// Links and "." / ".." resolved; empty when the name does not exist.
+QString CanonicalFileName(const QString& name);
+// A relative name made absolute against the current folder, then cleaned of "." and "..".
+QString AbsoluteFileName(const QString& name);
 
 class QUrl;
 // The local file a file:// address names, byte for byte (QUrl::toLocalFile decodes the

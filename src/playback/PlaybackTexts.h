@@ -19,6 +19,7 @@ ORV_LANG(SArtist, "Artist");
 ORV_LANG(STitle, "Title");
 ORV_LANG(SFileNotFound, "File not found: %s");
 ORV_LANG(SErrorLoadingFile, "Error loading file");
+ORV_LANG(SExtracting, "Extracting %s...");
 ORV_LANG(SChannelSupport, "Only mono to 6 sources are supported");
 ORV_LANG(SCannotRipCd, "Cannot Rip CD and play CD at the same time.\r\nWait for ripping process to "
                        "be completed before restarting playback.");

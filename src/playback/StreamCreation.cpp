@@ -5,8 +5,7 @@
 #include "CommonProc.h"
 #include "Engine.h"
 #include "ByteSource.h"
-
-#include <QFileInfo>
+#include "SafeFile.h"
 
 bool ParseCdTrackPath(const QString& path, QString* device, int* track) {
     const QString name = NameWithoutExt(path);
@@ -56,7 +55,7 @@ uint32_t CreateAudioStream(const QString& path, int decodingMode, int outFrequen
 
     // CD audio, unless the door of the first drive is open.
     if (CdAvailable && Addon.CD_DoorIsOpen && !Addon.CD_DoorIsOpen(0)) {
-        if (QFileInfo::exists(path) && Addon.CD_StreamCreateFile) {
+        if (PathKindOf(path) != TPathKind::Missing && Addon.CD_StreamCreateFile) {
             if (uint32_t h = Addon.CD_StreamCreateFile(p.constData(), base))
                 return done(h, "orv_cd.so");
         } else if (Addon.CD_StreamCreate) {

@@ -1,9 +1,13 @@
 #include "Transport.h"
 #include "AddonLoader.h"
+#include "ArchiveEntries.h"
+#include "EntryNames.h"
 #include "Engine.h"
+#include "FileNames.h"
 #include "PlaybackTexts.h"
+#include "SafeFile.h"
+#include "ZipExtraction.h"
 
-#include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
@@ -21,6 +25,33 @@ TTransport::~TTransport() {
 void TTransport::Release() {
     FadeOutTimer.stop();
     freeChannel();
+    // Jobs wait for their workers as they go: nothing is left writing into Temp/.
+    Extraction.reset();
+    Dropped.clear();
+}
+
+void TTransport::dropExtraction() {
+    if (!Extraction) return;
+    Extraction->Cancel();
+    Dropped.push_back(std::move(Extraction));
+    // A copy that was complete just before the cancel is not wanted either.
+    RemoveFileByName(std::exchange(ExtractionTarget, QString()));
+}
+
+void TTransport::onExtracted(TZipExtraction* job, bool ok) {
+    if (job != Extraction.get()) {
+        std::erase_if(Dropped, [job](const auto& d) { return d.get() == job; });
+        return;
+    }
+    const std::unique_ptr<TZipExtraction> done = std::move(Extraction);
+    const QString path = std::exchange(ExtractionTarget, QString());
+    if (!CurrentItem) return;
+    if (!ok) {
+        emit MarqueeMessage(LangText(SErrorLoadingFile));
+        return;
+    }
+    if (!CurrentItem->fHaveTag && Playlist) Playlist->ReadTagsNow(CurrentItem, path);
+    openItem(CurrentItem, path);
 }
 
 bool TTransport::IsActive() const {
@@ -93,13 +124,16 @@ void TTransport::RenderMyItem(pPlaylistItem Item) {
         if (Message) Message(LangText(SCannotRipCd));
         return;
     }
-    QString path = Item->fFilename;
-    if (!Item->fIsZip && !QFileInfo::exists(path) && !IsUrl(path) && Item->fExtension != ".cda") {
-        emit MarqueeMessage(LangText(SFileNotFound).replace("%s", path));
+    // Whatever was being extracted for the entry before is unwanted now.
+    dropExtraction();
+    const QString path = Item->fFilename;
+    if (!Item->fIsZip && PathKindOf(path) == TPathKind::Missing && !IsUrl(path) && Item->fExtension != ".cda") {
+        emit MarqueeMessage(LangText(SFileNotFound).replace("%s", DisplayFileName(path)));
         return;
     }
     CurrentItem = Item;
-    if (!Item->fHaveTag && Playlist) Playlist->ReadTagsNow(Item);
+    // A member's tags are read from its copy once that is complete.
+    if (!Item->fHaveTag && !Item->fIsZip && Playlist) Playlist->ReadTagsNow(Item, QString());
     Item->fShufflePlayed = true;
 
     if (MainChannel) {
@@ -109,8 +143,25 @@ void TTransport::RenderMyItem(pPlaylistItem Item) {
     emit PositionRange(false, 0);
     emit LevelsActive(false);
     emit LevelsReset();
-    if (Item->fIsZip) path = Playlist ? Playlist->ExtractZipTempFile(Item) : QString();
+    if (Item->fIsZip) {
+        // A large member takes a while: the window and the socket stay live meanwhile.
+        Extraction = StartZipTempExtraction(*Item, this, [this](TZipExtraction* job, bool ok,
+                                                                const QString&) {
+            onExtracted(job, ok);
+        });
+        if (!Extraction) {
+            emit MarqueeMessage(LangText(SErrorLoadingFile));
+            return;
+        }
+        ExtractionTarget = ZipTempFileName(*Item);
+        emit MarqueeMessage(
+            LangText(SExtracting).replace("%s", DisplayFileName(PathFileName(path))));
+        return;
+    }
+    openItem(Item, path);
+}
 
+void TTransport::openItem(pPlaylistItem Item, const QString& path) {
     MainChannel = CreateStream(path, DecodeForTempo);
     if (!MainChannel) {
         emit MarqueeMessage(LangText(SErrorLoadingFile));
@@ -227,6 +278,7 @@ void TTransport::UnpauseItem() {
 
 void TTransport::StopItem() {
     FadeOutTimer.stop();
+    dropExtraction();
     if (MainChannel) {
         OrvChannelStop(MainChannel);
         freeChannel();
@@ -373,7 +425,9 @@ void TTransport::ShuffleIt(bool value) {
 }
 
 void TTransport::EntryReleased(const TPlaylistItem* entry) {
-    if (entry && entry == CurrentItem) CurrentItem = nullptr;
+    if (!entry || entry != CurrentItem) return;
+    CurrentItem = nullptr;
+    dropExtraction();
 }
 
 void TTransport::ProcessAction(const QString& action) {

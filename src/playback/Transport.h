@@ -13,6 +13,10 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+class TZipExtraction;
 
 class TTransport : public QObject, public TTransportControl {
     Q_OBJECT
@@ -46,8 +50,12 @@ public:
     // paused, otherwise pauses, or resumes what is paused.
     void PlayPauseItem();
     // The one way an entry starts. A missing file or one no decoder takes leaves a marquee
-    // message; what played before goes on only when the file is missing.
+    // message; what played before goes on only when the file is missing. An archive member
+    // is extracted on a worker first and starts when its copy is complete, unless another
+    // entry, Stop or Release came in between.
     void RenderMyItem(pPlaylistItem Item);
+    // An archive member of the current entry is being extracted.
+    bool IsExtracting() const { return bool(Extraction); }
     // "101" ... "107" from another program or the desktop; text that does not parse is ignored.
     void ProcessAction(const QString& action);
     // Seeking: where the position was when the user took the bar, and where it was let go.
@@ -143,6 +151,10 @@ signals:
 
 private:
     void freeChannel();
+    void openItem(pPlaylistItem Item, const QString& path);
+    void onExtracted(TZipExtraction* job, bool ok);
+    // The extraction waited for is no longer wanted: it stops and winds down on its own.
+    void dropExtraction();
     void onTrackEnded();
     void applyFadeOut();
     static void EndSyncProc(uint32_t handle, uint32_t channel, uint32_t data, void* user);
@@ -161,4 +173,7 @@ private:
     float Freq = 0, OldFreq = 0;
     int SongLenght = 0;
     int64_t PositionBeforeSeekMs = 0;
+    std::unique_ptr<TZipExtraction> Extraction; // for CurrentItem
+    QString ExtractionTarget;
+    std::vector<std::unique_ptr<TZipExtraction>> Dropped; // stopping, not yet ended
 };

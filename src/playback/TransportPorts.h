@@ -20,10 +20,9 @@ public:
     virtual void SetPlindex(int index) = 0;
     virtual pPlaylistItem Item(int index) = 0; // nullptr outside the list
     virtual int RandomUnplayed() = 0;          // the shuffle pick
-    // An archive member extracted to a temporary file; empty when that failed.
-    virtual QString ExtractZipTempFile(pPlaylistItem entry) = 0;
-    // Completes the entry's tags now (the file is about to be opened anyway).
-    virtual void ReadTagsNow(pPlaylistItem entry) = 0;
+    // Completes the entry's tags now (the file is about to be opened anyway). For an archive
+    // member, copy is its extracted file; empty otherwise.
+    virtual void ReadTagsNow(pPlaylistItem entry, const QString& copy) = 0;
     // An entry's texts changed (a stream title): redraw.
     virtual void Repaint() = 0;
     // The check marks of the list's menu follow the transport's modes.

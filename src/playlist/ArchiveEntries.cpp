@@ -43,10 +43,25 @@ bool IsAcceptedArchiveMember(const QString& name) {
     return false;
 }
 
+QString ZipTempFileName(const TPlaylistItem& entry) {
+    return TempFolder() + PathFileName(entry.fFilename);
+}
+
 QString ExtractZipTempFile(const TPlaylistItem& entry) {
-    const QString target = TempFolder() + PathFileName(entry.fFilename);
+    const QString target = ZipTempFileName(entry);
     QString archive, member;
     if (!SplitArchiveMemberPath(entry.fFilename, &archive, &member)) return target;
-    if (!ExtractFromZip(archive, member, TempFolder())) QFile::remove(target);
+    if (!ExtractFromZip(archive, member, TempFolder())) RemoveFileByName(target);
     return target;
+}
+
+std::unique_ptr<TZipExtraction> StartZipTempExtraction(const TPlaylistItem& entry,
+                                                       QObject* context,
+                                                       TZipExtraction::TDone done) {
+    QString archive, member;
+    if (!SplitArchiveMemberPath(entry.fFilename, &archive, &member)) return nullptr;
+    // A copy left from an earlier extraction must not pass for this one if it fails.
+    RemoveFileByName(ZipTempFileName(entry));
+    return std::make_unique<TZipExtraction>(archive, member, TempFolder(), context,
+                                            std::move(done));
 }

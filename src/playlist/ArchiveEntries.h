@@ -3,7 +3,10 @@
 
 #include "CommonProc.h"
 
+#include "ZipExtraction.h"
+
 #include <QString>
+#include <memory>
 #include <vector>
 
 struct TArchiveMember {
@@ -22,3 +25,10 @@ bool IsAcceptedArchiveMember(const QString& name);
 // copy is made afresh on every call, so an entry never plays another archive's file of the
 // same name; a failed extraction leaves no stale copy behind.
 QString ExtractZipTempFile(const TPlaylistItem& entry);
+// Where ExtractZipTempFile puts an entry's copy.
+QString ZipTempFileName(const TPlaylistItem& entry);
+// The same extraction on a worker (see TZipExtraction); the copy lands at ZipTempFileName.
+// nullptr when the entry names no archive member.
+std::unique_ptr<TZipExtraction> StartZipTempExtraction(const TPlaylistItem& entry,
+                                                       QObject* context,
+                                                       TZipExtraction::TDone done);

@@ -1,5 +1,6 @@
 #include "DisplayTag.h"
 #include "EntryNames.h"
+#include "FileNames.h"
 #include "LangConsts.h"
 #include "PlaylistModel.h"
 #include "ShuffleList.h"
@@ -54,7 +55,7 @@ int32_t TDisplayTag::ApplyReadResult(TPlaylistItem& e, const QString& readPath, 
         // A URL: nothing was opened; what is missing comes from the address.
         if (e.fArtist.isEmpty()) e.fArtist = LangText(SUnknownArtist);
         if (e.fTitle.isEmpty()) {
-            QString last = readPath.mid(readPath.lastIndexOf('/') + 1);
+            QString last = DisplayFileName(readPath.mid(readPath.lastIndexOf('/') + 1));
             const qsizetype dot = last.lastIndexOf('.');
             e.fTitle = dot < 0 ? last : last.left(dot);
         }
@@ -63,7 +64,7 @@ int32_t TDisplayTag::ApplyReadResult(TPlaylistItem& e, const QString& readPath, 
     }
     const int32_t old = e.fSongLenght;
     e.fSongLenght = RoundSeconds(r.Seconds);
-    const QString name = NameWithoutExt(readPath);
+    const QString name = DisplayFileName(NameWithoutExt(readPath));
     const qsizetype dash = name.indexOf('-');
     auto titleFrom = [&](const QString& tagged) {
         QString t = tagged;
@@ -111,7 +112,7 @@ bool TDisplayTag::readOnWorker(const TJob& job, bool* fileFound, TTagReadResult*
         *fileFound = false;
         ok = true;
     }
-    if (!extracted.isEmpty()) QFile::remove(extracted);
+    if (!extracted.isEmpty()) RemoveFileByName(extracted);
     *readPath = path;
     return ok;
 }
@@ -216,9 +217,10 @@ void TDisplayTag::endPass() {
     emit RepaintRequested();
 }
 
-void TDisplayTag::SpecificRetrieveInfos(pPlaylistItem e) {
+void TDisplayTag::SpecificRetrieveInfos(pPlaylistItem e, const QString& copy) {
     if (!e || e->fHaveTag || ThreadTerminated) return;
-    const TJob job{0, -1, 0, e->fFilename, e->fIsZip};
+    const bool fromCopy = e->fIsZip && !copy.isEmpty();
+    const TJob job{0, -1, 0, fromCopy ? copy : e->fFilename, e->fIsZip && !fromCopy};
     bool found = false;
     TTagReadResult result;
     QString readPath;

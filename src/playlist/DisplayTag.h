@@ -58,8 +58,9 @@ public:
     // A pass is under way.
     bool isLocked() const { return PassRunning; }
     // Completes one entry now, on the calling (owner's) thread: the transport asks this
-    // just before it opens the file anyway.
-    void SpecificRetrieveInfos(pPlaylistItem entry);
+    // just before it opens the file anyway. An archive member whose copy was already
+    // extracted (copy) is read from there instead of being extracted again.
+    void SpecificRetrieveInfos(pPlaylistItem entry, const QString& copy = QString());
 
     // Reading every unread entry at once, for what needs them all (a sort by a tag or by
     // length, a playlist file that stores them). The files are read one after another on

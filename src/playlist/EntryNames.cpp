@@ -12,7 +12,9 @@ QString PathFileName(const QString& path) {
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-void ArtistTitleFromName(const QString& name, QString* artist, QString* title) {
+void ArtistTitleFromName(const QString& fileName, QString* artist, QString* title) {
+    // Shown texts: bytes that are not UTF-8 show as U+FFFD, not as escapes.
+    const QString name = DisplayFileName(fileName);
     const qsizetype dash = name.indexOf('-');
     *artist = dash < 0 ? QString() : name.left(dash);
     if (artist->isEmpty()) *artist = LangText(SUnknownArtist);

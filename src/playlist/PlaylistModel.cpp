@@ -1,8 +1,10 @@
 #include "PlaylistModel.h"
 #include "ArchiveEntries.h"
 #include "EntryNames.h"
+#include "FileNames.h"
 #include "FolderScanner.h"
 #include "PlaylistLang.h"
+#include "SafeFile.h"
 #include "ShuffleList.h"
 
 #include <QFileInfo>
@@ -422,17 +424,17 @@ void TPlaylistModel::AddArchiveEntries(const QString& path) {
 }
 
 void TPlaylistModel::AddFileToPlaylist(const QString& filename) {
-    QFileInfo info(filename);
-    if (info.isFile()) {
+    const TPathKind kind = PathKindOf(filename);
+    if (kind == TPathKind::Regular) {
         // Links stand where shell shortcuts did: the target is what gets added.
-        QString name = info.isSymLink() ? info.canonicalFilePath() : filename;
+        QString name = IsSymLinkName(filename) ? CanonicalFileName(filename) : filename;
         if (name.isEmpty() || LowerExt(filename).isEmpty())
             return; // a dangling link, or a file without extension
         if (IsAudioFile(name) || IsVideoFile(name) || IsArchiveFile(name))
             AddFile(name, 0, 0, false);
         else if (IsPlaylistFile(name))
             OpenDaPlaylist(name);
-    } else if (info.isDir()) {
+    } else if (kind == TPathKind::Directory) {
         AddFolder(filename);
     }
 }

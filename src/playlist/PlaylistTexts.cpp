@@ -1,5 +1,6 @@
 #include "PlaylistTexts.h"
 #include "EntryNames.h"
+#include "FileNames.h"
 #include "PlaylistLang.h"
 
 QString RowTimeText(int32_t s) {
@@ -16,10 +17,10 @@ QString RowText(const TPlaylistItem& e, int row, bool counter, int displayFormat
     if (counter) text = QString::number(row + 1) + ". ";
     switch (displayFormat) {
     case dfFullPath:
-        text += shortenPath ? shortenPath(e.fFilename) : e.fFilename;
+        text += DisplayFileName(shortenPath ? shortenPath(e.fFilename) : e.fFilename);
         break;
     case dfFileName:
-        text += PathFileName(e.fFilename);
+        text += DisplayFileName(PathFileName(e.fFilename));
         break;
     default:
         text += e.fArtist.trimmed() + " - " + e.fTitle.trimmed();

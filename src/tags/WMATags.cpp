@@ -187,7 +187,7 @@ bool WriteWMATags(const QString& fileName, const TTagsData& data, QString* error
     });
     if (!ok) {
         const QString why = LastRewriteError();
-        setError(error, opened ? LangText(SCantSaveFileTag).replace("%s", fileName) +
+        setError(error, opened ? LangText(SCantSaveFileTag).replace("%s", DisplayFileName(fileName)) +
                                      (why.isEmpty() ? "" : ": " + why)
                                : LangText(SWMACouldNotLoad));
     }

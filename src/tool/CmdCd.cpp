@@ -2,21 +2,22 @@
 // read through the CD add-on as the media library reads a drive.
 
 #include "AddonLoader.h"
+#include "FileNames.h"
+#include "SafeFile.h"
 #include "ToolCommand.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <cstring>
 
 static TToolCommand cd("cd", "cd FILE.cue", [](const QStringList& args) {
     if (args.size() != 1) return UsageError("cd needs one cue file");
-    const QFileInfo fi(args[0]);
-    if (!fi.isFile()) return Fail("File not found: " + args[0]);
-    const QString path = fi.absoluteFilePath();
+    // By its bytes: an image whose name is not UTF-8 is still found and handed on.
+    if (PathKindOf(args[0]) != TPathKind::Regular) return Fail("File not found: " + args[0]);
+    const QString path = AbsoluteFileName(args[0]);
     if (path.contains(':')) return Fail("The path must not contain ':'");
     // The image becomes the add-on's only drive.
-    qputenv("ORVESSA_CD_DRIVES", path.toLocal8Bit());
+    qputenv("ORVESSA_CD_DRIVES", FileNameBytes(path));
     LoadAddons();
     if (!CdAvailable || !Addon.CD_GetTrackLength || !Addon.CD_GetID)
         return Fail("The CD add-on is not available");

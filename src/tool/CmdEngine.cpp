@@ -85,7 +85,8 @@ TToolCommand addons("addons", "addons", [](const QStringList& args) {
 class TJsonArrayOut {
 public:
     void append(const QJsonObject& o) {
-        const QByteArray one = QJsonDocument(QJsonArray{o}).toJson(QJsonDocument::Indented);
+        const QByteArray one =
+            QJsonDocument(QJsonArray{ReadableJson(o)}).toJson(QJsonDocument::Indented);
         fOut += fCount++ ? ",\n" : "[\n";
         fOut += QByteArrayView(one).sliced(2, one.size() - 5); // without "[\n" and "\n]\n"
         if (fOut.size() > 64 * 1024) Flush();
@@ -259,7 +260,9 @@ TToolCommand decode("decode", kDecodeUsage, [](const QStringList& argsIn) {
                               {"data_bytes", double(dataBytes)}};
     if (toStdout) // the audio has standard output: the summary goes to standard error
         std::fprintf(stderr, "%s\n",
-                     QJsonDocument(summary).toJson(QJsonDocument::Compact).constData());
+                     QJsonDocument(ReadableJson(summary).toObject())
+                         .toJson(QJsonDocument::Compact)
+                         .constData());
     else
         PrintJson(summary);
     return 0;

@@ -4,6 +4,7 @@
 #include "ArchiveEntries.h"
 #include "CommonProc.h"
 #include "EntryNames.h"
+#include "FileNames.h"
 #include "PlaylistIO.h"
 #include "PlaylistLang.h"
 #include "SafeFile.h"
@@ -60,7 +61,8 @@ void appendEntryJson(QByteArray& out, const TPlaylistItem& e) {
     text("fGenre", e.fGenre);
     text("fYear", e.fYear);
     text("fTrack", e.fTrack);
-    text("fFilename", e.fFilename);
+    text("fFilename", DisplayFileName(e.fFilename));
+    if (HasEscapedBytes(e.fFilename)) text("fFilename_bytes", FileNameBytesText(e.fFilename));
     text("fExtension", e.fExtension);
     number("fSongLenght", e.fSongLenght);
     number("fSize", e.fSize);

@@ -1,10 +1,10 @@
 // Hands a command line or an action code to the running player.
 #include "CommonProc.h"
+#include "FileNames.h"
+#include "SafeFile.h"
 #include "ToolCommand.h"
 #include "USingleInst.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonObject>
 #include <QLocalSocket>
 
@@ -25,7 +25,7 @@ static TToolCommand
             // Relative file names mean files here, not in the player's folder.
             QStringList params;
             for (const QString& a : args)
-                params << (QFileInfo::exists(a) ? QFileInfo(a).absoluteFilePath() : a);
+                params << (PathKindOf(a) != TPathKind::Missing ? AbsoluteFileName(a) : a);
             if (!instance.FindRunningInstance()) return Fail("the player is not running");
             // Exactly what a second start does: the parameters, then the restore request.
             ok = !instance.CanStartApp(params);

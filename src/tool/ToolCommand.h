@@ -15,7 +15,13 @@ struct TToolCommand {
     TToolCommand(const char* name, const char* usage, TToolHandler handler);
 };
 
+// Strings holding file-name bytes that are not UTF-8 print with U+FFFD; in an object the
+// exact bytes follow as "<key>_bytes", percent-encoded ("caf%E9.mp3").
 void PrintJson(const QJsonValue& value);
+// The same conversion for output written by other means (streamed arrays).
+QJsonValue ReadableJson(const QJsonValue& value);
+// A file name's exact bytes, percent-encoded ("/" kept), for the "_bytes" keys.
+QString FileNameBytesText(const QString& name);
 int Fail(const QString& message);       // prints to standard error, returns 1
 int UsageError(const QString& message); // prints usage to standard error, returns 2
 

@@ -29,7 +29,35 @@ TToolCommand::TToolCommand(const char* name, const char* usage, TToolHandler han
     commands()[QString::fromLatin1(name)] = {QString::fromUtf8(usage), std::move(handler)};
 }
 
-void PrintJson(const QJsonValue& value) {
+QString FileNameBytesText(const QString& name) {
+    return QString::fromLatin1(FileNameBytes(name).toPercentEncoding("/"));
+}
+
+QJsonValue ReadableJson(const QJsonValue& value) {
+    if (value.isString()) {
+        const QString s = value.toString();
+        return HasEscapedBytes(s) ? QJsonValue(DisplayFileName(s)) : value;
+    }
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue& v : value.toArray()) out.append(ReadableJson(v));
+        return out;
+    }
+    if (value.isObject()) {
+        QJsonObject out;
+        const QJsonObject in = value.toObject();
+        for (auto it = in.begin(); it != in.end(); ++it) {
+            out[it.key()] = ReadableJson(it.value());
+            if (it.value().isString() && HasEscapedBytes(it.value().toString()))
+                out[it.key() + "_bytes"] = FileNameBytesText(it.value().toString());
+        }
+        return out;
+    }
+    return value;
+}
+
+void PrintJson(const QJsonValue& raw) {
+    const QJsonValue value = ReadableJson(raw);
     QJsonDocument doc;
     if (value.isArray())
         doc = QJsonDocument(value.toArray());
@@ -47,12 +75,12 @@ void PrintJson(const QJsonValue& value) {
 }
 
 int Fail(const QString& message) {
-    std::fprintf(stderr, "orvessa-tool: %s\n", message.toUtf8().constData());
+    std::fprintf(stderr, "orvessa-tool: %s\n", DisplayFileName(message).toUtf8().constData());
     return 1;
 }
 
 int UsageError(const QString& message) {
-    std::fprintf(stderr, "orvessa-tool: %s\n", message.toUtf8().constData());
+    std::fprintf(stderr, "orvessa-tool: %s\n", DisplayFileName(message).toUtf8().constData());
     printUsage();
     return 2;
 }

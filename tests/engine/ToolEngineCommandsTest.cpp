@@ -161,6 +161,13 @@ TEST_F(ToolEngineCommands, FileNamesThatAreNotUtf8OpenAndSurvivePlaylists) {
     const QJsonObject info = r.json.array().at(0).toObject();
     EXPECT_EQ(info["title"].toString(), "Title");
     EXPECT_GT(info["length_seconds"].toDouble(), 0.9);
+    // The name reads as text; its exact bytes come beside it.
+    const QChar mark(QChar::ReplacementCharacter);
+    EXPECT_TRUE(info["file"].toString().endsWith(QString("caf") + mark + " " + mark + " é" +
+                                                 mark + ".mp3"))
+        << info["file"].toString().toStdString();
+    EXPECT_EQ(QByteArray::fromPercentEncoding(info["file_bytes"].toString().toLatin1()).toStdString(),
+              mp3);
 
     r = Tool({"tags", "show", mp3});
     ASSERT_EQ(r.code, 0) << r.text;
@@ -181,5 +188,10 @@ TEST_F(ToolEngineCommands, FileNamesThatAreNotUtf8OpenAndSurvivePlaylists) {
     EXPECT_NE(ReadAll(back).find("\r\n" + mp3 + "\r\n"), std::string::npos);
     r = Tool({"playlist", "show", back});
     ASSERT_EQ(r.code, 0) << r.text;
-    EXPECT_EQ(r.json.array().size(), 1);
+    ASSERT_EQ(r.json.array().size(), 1);
+    const QJsonObject row = r.json.array().at(0).toObject();
+    EXPECT_FALSE(row["fFilename"].toString().contains(QChar(0xDCE9)));
+    EXPECT_EQ(
+        QByteArray::fromPercentEncoding(row["fFilename_bytes"].toString().toLatin1()).toStdString(),
+        mp3);
 }

@@ -1,6 +1,7 @@
 #include "LibraryLayout.h"
 #include "LibraryStore.h"
 #include "Formatting.h"
+#include "FileNames.h"
 #include "LibraryColumns.h"
 
 #include <QDateTime>
@@ -8,8 +9,11 @@
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 TPlaylistItem Make(const QString& artist, const QString& title, const QString& file,
@@ -167,6 +171,46 @@ TEST(LibraryStore, FolderAddIsRecursiveAndTakesPlaylists) {
         const pPlaylistItem e = s.Model()->ReturnPlItem(r);
         if (e->fFilename.endsWith("a.mp3")) EXPECT_EQ(e->fSize, 1);
     }
+}
+
+TEST(LibraryStore, NamesThatAreNotUtf8AreAddedKeptAndShownReadably) {
+    // Latin-1 names as old collections hold them: a folder "\xF6" with "caf\xE9.mp3", and a
+    // link "l\xE9.ogg" beside it pointing at that file.
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray folder = root + "/\xF6";
+    const QByteArray file = folder + "/caf\xE9.mp3";
+    const QByteArray link = root + "/l\xE9.ogg";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    FILE* f = std::fopen(file.constData(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("abc", f);
+    std::fclose(f);
+    ASSERT_EQ(::symlink(file.constData(), link.constData()), 0);
+
+    TLibraryStore s;
+    ASSERT_TRUE(s.MLFolderAdd(FileNameFromBytes(folder)));
+    ASSERT_EQ(s.Model()->Count(), 1);
+    EXPECT_EQ(FileNameBytes(s.Model()->ReturnPlItem(0)->fFilename), file);
+    EXPECT_EQ(s.Model()->ReturnPlItem(0)->fSize, 3);
+    // Dropped names: the folder, and the link (its target is what is added).
+    ASSERT_TRUE(s.AddNames({FileNameFromBytes(folder), FileNameFromBytes(link)}));
+    ASSERT_EQ(s.Model()->Count(), 3);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(FileNameBytes(s.Model()->ReturnPlItem(r)->fFilename), file) << r;
+
+    // Saved and loaded: the same bytes.
+    const QString store = dir.filePath("Medialib.opl");
+    ASSERT_TRUE(s.SaveDaMediaLibrary(store).Ok());
+    TLibraryStore b;
+    EXPECT_EQ(b.LoadAtStart(store, {}), 3);
+    EXPECT_EQ(FileNameBytes(b.Model()->ReturnPlItem(0)->fFilename), file);
+
+    // The cells show U+FFFD where the bytes are not text, never a lone surrogate.
+    const TPlaylistItem& e = *b.Model()->ReturnPlItem(0);
+    EXPECT_EQ(LibColumnText(e, 0, lcFileName), QString("caf") + QChar(0xFFFD));
+    EXPECT_EQ(LibColumnText(e, 0, lcFilePath),
+              QString::fromUtf8(root) + "/" + QChar(0xFFFD) + "/caf" + QChar(0xFFFD) + ".mp3");
 }
 
 TEST(LibrarySearch, TextOfEachType) {

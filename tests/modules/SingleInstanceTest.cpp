@@ -1,6 +1,8 @@
 // The hand-off between two real processes of the player.
 #include "../support/PlayerProcess.h"
+#include "../support/WaitUntil.h"
 #include "CommonProc.h"
+#include "FileNames.h"
 #include "HandOffProtocol.h"
 #include "IniFile.h"
 #include "USingleInst.h"
@@ -11,7 +13,9 @@
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 class SingleInstanceTest : public ::testing::Test {
@@ -91,6 +95,38 @@ TEST_F(SingleInstanceTest, SecondStartHandsOverItsParametersInOrder) {
     tool.start(ORVESSA_BIN_DIR "/orvessa-tool", {"send", "x.mp3"});
     ASSERT_TRUE(tool.waitForFinished(20000));
     EXPECT_EQ(tool.exitCode(), 1);
+}
+
+TEST_F(SingleInstanceTest, SendMakesANameThatIsNotUtf8AbsoluteAndHandsOverItsBytes) {
+    // This process serves as the running player; the tool is started from a folder that
+    // holds "caf\xE9.mp3" (Latin-1), named relatively.
+    QStringList received;
+    inst_.fOnProcessParam = [&](const QString& p) { received << p; };
+    ASSERT_TRUE(inst_.CreateParams(nullptr));
+    const QByteArray folder = QFile::encodeName(home_) + "/m\xF6";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    const QByteArray file = folder + "/caf\xE9.mp3";
+    FILE* f = std::fopen(file.constData(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ORVESSA_HOME", home_);
+    tool.setProcessEnvironment(env);
+    // Through the shell: the bytes reach the tool's argv unchanged, and so does its folder.
+    tool.start("/bin/sh", {"-c",
+                           "cd \"$1/$(printf 'm\\366')\" && exec \"$0\" send "
+                           "\"$(printf 'caf\\351.mp3')\" missing.mp3",
+                           ORVESSA_BIN_DIR "/orvessa-tool", home_});
+    // Our own event loop serves the tool's connection while it runs.
+    ASSERT_TRUE(tool.waitForStarted(5000));
+    ASSERT_TRUE(WaitUntil([&] { return tool.state() == QProcess::NotRunning; },
+                          std::chrono::seconds(20)));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().constData();
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(FileNameBytes(received[0]), file);
+    EXPECT_EQ(received[1], "missing.mp3"); // a name that is no file goes as it was given
 }
 
 TEST_F(SingleInstanceTest, MalformedMessagesAreAnsweredZeroAndHarmNothing) {

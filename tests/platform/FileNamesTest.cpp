@@ -58,8 +58,29 @@ TEST(FileNames, TextFromElsewhereEncodesAsUtf8) {
     EXPECT_FALSE(HasEscapedBytes(text));
 }
 
-TEST(FileNames, DisplayShowsEscapedBytesAsReplacement) {
-    const QString name = FileNameFromBytes(bytes({'a', 0xE9, 'b'}));
-    EXPECT_EQ(DisplayFileName(name), QString("a") + QChar(0xFFFD) + "b");
-    EXPECT_EQ(DisplayFileName("🎵x"), QString("🎵x"));
+TEST(FileNames, DisplayShowsWhatIsNotTextAsReplacementAndKeepsTheRest) {
+    const QChar r(QChar::ReplacementCharacter);
+    struct Case {
+        QString in, want;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"plain.mp3", "plain.mp3"},
+        {QString("Café 東京 🎵.ogg"), QString("Café 東京 🎵.ogg")},
+        {FileNameFromBytes(bytes({'c', 'a', 'f', 0xE9, '.', 'm', 'p', '3'})),
+         QString("caf") + r + ".mp3"},
+        // each byte its own mark, also at either end
+        {FileNameFromBytes(bytes({0xFF, 0xFE, 'x', 0x80})), QString(r) + r + "x" + r},
+        // a valid pair whose low half looks like an escape stays one character
+        {FileNameFromBytes(bytes({0xF0, 0x9F, 0x83, 0xA9})), QString::fromUcs4(U"\U0001F0E9")},
+        // halves of pairs from elsewhere
+        {QString(QChar(0xD812)) + "x", QString(r) + "x"},
+        {QString("x") + QChar(0xDC10), QString("x") + r},
+    };
+    for (const Case& c : cases) {
+        const QString shown = DisplayFileName(c.in);
+        EXPECT_EQ(shown, c.want) << FileNameBytes(c.in).toHex().constData();
+        // What is shown is valid text: it survives UTF-8 both ways.
+        EXPECT_EQ(QString::fromUtf8(shown.toUtf8()), shown);
+    }
 }

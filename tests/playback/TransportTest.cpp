@@ -7,18 +7,81 @@
 #include "IniFile.h"
 #include "Transport.h"
 
+#include "ZipAndTemp.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cstring>
 #include <functional>
 #include "WaitUntil.h"
 #include <gtest/gtest.h>
+#include <zip.h>
 
 namespace {
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     return WaitUntil(done, std::chrono::milliseconds(timeoutMs));
+}
+
+// A ZIP member of `size` zeros, fed to libzip a block at a time: a large member costs no
+// memory to make and deflates to almost nothing.
+struct TZeroSource {
+    zip_uint64_t size = 0, pos = 0;
+};
+zip_int64_t zeroSource(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* z = static_cast<TZeroSource*>(user);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        z->pos = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const zip_uint64_t n = std::min(len, z->size - z->pos);
+        std::memset(data, 0, n);
+        z->pos += n;
+        return zip_int64_t(n);
+    }
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = z->size;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        std::memset(data, 0, 2 * sizeof(int));
+        return 2 * sizeof(int);
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              -1);
+    default:
+        return -1;
+    }
+}
+
+// An archive holding `member`: `size` zeros, or the bytes of `file` when given.
+bool makeArchive(const QString& path, const char* member, zip_uint64_t size,
+                 const QString& file = QString()) {
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z) return false;
+    TZeroSource zeros{size, 0};
+    zip_source_t* s = file.isEmpty() ? zip_source_function(z, zeroSource, &zeros)
+                                     : zip_source_file(z, QFile::encodeName(file).constData(), 0, 0);
+    const zip_int64_t index = s ? zip_file_add(z, member, s, ZIP_FL_OVERWRITE) : -1;
+    if (index < 0) {
+        zip_source_free(s);
+        zip_discard(z);
+        return false;
+    }
+    zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
+    return zip_close(z) == 0;
 }
 
 // A list of entries as the transport sees a playlist.
@@ -47,8 +110,11 @@ public:
             if (!Entries[size_t(i)].fShufflePlayed) return i;
         return 0;
     }
-    QString ExtractZipTempFile(pPlaylistItem) override { return {}; }
-    void ReadTagsNow(pPlaylistItem entry) override { entry->fHaveTag = true; }
+    void ReadTagsNow(pPlaylistItem entry, const QString& copy) override {
+        entry->fHaveTag = true;
+        TagCopies << copy;
+    }
+    QStringList TagCopies;
     void Repaint() override {}
     void ShowRepeat(bool on) override { RepeatMark = on; }
     void ShowShuffle(bool on) override { ShuffleMark = on; }
@@ -334,4 +400,111 @@ TEST_F(TransportTest, TheFadeOutLowersTheVolumeAndSeekingBackRestoresIt) {
     ASSERT_FALSE(waitUntil([&] { return channelVolume() != 0; }, 1200));
     transport_->SetMuted(false);
     transport_->FadingTime = 0;
+}
+
+namespace {
+// The files in Temp/, the hidden partial copies included.
+QStringList tempFiles() {
+    return QDir(TempFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+TPlaylistItem zipEntry(const QString& archive, const QString& member) {
+    TPlaylistItem e;
+    e.fFilename = archive + "/" + member;
+    e.fExtension = LowerExt(member);
+    e.fIsZip = true;
+    e.fHaveTag = false;
+    return e;
+}
+} // namespace
+
+TEST_F(TransportTest, AnArchiveMemberIsExtractedOffTheCallerAndPlaysWhenComplete) {
+    const QString archive = dir_->filePath("small.zip");
+    ASSERT_TRUE(makeArchive(archive, "cd1/tune.wav", 0, fixture("sine.wav", 3)));
+    list_.Entries = {zipEntry(archive, "cd1/tune.wav")};
+    int started = 0;
+    QObject::connect(transport_.get(), &TTransport::Started,
+                     [&](const TPlaylistItem* e) { started += e == list_.Item(0); });
+
+    transport_->RenderMyItem(list_.Item(0));
+    // Nothing opened yet: the call came back while the copy is made.
+    EXPECT_EQ(transport_->Channel(), 0u);
+    EXPECT_TRUE(transport_->IsExtracting());
+    EXPECT_EQ(marquee_, "Extracting tune.wav...");
+    ASSERT_TRUE(waitUntil([&] { return transport_->Channel() != 0; }, 5000));
+    EXPECT_FALSE(transport_->IsExtracting());
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(transport_->Current(), list_.Item(0));
+    EXPECT_TRUE(transport_->IsActive());
+    // Its tags came from the copy, not from a second extraction.
+    EXPECT_EQ(list_.TagCopies, QStringList{TempFolder() + "tune.wav"});
+    EXPECT_TRUE(QFile::exists(TempFolder() + "tune.wav"));
+    transport_->StopItem();
+
+    // A member over the limit is refused without a copy, and says so in the marquee.
+    ConfigIni().WriteInteger("Options", "ZipMemberLimitMB", 1);
+    const QString big = dir_->filePath("over.zip");
+    ASSERT_TRUE(makeArchive(big, "over.wav", 3 << 20));
+    list_.Entries.push_back(zipEntry(big, "over.wav"));
+    transport_->RenderMyItem(list_.Item(1));
+    ASSERT_TRUE(waitUntil([&] { return !transport_->IsExtracting(); }, 5000));
+    EXPECT_EQ(marquee_, "Error loading file");
+    EXPECT_EQ(transport_->Channel(), 0u);
+    EXPECT_EQ(tempFiles(), QStringList{"tune.wav"}); // only the copy that played
+    ConfigIni().DeleteKey("Options", "ZipMemberLimitMB");
+}
+
+TEST_F(TransportTest, AnExtractionNoLongerWantedStopsLeavesNoCopyAndNeverPlays) {
+    // Large enough that the copy is caught half-way on any disk.
+    const QString archive = dir_->filePath("large.zip");
+    ASSERT_TRUE(makeArchive(archive, "large.wav", 768ull << 20));
+    const QString other = fixture("sine.wav", 3);
+    struct TCase {
+        const char* name;
+        std::function<void(TTransport&, TFakeList&)> leave;
+        int current; // the entry current afterwards; -1 none
+    };
+    const TCase cases[] = {
+        {"stop", [](TTransport& t, TFakeList&) { t.StopItem(); }, 0},
+        {"next", [](TTransport& t, TFakeList&) { t.PlayNext(); }, 1},
+        {"previous", [](TTransport& t, TFakeList&) { t.PlayPrev(); }, 1},
+        {"another entry", [](TTransport& t, TFakeList& l) { t.PlayEntry(l.Item(1)); }, 1},
+        {"the entry removed", [](TTransport& t, TFakeList& l) { t.EntryReleased(l.Item(0)); },
+         -1},
+        {"closing", [](TTransport& t, TFakeList&) { t.Release(); }, 0},
+    };
+    CleanTempFolder();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        list_.Entries = {zipEntry(archive, "large.wav"), entry(other, 3, "other")};
+        list_.Current = 0;
+        int zipStarts = 0;
+        const auto connection = QObject::connect(
+            transport_.get(), &TTransport::Started,
+            [&](const TPlaylistItem* e) { zipStarts += e == list_.Item(0); });
+        transport_->RenderMyItem(list_.Item(0));
+        ASSERT_TRUE(transport_->IsExtracting());
+        // The partial copy is growing: the worker is in the middle of it.
+        ASSERT_TRUE(waitUntil(
+            [] {
+                const QStringList f = tempFiles();
+                return f.size() == 1 && f[0].startsWith(".large.wav.") &&
+                       QFileInfo(TempFolder() + f[0]).size() > (1 << 20);
+            },
+            5000))
+            << tempFiles().join(", ").toStdString();
+        c.leave(*transport_, list_);
+        EXPECT_FALSE(transport_->IsExtracting());
+        ASSERT_TRUE(waitUntil([] { return tempFiles().isEmpty(); }, 5000))
+            << tempFiles().join(", ").toStdString();
+        // The stopped worker's last word has come in, and started nothing.
+        waitUntil([] { return false; }, 300);
+        EXPECT_EQ(zipStarts, 0);
+        EXPECT_EQ(transport_->Current(), c.current < 0 ? nullptr : list_.Item(c.current));
+        if (c.current == 1) {
+            EXPECT_NE(transport_->Channel(), 0u);
+        }
+        QObject::disconnect(connection);
+        transport_->StopItem();
+    }
 }

@@ -1,9 +1,11 @@
 #include "PlaylistModel.h"
 #include "ArchiveEntries.h"
+#include "FileNames.h"
 #include "ModelFixture.h"
 
 #include <QSignalSpy>
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 namespace {
@@ -62,6 +64,15 @@ TEST_F(PlaylistModelTest, ArtistAndTitleFromFileNames) {
         EXPECT_FALSE(e.fHaveTag || e.fShufflePlayed || e.fIsZip);
         EXPECT_EQ(e.fSongLenght, 0);
     }
+    // A name that is not UTF-8: the row's texts show U+FFFD, the entry keeps the bytes.
+    const QByteArray latin1("/m/Caf\xE9 - Cr\xE8me.mp3");
+    TPlaylistModel m;
+    m.AddFile(FileNameFromBytes(latin1));
+    ASSERT_EQ(m.Count(), 1);
+    const QChar r(QChar::ReplacementCharacter);
+    EXPECT_EQ(m.ReturnPlItem(0)->fArtist, QString("Caf") + r + " ");
+    EXPECT_EQ(m.ReturnPlItem(0)->fTitle, QString(" Cr") + r + "me");
+    EXPECT_EQ(FileNameBytes(m.ReturnPlItem(0)->fFilename), latin1);
 }
 
 TEST_F(PlaylistModelTest, AddingWithoutItemIndexMakesTheLastRowCurrentAndSelected) {
@@ -308,6 +319,14 @@ TEST_F(PlaylistModelTest, AddFileToPlaylistByKind) {
     EXPECT_EQ(Model.ReturnPlItem(1)->fSongLenght, 10);
     Model.AddFileToPlaylist(Path("music"));
     EXPECT_EQ(Model.Count(), 3) << "a folder adds its playable files";
+    // Found by its bytes, as the command line and drops give it.
+    const QByteArray latin1 = QFile::encodeName(Path("caf")) + "\xE9.mp3";
+    FILE* f = std::fopen(latin1.constData(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    Model.AddFileToPlaylist(FileNameFromBytes(latin1));
+    ASSERT_EQ(Model.Count(), 4);
+    EXPECT_EQ(FileNameBytes(Model.ReturnPlItem(3)->fFilename), latin1);
 }
 
 TEST_F(PlaylistModelTest, FoldersAddFilesBeforeSubFoldersAndPlaylistsFoundThere) {

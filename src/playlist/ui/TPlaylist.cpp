@@ -103,11 +103,8 @@ public:
     void SetPlindex(int index) override { List.SetPlindex(index); }
     pPlaylistItem Item(int index) override { return List.ReturnPlItem(index); }
     int RandomUnplayed() override { return List.GetRandomFromAvailableShuffles(); }
-    QString ExtractZipTempFile(pPlaylistItem entry) override {
-        return List.ExtractZipTempFile(entry);
-    }
-    void ReadTagsNow(pPlaylistItem entry) override {
-        if (List.MDisplayTag) List.MDisplayTag->SpecificRetrieveInfos(entry);
+    void ReadTagsNow(pPlaylistItem entry, const QString& copy) override {
+        if (List.MDisplayTag) List.MDisplayTag->SpecificRetrieveInfos(entry, copy);
     }
     void Repaint() override { List.lbPlaylist->viewport()->update(); }
     void ShowRepeat(bool on) override { List.chbRepeatPlayList->setChecked(on); }
@@ -135,10 +132,10 @@ TPlaylist::TPlaylist(const QStringList& commandLineParams, TTransportControl* tr
                 [this](const TPlaylistItem* e) { Transport->EntryReleased(e); });
         SetPauseKey([this] { Transport->PauseResume(); });
     }
-    PlModel->SetMessageHook([this](const QString& text) { showMessage(text); });
+    PlModel->SetMessageHook([this](const QString& text) { showMessage(DisplayFileName(text)); });
     PlModel->SetScanProgress([this](int filesFound, const QString& folder) {
         AddFilename->setText(AddFilename->fontMetrics().elidedText(
-            folder, Qt::ElideMiddle, std::max(40, AddFilename->width())));
+            DisplayFileName(folder), Qt::ElideMiddle, std::max(40, AddFilename->width())));
         AddFileCaption->setText(LangText(SAddingFiles) + " " + QString::number(filesFound));
         QApplication::processEvents();
         return !CancelRequested;
@@ -488,7 +485,7 @@ void TPlaylist::connectModel() {
         CancelRequested = false;
         AddFileCaption->setText(LangText(SAddingFiles));
         AddFilename->setText(AddFilename->fontMetrics().elidedText(
-            QDir::toNativeSeparators(path), Qt::ElideMiddle, std::max(40, AddFilename->width())));
+            DisplayFileName(QDir::toNativeSeparators(path)), Qt::ElideMiddle, std::max(40, AddFilename->width())));
         placeAddFileBox();
         AddFileBox->show();
         AddFileBox->raise();

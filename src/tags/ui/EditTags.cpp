@@ -1,4 +1,5 @@
 #include "EditTags.h"
+#include "FileNames.h"
 
 #include "FileKinds.h"
 #include "FileNames.h"
@@ -8,13 +9,13 @@
 #include "LangConsts.h"
 #include "Languages.h"
 #include "OggVorbis.h"
+#include "SafeFile.h"
 #include "TagsLang.h"
 #include "WAVfile.h"
 #include "WMATags.h"
 #include "WMAfile.h"
 
 #include <QComboBox>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,8 +30,13 @@
 #include <QWindow>
 
 namespace {
+// By the name's bytes: QFileInfo misses a name that is not UTF-8.
+bool isRegularFile(const QString& name) {
+    return PathKindOf(name) == TPathKind::Regular;
+}
+
 QString withFile(const TLangConst& text, const QString& file) {
-    return LangText(text).replace("%s", file);
+    return LangText(text).replace("%s", DisplayFileName(file));
 }
 } // namespace
 
@@ -332,7 +338,7 @@ void TEditTags::DetectExtension() {
     const QString ext = fItem->fExtension;
     if (fFile.isEmpty() || fFile.left(7) == "http://") return;
     if (fItem->fIsZip && fHost.ExtractZipTempFile) fFile = fHost.ExtractZipTempFile(fItem);
-    if (!QFileInfo(fFile).isFile()) messageWithFile(SFileDoesNotExist);
+    if (!isRegularFile(fFile)) messageWithFile(SFileDoesNotExist);
 
     const TEditorLayout probe = LayoutForExtension(ext);
     for (TTagPage p : probe.Filled) {
@@ -371,7 +377,7 @@ void TEditTags::DetectExtension() {
 
 void TEditTags::UpdateTagID3V1(const QString& file) {
     ClearAll();
-    if (!QFileInfo(file).isFile() || !readable(FileTag->ReadFromFile(file), file)) return;
+    if (!isRegularFile(file) || !readable(FileTag->ReadFromFile(file), file)) return;
     const auto& p = fV1;
     if (!FileTag->Exists()) {
         p.TagExists->setText(LangText(SNo));
@@ -391,7 +397,7 @@ void TEditTags::UpdateTagID3V1(const QString& file) {
 
 void TEditTags::UpdateTagID3V2(const QString& file) {
     ClearAll2();
-    if (!QFileInfo(file).isFile() || !readable(FileTag2->ReadFromFile(file), file)) return;
+    if (!isRegularFile(file) || !readable(FileTag2->ReadFromFile(file), file)) return;
     const auto& p = fV2;
     if (!FileTag2->Exists()) {
         p.TagExists2->setText(LangText(SNo));
@@ -418,7 +424,7 @@ void TEditTags::UpdateTagID3V2(const QString& file) {
 
 void TEditTags::UpdateOGG(const QString& file) {
     ClearAllOGG();
-    if (!QFileInfo(file).isFile() || !readable(OGGTag->ReadFromFile(file), file)) return;
+    if (!isRegularFile(file) || !readable(OGGTag->ReadFromFile(file), file)) return;
     const auto& p = fOgg;
     const TOggVorbis& t = *OGGTag;
     if (!t.Valid()) return;
@@ -445,7 +451,7 @@ void TEditTags::UpdateOGG(const QString& file) {
 
 void TEditTags::UpdateWMA(const QString& file) {
     ClearAllWMA();
-    if (!QFileInfo(file).isFile() || !readable(WMATag->ReadFromFile(file), file)) return;
+    if (!isRegularFile(file) || !readable(WMATag->ReadFromFile(file), file)) return;
     const auto& p = fWMA;
     if (!WMATag->Valid()) return;
     p.lbSamplingrateWMAValue->setText(QString::number(WMATag->SampleRate()) + " Hz");
@@ -477,7 +483,7 @@ void TEditTags::UpdateWMA(const QString& file) {
 
 void TEditTags::UpdateWAV(const QString& file) {
     ClearAllWAV();
-    if (!QFileInfo(file).isFile() || !readable(WAVTag->ReadFromFile(file), file)) return;
+    if (!isRegularFile(file) || !readable(WAVTag->ReadFromFile(file), file)) return;
     const auto& p = fWAV;
     const TWAVfile& w = *WAVTag;
     if (!w.Valid()) {
@@ -500,7 +506,7 @@ void TEditTags::UpdateWAV(const QString& file) {
 void TEditTags::UpdateXM(const QString& file) {
     ClearAllXM();
     TModuleTags m;
-    if (!QFileInfo(file).isFile() || !fHost.ReadModuleTags || !fHost.ReadModuleTags(file, m))
+    if (!isRegularFile(file) || !fHost.ReadModuleTags || !fHost.ReadModuleTags(file, m))
         return;
     const auto& p = fMusic;
     p.MusicNameXM->setText(m.Name);
@@ -566,7 +572,7 @@ void TEditTags::SaveTagClick() {
     FileTag->SetTrack(uint8_t(TrackFromText(p.TrackNr->text(), 255)));
     const int genre = fV1.GenreComboBox->currentIndex();
     FileTag->SetGenreID(genre <= 0 ? TID3v1::NoGenre : uint8_t(genre - 1));
-    reportSave(QFileInfo(fFile).isFile() && FileTag->SaveToFile(fFile), &TEditTags::UpdateTagID3V1);
+    reportSave(isRegularFile(fFile) && FileTag->SaveToFile(fFile), &TEditTags::UpdateTagID3V1);
 }
 
 void TEditTags::SaveTag2Click() {
@@ -585,7 +591,7 @@ void TEditTags::SaveTag2Click() {
     t.SetLanguage(p.Language2->text());
     t.SetLink(p.Link2->text());
     t.SetTrack(uint16_t(TrackFromText(p.TrackNr2->text(), 65535)));
-    reportSave(QFileInfo(fFile).isFile() && t.SaveToFile(fFile), &TEditTags::UpdateTagID3V2);
+    reportSave(isRegularFile(fFile) && t.SaveToFile(fFile), &TEditTags::UpdateTagID3V2);
 }
 
 void TEditTags::SaveTagOGGClick() {
@@ -604,7 +610,7 @@ void TEditTags::SaveTagOGGClick() {
 }
 
 bool TEditTags::PerformSaveWMA() {
-    if (!QFileInfo(fFile).isFile()) return false;
+    if (!isRegularFile(fFile)) return false;
     const auto& p = fWMA;
     TTagsData d;
     d.Encoder = p.EncoderWMA->text();
@@ -631,21 +637,21 @@ void TEditTags::SaveTagWMAClick() {
 }
 
 void TEditTags::RemoveTagClick() {
-    reportRemove(QFileInfo(fFile).isFile() && FileTag->RemoveFromFile(fFile),
+    reportRemove(isRegularFile(fFile) && FileTag->RemoveFromFile(fFile),
                  &TEditTags::UpdateTagID3V1);
 }
 
 void TEditTags::RemoveTag2Click() {
-    reportRemove(QFileInfo(fFile).isFile() && FileTag2->RemoveFromFile(fFile),
+    reportRemove(isRegularFile(fFile) && FileTag2->RemoveFromFile(fFile),
                  &TEditTags::UpdateTagID3V2);
 }
 
 void TEditTags::RemoveTagOGGClick() {
-    reportRemove(QFileInfo(fFile).isFile() && OGGTag->ClearTag(fFile), &TEditTags::UpdateOGG);
+    reportRemove(isRegularFile(fFile) && OGGTag->ClearTag(fFile), &TEditTags::UpdateOGG);
 }
 
 void TEditTags::RemoveTagWMAClick() {
-    if (!QFileInfo(fFile).isFile()) {
+    if (!isRegularFile(fFile)) {
         messageWithFile(SCantRemoveFileTag);
         return;
     }
