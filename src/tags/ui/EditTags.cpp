@@ -1,5 +1,4 @@
 #include "EditTags.h"
-#include "FileNames.h"
 
 #include "FileKinds.h"
 #include "FileNames.h"
@@ -16,6 +15,7 @@
 #include "WMAfile.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
