@@ -8,6 +8,7 @@
 #include "IniFile.h"
 #include "MainWidgets.h"
 #include "MainWindowHarness.h"
+#include "RunEvents.h"
 #include "WaitUntil.h"
 #include "TMain.h"
 #include "TempoPanel.h"
