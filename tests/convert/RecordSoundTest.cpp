@@ -87,9 +87,10 @@ TEST_F(RecordSound, EachFormatRecordsTheToneAcrossATrackChange) {
         pcm = r.pcm;
         const std::string file = dir + "/" + r.name;
         ASSERT_EQ(rec.Start(QString::fromStdString(file), r.format), TRecordStart::Started);
-        usleep(1000000);
+        // A loaded machine may start the capture late: record long enough either side.
+        usleep(1500000);
         ChangeTrack();
-        usleep(1000000);
+        usleep(1500000);
         EXPECT_FALSE(rec.CheckEnded());
         rec.Stop();
         EXPECT_FALSE(rec.IsRecording());

@@ -290,7 +290,8 @@ TEST_F(MiniMainTest, NoTimerRunsInMiniModeWhileNothingPlays) {
     Main->RenderMyItem(&e);
     Main->ShowMarqueeMessage(QString(300, QChar('W')));
     Main->SetMiniMode(false, false);
-    EXPECT_TRUE(Main->DisplayTimer->isActive());
+    // The moving title's tick draws the display's frames too.
+    EXPECT_TRUE(Main->DisplayAnimates());
     EXPECT_TRUE(Main->SongLabelMoveTimer->isActive());
     Main->StopItem();
 }
