@@ -26,6 +26,16 @@ PACKAGES=(
     timgm6mb-soundfont
     openssl # a certificate for the https test server
     xdg-utils desktop-file-utils libglib2.0-bin # checks of the file associations
+    # web browser page
+    qt6-webengine-dev qt6-webengine-dev-tools
+    # video: GStreamer playback, DVD folders and the tools that make test videos
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
+    gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
+    gstreamer1.0-libav gstreamer1.0-pulseaudio gstreamer1.0-tools dvdauthor
+    # plug-in hosts: projectM presets and LADSPA (header, example and real plug-ins)
+    libprojectm-dev projectm-data ladspa-sdk swh-plugins tap-plugins
+    # burning to disc and checking the images
+    libburn-dev libisofs-dev xorriso genisoimage
 )
 
 missing=()
