@@ -146,7 +146,9 @@ std::unique_ptr<QLibrary> OpenModule(const QString& folder, const QString& file,
                                      bool systemFallback, const TOrvAddonDescriptor*& desc) {
     desc = nullptr;
     auto lib = std::make_unique<QLibrary>();
-    lib->setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    // Modules stay mapped once loaded: the libraries they pull in allocate in their
+    // constructors, and unmapping them on every reload orphaned those blocks.
+    lib->setLoadHints(QLibrary::ResolveAllSymbolsHint | QLibrary::PreventUnloadHint);
     bool loaded = false;
     if (!folder.isEmpty()) {
         lib->setFileName(folder + file);

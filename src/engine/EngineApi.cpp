@@ -195,7 +195,9 @@ ORV_API bool OrvSetConfigPtr(uint32_t option, const char* value) {
 
 ORV_API HORVPLUGIN OrvPluginLoad(const char* file, uint32_t) {
     if (!file || !*file) return Fail(ORV_ERROR_FILEOPEN, 0u);
-    void* lib = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    // Never unmapped: freeing a plugin drops its handle, and a reload reuses the module
+    // (its dependencies' constructor allocations are not orphaned on every reload).
+    void* lib = dlopen(file, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!lib) {
         const char* why = dlerror();
         LogLine("add-on %s not loaded: %s", file, why ? why : "unknown reason");
