@@ -47,7 +47,7 @@ void TTransport::onExtracted(TZipExtraction* job, bool ok) {
     const QString path = std::exchange(ExtractionTarget, QString());
     if (!CurrentItem) return;
     if (!ok) {
-        emit MarqueeMessage(LangText(SErrorLoadingFile));
+        openFailed();
         return;
     }
     if (!CurrentItem->fHaveTag && Playlist) Playlist->ReadTagsNow(CurrentItem, path);
@@ -79,6 +79,12 @@ int64_t TTransport::PositionMs() const {
     if (!pos) return 0;
     const double ms = std::round(OrvChannelBytes2Seconds(MainChannel, *pos) * 1000);
     return ms < 0 ? 0 : int64_t(ms);
+}
+
+// The previous track is gone by now: whoever shows the state learns that nothing plays.
+void TTransport::openFailed() {
+    emit MarqueeMessage(LangText(SErrorLoadingFile));
+    emit Stopped();
 }
 
 void TTransport::freeChannel() {
@@ -150,7 +156,7 @@ void TTransport::RenderMyItem(pPlaylistItem Item) {
             onExtracted(job, ok);
         });
         if (!Extraction) {
-            emit MarqueeMessage(LangText(SErrorLoadingFile));
+            openFailed();
             return;
         }
         ExtractionTarget = ZipTempFileName(*Item);
@@ -164,7 +170,7 @@ void TTransport::RenderMyItem(pPlaylistItem Item) {
 void TTransport::openItem(pPlaylistItem Item, const QString& path) {
     MainChannel = CreateStream(path, DecodeForTempo);
     if (!MainChannel) {
-        emit MarqueeMessage(LangText(SErrorLoadingFile));
+        openFailed();
         return;
     }
     TOrvChannelInfo info{};
@@ -172,6 +178,7 @@ void TTransport::openItem(pPlaylistItem Item, const QString& path) {
     Freq = OldFreq = float(info.freq);
     if (info.chans > 6) {
         freeChannel();
+        emit Stopped();
         if (Message) Message(LangText(SChannelSupport));
         return;
     }
@@ -192,7 +199,7 @@ void TTransport::openItem(pPlaylistItem Item, const QString& path) {
             freeChannel();
     }
     if (!MainChannel) {
-        emit MarqueeMessage(LangText(SErrorLoadingFile));
+        openFailed();
         return;
     }
     SongLenght = Item->fSongLenght;

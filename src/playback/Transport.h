@@ -151,6 +151,7 @@ signals:
 
 private:
     void freeChannel();
+    void openFailed();
     void openItem(pPlaylistItem Item, const QString& path);
     void onExtracted(TZipExtraction* job, bool ok);
     // The extraction waited for is no longer wanted: it stops and winds down on its own.

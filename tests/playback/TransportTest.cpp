@@ -296,6 +296,8 @@ TEST_F(TransportTest, PlayNextAndPreviousWalkTheListAndWrap) {
 
 TEST_F(TransportTest, RefusalsGoToTheMarqueeOrTheMessageFunction) {
     TPlaylistItem playing = entry(fixture("sine.wav", 3), 3);
+    int stopped = 0;
+    QObject::connect(transport_.get(), &TTransport::Stopped, [&] { ++stopped; });
     transport_->RenderMyItem(&playing);
     const uint32_t channel = transport_->Channel();
 
@@ -305,8 +307,10 @@ TEST_F(TransportTest, RefusalsGoToTheMarqueeOrTheMessageFunction) {
     EXPECT_EQ(marquee_, "File not found: " + dir_->filePath("gone.mp3"));
     EXPECT_EQ(transport_->Channel(), channel);
     EXPECT_EQ(transport_->Current(), &playing);
+    EXPECT_EQ(stopped, 0);
 
-    // A file no decoder takes.
+    // A file no decoder takes: what played is gone, so listeners (the desktop's media
+    // controls among them) learn that nothing plays.
     const QString bad = dir_->filePath("bad.mp3");
     QFile f(bad);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -316,6 +320,7 @@ TEST_F(TransportTest, RefusalsGoToTheMarqueeOrTheMessageFunction) {
     transport_->RenderMyItem(&broken);
     EXPECT_EQ(marquee_, "Error loading file");
     EXPECT_EQ(transport_->Channel(), 0u);
+    EXPECT_EQ(stopped, 1);
     EXPECT_TRUE(messages_.isEmpty());
 
     // An address no server answers: the user is told through the message function.
