@@ -47,6 +47,8 @@ ORV_LANG(SShowFilenames, "Show Filenames");
 ORV_LANG(SShowArtistTitle, "Show Artist + Title");
 ORV_LANG(SSearchPlaylist, "Search Playlist");
 ORV_LANG(SFileIDTags, "File IDTags");
+ORV_LANG(SScreenMagnifier, "Screen Magnifier");
+ORV_LANG(SMagnifierUnavailable, "The screen cannot be read on this display.");
 ORV_LANG(SCopyFile, "Copy File");
 ORV_LANG(SGotoFolder, "Go to Folder");
 ORV_LANG(SEraseSelected, "Erase Selected");

@@ -10,6 +10,7 @@
 #include "PlaylistSettings.h"
 #include "PlaylistTexts.h"
 #include "PlaylistUiLang.h"
+#include "ScreenMagnifier.h"
 #include "ShowInFolder.h"
 #include "TPlaylistSaver.h"
 #include "TPlaylistView.h"
@@ -39,6 +40,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolTip>
+#include <QCursor>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -328,6 +331,7 @@ void TPlaylist::buildMenus() {
     ShowArtistTitle1 = item(OptsCtx, "ShowArtistTitle1", true);
     chbSearchPlaylist = item(OptsCtx, "chbSearchPlaylist", true);
     OptsCtx->addSeparator();
+    Magnifier = item(OptsCtx, "Magnifier", true);
     IDTagsShw = item(OptsCtx, "IDTagsShw");
 
     PopupMenu1 = menu("PopupMenu1");
@@ -399,6 +403,7 @@ void TPlaylist::buildMenus() {
             [this] { SetDisplayFormat(dfArtistTitle); });
     connect(chbSearchPlaylist, &QAction::triggered, this,
             [this] { ShowSearchBox(!SearchEngine->isVisibleTo(lbPlaylist)); });
+    connectMagnifier();
     for (QAction* a : {IDTagsShw, IDTagsShw2})
         connect(a, &QAction::triggered, this, [this] { showTagEditor(); });
     connect(CopyFileItem, &QAction::triggered, this, [this] { CopyFile(); });
@@ -494,6 +499,21 @@ void TPlaylist::connectModel() {
     connect(PlModel, &TPlaylistModel::FolderScanFinished, this, [this] { AddFileBox->hide(); });
 }
 
+// The lens is made the first time it is asked for.
+void TPlaylist::connectMagnifier() {
+    connect(Magnifier, &QAction::toggled, this, [this](bool on) {
+        if (!magnifier_) {
+            if (!on) return;
+            magnifier_ = new TScreenMagnifier(this);
+            connect(magnifier_, &TScreenMagnifier::Unavailable, this, [this] {
+                Magnifier->setChecked(false);
+                QToolTip::showText(QCursor::pos(), LangText(SMagnifierUnavailable));
+            });
+        }
+        magnifier_->SetActive(on);
+    });
+}
+
 void TPlaylist::RetranslateTexts() {
     const std::pair<QToolButton*, const TLangConst*> buttons[] = {{AddBtn, &SPlaylistAddBtn},
                                                                   {RemBtn, &SPlaylistRemBtn},
@@ -528,6 +548,7 @@ void TPlaylist::RetranslateTexts() {
         {ShowFilenames1, &SShowFilenames},
         {ShowArtistTitle1, &SShowArtistTitle},
         {chbSearchPlaylist, &SSearchPlaylist},
+        {Magnifier, &SScreenMagnifier},
         {IDTagsShw, &SFileIDTags},
         {IDTagsShw2, &SFileIDTags},
         {CopyFileItem, &SCopyFile},

@@ -29,6 +29,7 @@ class QTimer;
 class QToolButton;
 class TPlaylistView;
 class TEditTags;
+class TScreenMagnifier;
 
 // What the playlist hands to the media library ("Add to Media Library").
 struct TPlaylistLibraryLink {
@@ -128,6 +129,7 @@ public:
     QAction *AddAllToMediaLibrary, *AddSelectedToMediaLibrary;
     QAction *chbRepeatPlayList, *chbRandPlayList, *chbRevPlayList;
     QAction *CounterChk, *ShowFullPath1, *ShowFilenames1, *ShowArtistTitle1, *chbSearchPlaylist;
+    QAction* Magnifier; // the lens; also Ctrl+Alt+M
     QAction *IDTagsShw, *IDTagsShw2, *CopyFileItem, *GotoFileFolderItem, *AddSelectedToLib,
         *AddAllToLib, *Erase, *ErasePl;
     QList<QAction*> SortItems; // tags 1 ... 10
@@ -178,6 +180,7 @@ private:
     void showTagEditor();
     void placeTagEditor();
     void showMessage(const QString& text);
+    void connectMagnifier();
 
     TPlaylistModel* PlModel;
     TTransportControl* Transport;
@@ -192,6 +195,7 @@ private:
     int PendingCurrentSong = -1;
     QStringList PendingParams;
     QPointer<TEditTags> TagEditor;
+    TScreenMagnifier* magnifier_ = nullptr;
     // The reader function is swapped on the UI thread and called on the reader's thread.
     std::shared_ptr<std::mutex> ReaderLock = std::make_shared<std::mutex>();
     std::shared_ptr<TTagReaderFunc> TagReaderFunc = std::make_shared<TTagReaderFunc>();
