@@ -1,6 +1,7 @@
 #include "Languages.h"
 #include "Lang.h"
 #include "CommonProc.h"
+#include "Log.h"
 #include "SafeFile.h"
 #include "TextFiles.h"
 
@@ -28,6 +29,19 @@ QHash<QString, QHash<QString, QString>> parseLng(const QString& path) {
     QByteArray data;
     if (ReadRegularFile(path, MaxTextFileBytes, &data) != TReadStatus::Ok) return {};
     return ParseLanguageText(data);
+}
+
+// The window property a language file or an exclusion names. The older names of a text and a
+// hint ("Caption", "HTMLText", "Hint") mean the Qt properties a translation sets.
+QString canonicalKey(const QString& key) {
+    const qsizetype dot = key.lastIndexOf('.');
+    if (dot < 0) return key;
+    const QString property = key.mid(dot + 1);
+    if (property.compare("Hint", Qt::CaseInsensitive) == 0) return key.left(dot) + ".toolTip";
+    if (property.compare("Caption", Qt::CaseInsensitive) == 0 ||
+        property.compare("HTMLText", Qt::CaseInsensitive) == 0)
+        return key.left(dot) + ".text";
+    return key;
 }
 } // namespace
 
@@ -90,6 +104,12 @@ void TLanguages::ScanFolder(const QString& folder) {
     paths.sort(Qt::CaseInsensitive);
     for (const QString& p : paths) {
         const auto parsed = parseLng(p);
+        if (parsed.isEmpty()) {
+            LogDebug(QString("Language file %1 skipped: unreadable, too large or without any "
+                             "section of texts")
+                         .arg(p));
+            continue;
+        }
         QString name = parsed.value("language").value("Name");
         if (name.isEmpty()) name = QFileInfo(p).completeBaseName();
         files_.push_back({p, name});
@@ -114,13 +134,14 @@ QString TLanguages::ConstantText(const QString& name) const {
 }
 
 static bool matchesAny(const QString& key, const QStringList& patterns) {
+    const QString property = canonicalKey(key);
     for (const QString& p : patterns) {
         // Only "*" is special in these patterns; it may span dots.
-        QString rx = QRegularExpression::escape(p);
+        QString rx = QRegularExpression::escape(canonicalKey(p));
         rx.replace("\\*", ".*");
         const QRegularExpression re(QRegularExpression::anchoredPattern(rx),
                                     QRegularExpression::CaseInsensitiveOption);
-        if (re.match(key).hasMatch()) return true;
+        if (re.match(property).hasMatch()) return true;
     }
     return false;
 }
@@ -130,11 +151,12 @@ void TLanguages::TranslateWindow(QObject* window, const QString& section,
     const auto entries = sections_.value(section.toLower());
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         if (matchesAny(it.key(), neverTranslated)) continue;
-        const qsizetype dot = it.key().lastIndexOf('.');
+        const QString key = canonicalKey(it.key());
+        const qsizetype dot = key.lastIndexOf('.');
         if (dot <= 0) continue;
-        const QString objectName = it.key().left(dot);
+        const QString objectName = key.left(dot);
         QObject* target =
             window->objectName() == objectName ? window : window->findChild<QObject*>(objectName);
-        if (target) target->setProperty(it.key().mid(dot + 1).toLatin1().constData(), it.value());
+        if (target) target->setProperty(key.mid(dot + 1).toLatin1().constData(), it.value());
     }
 }

@@ -2,6 +2,7 @@
 #include "CommonProc.h"
 #include "Lang.h"
 #include "LangConsts.h"
+#include "Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +35,8 @@ TEST(Languages, EnglishIsBuiltInAndFilesTranslate) {
     EXPECT_EQ(langs.NameAt(2), "de"); // no name: the file's name
 
     int changes = 0;
-    QObject::connect(&langs, &TLanguages::LanguageChanged, [&] { ++changes; });
+    QObject listener; // ends the connection with the test
+    QObject::connect(&langs, &TLanguages::LanguageChanged, &listener, [&] { ++changes; });
     langs.SetCurrent(1);
     EXPECT_EQ(LangText(STestOnlyConstant), "Texte");
     EXPECT_EQ(FormatSize(int64_t(10)), "10 octets");
@@ -57,6 +59,51 @@ TEST(Languages, EnglishIsBuiltInAndFilesTranslate) {
     EXPECT_EQ(LangTextByName("STestOnlyConstant"), "Built-in text");
     EXPECT_EQ(LangTextByName("SNoSuchConstant"), "");
     EXPECT_EQ(changes, 2);
+}
+
+TEST(Languages, ExclusionsWithTheOlderPropertyNamesKeepTheirTexts) {
+    QTemporaryDir dir;
+    writeLng(dir.filePath("fr.lng"),
+             "[Main]\nbtnDebug.toolTip=Déboguer\nbtnDebug.text=D\n"
+             "VolumeTrackBar.Hint=Volume\nlbl_songTime.text=00:00\nbtnPlay.Hint=Lecture\n");
+    auto& langs = TLanguages::instance();
+    langs.ScanFolder(dir.path());
+    langs.SetCurrent(1);
+    QObject window;
+    window.setObjectName("Main");
+    QObject debug(&window), volume(&window), time(&window), play(&window);
+    debug.setObjectName("btnDebug");
+    volume.setObjectName("VolumeTrackBar");
+    time.setObjectName("lbl_songTime");
+    play.setObjectName("btnPlay");
+    langs.TranslateWindow(&window, "Main",
+                          {"btnDebug.Hint", "VolumeTrackBar.Hint", "lbl_songTime.HTMLText"});
+    EXPECT_FALSE(debug.property("toolTip").isValid());
+    EXPECT_EQ(debug.property("text").toString(), "D");
+    EXPECT_FALSE(volume.property("toolTip").isValid());
+    EXPECT_FALSE(volume.property("Hint").isValid());
+    EXPECT_FALSE(time.property("text").isValid());
+    // An older name in the file sets the property it means.
+    EXPECT_EQ(play.property("toolTip").toString(), "Lecture");
+    langs.SetCurrent(0);
+}
+
+TEST(Languages, ADamagedFileIsSkippedWithALineInTheDebugWindow) {
+    QTemporaryDir dir;
+    writeLng(dir.filePath("a-garbage.lng"), QByteArray("\x00\x01\xff\xfe binary", 12));
+    writeLng(dir.filePath("b-good.lng"), "[Language]\nName=Good\n[Constants]\nSError=Erreur\n");
+    QDir().mkpath(dir.filePath("c-folder.lng")); // a folder with the extension is no file
+    static QStringList logged;
+    logged.clear();
+    SetLogSink([](const QString& line) { logged << line; });
+    auto& langs = TLanguages::instance();
+    langs.ScanFolder(dir.path());
+    SetLogSink(nullptr);
+    ASSERT_EQ(langs.Count(), 2);
+    EXPECT_EQ(langs.NameAt(1), "Good");
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains("a-garbage.lng skipped")) << logged[0].toStdString();
+    langs.SetCurrent(0);
 }
 
 TEST(Languages, EmptyFolderRunsInEnglish) {
