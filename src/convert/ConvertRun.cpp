@@ -262,7 +262,9 @@ void TConvertRun::ConvertOne(int index, TConvertObserver* observer) {
         }
         encoder = std::make_unique<QProcess>();
         encoder->setStandardOutputFile(QProcess::nullDevice());
-        encoder->start(program, args, QIODevice::WriteOnly);
+        // Readable too: its standard error explains a failure (a write-only process reads
+        // nothing and warns at every try).
+        encoder->start(program, args, QIODevice::ReadWrite);
         if (!encoder->waitForStarted(10000))
             return abandon(LangText(SConvertEncoderFailed).replace("%s", programName) + ": " +
                            encoder->errorString());

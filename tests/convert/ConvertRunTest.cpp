@@ -209,7 +209,8 @@ TEST_F(ConvertRun, FailuresAreListedAndLeaveNothingBehind) {
     const std::string bin = dest + "/bin";
     QDir().mkpath(QString::fromStdString(bin));
     {
-        std::ofstream(bin + "/oggenc") << "#!/bin/sh\nhead -c 1000 >/dev/null\nexit 3\n";
+        std::ofstream(bin + "/oggenc")
+            << "#!/bin/sh\nhead -c 1000 >/dev/null\necho 'ERROR: sample rate refused' >&2\nexit 3\n";
         std::ofstream(bin + "/flac")
             << "#!/bin/sh\nfor a; do o=$a; done\nhead -c 5000 > \"$o\"\nkill -9 $$\n";
         QFile::setPermissions(QString::fromStdString(bin + "/oggenc"), QFileDevice::ExeOwner |
@@ -244,6 +245,11 @@ TEST_F(ConvertRun, FailuresAreListedAndLeaveNothingBehind) {
         EXPECT_EQ(failures[0].toObject()["source"].toString().toStdString(), src + "/tone.wav");
         EXPECT_TRUE(failures[0].toObject()["reason"].toString().startsWith(row.reason))
             << failures[0].toObject()["reason"].toString().toStdString();
+        // What the encoder said on its way out is part of the reason.
+        if (std::string(row.format) == "ogg") {
+            EXPECT_TRUE(failures[0].toObject()["reason"].toString().contains("sample rate refused"))
+                << failures[0].toObject()["reason"].toString().toStdString();
+        }
         EXPECT_TRUE(failures[1].toObject()["reason"].toString().startsWith("no decoder"));
         EXPECT_TRUE(FolderEntries(out).isEmpty()) << FolderEntries(out).join(",").toStdString();
     }
