@@ -26,6 +26,8 @@ PACKAGES=(
     timgm6mb-soundfont
     openssl # a certificate for the https test server
     xdg-utils desktop-file-utils libglib2.0-bin # checks of the file associations
+    # the proxy password in the desktop's secret store, and a store for its test
+    libsecret-1-dev gnome-keyring
     # web browser page
     qt6-webengine-dev qt6-webengine-dev-tools
     # video: GStreamer playback, DVD folders and the tools that make test videos

@@ -130,6 +130,8 @@ struct TProxyText {
 TProxyText SplitProxyPassword(const QString& proxy);
 // Puts a password back into a stored proxy text for the connection.
 QString JoinProxyPassword(const QString& stored, const QString& password);
+// The secret store's key for the password of a proxy stored as "user@server:port".
+inline QString ProxySecretKey(const QString& stored) { return "proxy " + stored; }
 
 // The read-only list of Ctrl+Alt shortcuts on the Miscellaneous page.
 QString ShortcutMemoText();

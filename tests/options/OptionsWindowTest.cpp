@@ -104,6 +104,9 @@ TEST_F(OptionsWindowTest, ModuleBarsSetFlagsAndClosingWritesTheKeys) {
 }
 
 TEST_F(OptionsWindowTest, ProxyPasswordStaysOutOfTheFile) {
+    // No bus at all here: the user's own secret store must not receive a test's password.
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvessa-test-bus");
     writeFile("config.ini", "[Options]\nProxyName=me:hunter2@proxy:3128\n");
     {
         TOptions options;
@@ -111,6 +114,10 @@ TEST_F(OptionsWindowTest, ProxyPasswordStaysOutOfTheFile) {
     }
     const TIniFile ini(dir.filePath("config.ini"));
     EXPECT_EQ(ini.ReadString("Options", "ProxyName", ""), "me@proxy:3128");
+    if (bus.isNull())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
 }
 
 TEST_F(OptionsWindowTest, LanguageSwitchRetranslatesButLeavesBuiltTextsAlone) {

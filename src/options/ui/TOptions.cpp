@@ -1,4 +1,5 @@
 #include "TOptions.h"
+#include "SecretStore.h"
 #include "AddonLoader.h"
 #include "CommonProc.h"
 #include "ExtLists.h"
@@ -89,7 +90,11 @@ TOptions::TOptions()
                                              .visualizationAvailable = VisAvailable});
     const TProxyText proxy = SplitProxyPassword(settings_.ProxyName);
     settings_.ProxyName = proxy.stored;
-    proxyPassword_ = proxy.password;
+    // A password an older config.ini held moves to the secret store; the file keeps the rest.
+    if (!proxy.password.isEmpty())
+        keepProxyPassword(proxy.stored, proxy.password);
+    else
+        loadProxyPassword();
     applySettings();
     loading_ = false;
     Extensions = new TExtensionsPage(settings_.Icon, VextSupported, PageHost("ExtensionSheet"));
@@ -398,6 +403,7 @@ QWidget* TOptions::buildMiscPage() {
     proxy->setPlaceholderText("user:password@server:port");
     lblProxyNote = label(page, "lblProxyNote", LangText(SProxyPasswordSession));
     lblProxyNote->setWordWrap(true);
+    lblProxyNote->setVisible(false); // shown when a password cannot go to the secret store
     auto* direct = new QCheckBox("Direct connection", page);
     direct->setObjectName("cbDirectConnection");
     auto* update = new QPushButton("Update Orvessa", page);
@@ -433,11 +439,14 @@ QWidget* TOptions::buildMiscPage() {
         proxy->setEnabled(!on);
     });
     connect(proxy, &QLineEdit::editingFinished, this, [this, proxy] {
-        // The password stays out of config.ini: no secret store here, so it lasts the session.
+        // The password stays out of config.ini and out of the box once typed.
         const TProxyText p = SplitProxyPassword(proxy->text());
         settings_.ProxyName = p.stored;
-        if (!p.password.isEmpty()) proxyPassword_ = p.password;
         proxy->setText(p.stored);
+        if (!p.password.isEmpty())
+            keepProxyPassword(p.stored, p.password);
+        else
+            loadProxyPassword();
     });
     connect(update, &QPushButton::clicked, this, [this, update] {
         if (!ports_.CheckForUpdate) return;
@@ -706,4 +715,30 @@ bool TOptions::FormCloseQuery() {
     settings_.Write(ini);
     LogDebug("Closed Options");
     return true;
+}
+
+// ---- the proxy's password ----
+
+void TOptions::keepProxyPassword(const QString& stored, const QString& password) {
+    proxyPassword_ = password;
+    const bool kept = StoreSecret(ProxySecretKey(stored), password,
+                                  "Orvessa Player proxy " + stored) == TSecretStatus::Ok;
+    lblProxyNote->setVisible(!kept);
+}
+
+// Only a proxy with a user name has a password to look up: others never reach the store.
+void TOptions::loadProxyPassword() {
+    proxyPassword_.clear();
+    if (!settings_.ProxyName.contains('@')) {
+        lblProxyNote->setVisible(false);
+        return;
+    }
+    const TSecretLookup found = LookupSecret(ProxySecretKey(settings_.ProxyName));
+    if (found.Status == TSecretStatus::Ok) proxyPassword_ = found.Secret;
+    lblProxyNote->setVisible(found.Status == TSecretStatus::NoService);
+}
+
+QString TOptions::ProxyForEngine() const {
+    if (settings_.IsDirectConnection) return QString();
+    return JoinProxyPassword(settings_.ProxyName, proxyPassword_);
 }

@@ -61,6 +61,9 @@ public:
     // Called when the skin colours change: backgrounds of the About spectrum and the hue band.
     void UpdateBackgroundsColor();
     void StopRadio() {}
+    // The proxy as the engine takes it ("user:password@server:port"), empty for a direct
+    // connection. The password comes from the secret store, or from this session.
+    QString ProxyForEngine() const;
     bool IsRippingCD = false;
 
     const TOptionsSettings& Settings() const { return settings_; }
@@ -114,6 +117,8 @@ private:
     void paintAbout();
     void setIndicatorColor(int i, uint32_t colorRef);
     void setScreenSaverInhibited(bool inhibit);
+    void keepProxyPassword(const QString& stored, const QString& password);
+    void loadProxyPassword();
 
     QTabWidget* OptionsSheet = nullptr;
     TOptionsPorts ports_;
@@ -124,5 +129,5 @@ private:
     QTimer* aboutTimer_ = nullptr;
     TSpectrumAbout* about_ = nullptr;
     uint32_t inhibitCookie_ = 0;
-    QString proxyPassword_; // for this session only
+    QString proxyPassword_; // never written to config.ini
 };
