@@ -244,6 +244,15 @@ QString RequiredAddonsMessage() {
     return text;
 }
 
+int OutputDeviceFor(int storedDevice, const QString& sinkName) {
+    if (sinkName.isEmpty()) return storedDevice;
+    const QByteArray wanted = sinkName.toUtf8();
+    TOrvDeviceInfo info{};
+    for (uint32_t d = 0; OrvGetDeviceInfo(d, &info); ++d)
+        if (info.driver && wanted == info.driver) return int(d);
+    return storedDevice;
+}
+
 QString InitEngineForMain(int device, int freq, const QString& proxy) {
     if ((OrvGetVersion() >> 16) != ORV_VERSION_GENERATION) return LangText(SIncorrectBassVersion);
     if (!OrvInit(device, uint32_t(freq), 0, nullptr) && !OrvInit(0, uint32_t(freq), 0, nullptr))

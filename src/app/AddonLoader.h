@@ -88,6 +88,9 @@ QString RequiredAddonsMessage();
 // the tag reader to UTF-8. "" on success, else the text of the failure to show before the
 // program ends.
 QString InitEngineForMain(int device, int freq, const QString& proxy = QString());
+// The output to open: the device whose sink is named `sinkName` when one is (device numbers
+// move between runs as sinks come and go), else the stored number.
+int OutputDeviceFor(int storedDevice, const QString& sinkName);
 
 // Loads an add-on module from the program folder as an engine plugin, so that the engine's
 // own file opener takes its format too. 0 when it cannot be loaded.

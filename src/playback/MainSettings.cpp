@@ -26,6 +26,7 @@ void TMainSettings::Load(const TIniFile& ini, QSize screen, QSize window) {
     ClampInt(-24, Pitch, 24);
     OutFrequency = ini.ReadInteger("Playback", "Frequency", 44100);
     MyOutput = ini.ReadInteger("Playback", "SelectedOutput", 1);
+    MyOutputName = ini.ReadString("Playback", "SelectedOutputName", "").left(1024);
     Random = ini.ReadBool("Playlist", "Random", false);
     IsMiniMode = ini.ReadBool("MiniGeneral", "MiniMode", false);
 }

@@ -3,6 +3,7 @@
 // and clamps when the windows are created, written by the main window's close.
 
 #include <QPoint>
+#include <QString>
 #include <QSize>
 
 class TIniFile;
@@ -23,6 +24,7 @@ struct TMainSettings {
     int Pitch = 0;            // -24..24
     int OutFrequency = 44100; // Playback/Frequency
     int MyOutput = 1;         // Playback/SelectedOutput
+    QString MyOutputName;     // Playback/SelectedOutputName: the sink, found again by name
     bool Random = false;      // Playlist/Random
     bool IsMiniMode = false;  // MiniGeneral/MiniMode
 

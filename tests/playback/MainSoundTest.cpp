@@ -66,3 +66,42 @@ TEST(MainSound, PlaysOnTheSinkAndFollowsBalanceAndVolume) {
     pa.StopRecording();
     EXPECT_LT(AnalyseWav(rec3, 0, 0.1, 0.5).rmsAmplitude, 0.01);
 }
+
+// The output chosen in the options is a sink; at the next start the window opens that sink
+// again by its name, even when the stored device number has moved on.
+TEST(MainSound, TheChosenSinkIsFoundByNameAtTheNextStart) {
+    TPulseTestServer pa;
+    ASSERT_TRUE(pa.Start()) << pa.Error();
+    ASSERT_TRUE(pa.AddSink("second"));
+    QTemporaryDir dir;
+    TMainWindowHarness player(dir.path(), 99, [](TIniFile& ini) {
+        ini.WriteString("Playback", "SelectedOutputName", "second");
+    });
+    ASSERT_TRUE(player.EngineStarted());
+    EXPECT_NE(player.Main->Settings.MyOutput, 99);
+
+    const std::string sine = dir.filePath("sine.wav").toStdString();
+    ASSERT_TRUE(MakeSine(sine, 1000, 8, 0.5));
+    TPlaylistItem e;
+    e.fFilename = QString::fromStdString(sine);
+    e.fExtension = ".wav";
+    e.fSongLenght = 8;
+    e.fHaveTag = true;
+    player.Main->RenderMyItem(&e);
+    ASSERT_NE(player.Transport->Channel(), 0u);
+
+    const std::string onSecond = dir.filePath("second.wav").toStdString();
+    ASSERT_TRUE(pa.StartRecording(onSecond, "second")) << pa.Error();
+    runEventsFor(1200);
+    pa.StopRecording();
+    const TSoxStats heard = AnalyseWav(onSecond, 0, 0.2, 0.8);
+    ASSERT_TRUE(heard.ok);
+    EXPECT_NEAR(heard.roughFrequency, 1000, 60);
+    EXPECT_GT(heard.rmsAmplitude, 0.1);
+
+    const std::string onFirst = dir.filePath("first.wav").toStdString();
+    ASSERT_TRUE(pa.StartRecording(onFirst)) << pa.Error();
+    runEventsFor(800);
+    pa.StopRecording();
+    EXPECT_LT(AnalyseWav(onFirst, 0, 0.1, 0.5).rmsAmplitude, 0.01) << "nothing on the other sink";
+}

@@ -133,13 +133,20 @@ void TPulseTestServer::Stop() {
     fDir.clear();
 }
 
-bool TPulseTestServer::StartRecording(const std::string& wavFile) {
+bool TPulseTestServer::AddSink(const std::string& name) {
+    const std::string sink = "sink_name=" + name;
+    const char* argv[] = {"pactl", "load-module", "module-null-sink", sink.c_str(),
+                          "rate=44100", "channels=2", nullptr};
+    return RunProgram(argv) == 0;
+}
+
+bool TPulseTestServer::StartRecording(const std::string& wavFile, const std::string& sink) {
     // A monitor sometimes delivers nothing to the first client after the server started:
     // wait until data arrives, and start parec again when none comes.
     for (int attempt = 0; attempt < 3; ++attempt) {
         StopRecording();
         std::filesystem::remove(wavFile);
-        fRecorder = Spawn({"parec", "--device", std::string(SinkName()) + ".monitor",
+        fRecorder = Spawn({"parec", "--device", sink + ".monitor",
                            "--rate=44100", "--channels=2", "--format=s16le", "--file-format=wav",
                            "--latency-msec=10", wavFile},
                           fDir + "/parec.log");
@@ -152,7 +159,7 @@ bool TPulseTestServer::StartRecording(const std::string& wavFile) {
             std::chrono::milliseconds(1500), std::chrono::milliseconds(20));
         if (delivers) return true;
     }
-    fError = "parec records nothing from " + std::string(SinkName()) + ".monitor";
+    fError = "parec records nothing from " + sink + ".monitor";
     return false;
 }
 

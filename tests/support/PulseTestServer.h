@@ -26,7 +26,11 @@ public:
     void Stop();
     // Records the sink's monitor (44100 Hz s16 stereo); returns once data is arriving
     // (what played before is not in the file). False when parec records nothing.
-    bool StartRecording(const std::string& wavFile);
+    bool StartRecording(const std::string& wavFile) { return StartRecording(wavFile, SinkName()); }
+    // The same from another sink's monitor (one added with AddSink).
+    bool StartRecording(const std::string& wavFile, const std::string& sink);
+    // Another null sink (44100 Hz stereo) on the running server.
+    bool AddSink(const std::string& name);
     void StopRecording();
 
     const std::string& Error() const { return fError; }

@@ -101,6 +101,7 @@ void TAppWindows::WireOptions() {
         // Output and frequency reach the engine at the next start.
         ports.SetOutput = [main](int device, const QString& id) {
             main->Settings.MyOutput = device;
+            main->Settings.MyOutputName = id;
             // Numbers move between runs; the sink name finds the device again.
             TIniFile ini = ConfigIni();
             ini.WriteString("Playback", "SelectedOutputName", id);

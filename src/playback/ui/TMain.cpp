@@ -87,6 +87,7 @@ TMain::TMain(bool showDebugButton, TTransport& transport, TTransportMessageFunc 
     SetPauseKey([this] { Player.PauseResume(); });
 
     // The engine starts with the main window.
+    Settings.MyOutput = OutputDeviceFor(Settings.MyOutput, Settings.MyOutputName);
     const QString engineError = InitEngineForMain(Settings.MyOutput, Settings.OutFrequency);
     if (!engineError.isEmpty()) {
         EngineFailed = true;
