@@ -10,11 +10,27 @@
 #include <cmath>
 #if defined(__linux__)
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace {
 thread_local int32_t tLastError = ORV_OK;
 using Clock = std::chrono::steady_clock;
+
+// The mixer has to meet every period however busy the machine is, or the sound server plays
+// silence. It asks for a low real-time priority, granted where the user may have one (an
+// audio group's limits, root); failing that a better nice value if allowed; else it runs as
+// any thread. It always sleeps or blocks between periods, so it never holds a core.
+void RaiseMixerPriority() {
+#if defined(__linux__)
+    sched_param p{};
+    p.sched_priority = 5;
+    if (pthread_setschedparam(pthread_self(), SCHED_RR, &p) == 0) return;
+    (void)setpriority(PRIO_PROCESS, id_t(gettid()), -10);
+#endif
+}
 } // namespace
 
 void NameThisThread(const char* name) {
@@ -351,6 +367,7 @@ void TEngine::SyncLoop() {
 
 void TEngine::MixLoop() {
     NameThisThread("orv-mix");
+    RaiseMixerPriority();
     const uint32_t periodMs = fOutput->PeriodMs();
     const uint32_t freq = fFreq;
     const size_t frames = freq * periodMs / 1000;
