@@ -186,4 +186,10 @@ private:
 void SetError(int32_t code);
 // Names the calling thread for profilers and thread lists (15 characters at most).
 void NameThisThread(const char* name);
+// For the threads that carry sound to the server (the mixer, the sound-server client's loop):
+// a low real-time priority where the user may have one, else a better nice value if allowed.
+void RaiseAudioThreadPriority();
+// For the decoding thread: a better nice value if allowed, never real time (it may work for a
+// whole period at a time).
+void RaiseDecoderThreadPriority();
 int32_t GetLastErrorCode();

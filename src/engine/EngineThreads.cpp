@@ -18,19 +18,6 @@
 namespace {
 thread_local int32_t tLastError = ORV_OK;
 using Clock = std::chrono::steady_clock;
-
-// The mixer has to meet every period however busy the machine is, or the sound server plays
-// silence. It asks for a low real-time priority, granted where the user may have one (an
-// audio group's limits, root); failing that a better nice value if allowed; else it runs as
-// any thread. It always sleeps or blocks between periods, so it never holds a core.
-void RaiseMixerPriority() {
-#if defined(__linux__)
-    sched_param p{};
-    p.sched_priority = 5;
-    if (pthread_setschedparam(pthread_self(), SCHED_RR, &p) == 0) return;
-    (void)setpriority(PRIO_PROCESS, id_t(gettid()), -10);
-#endif
-}
 } // namespace
 
 void NameThisThread(const char* name) {
@@ -38,6 +25,24 @@ void NameThisThread(const char* name) {
     pthread_setname_np(pthread_self(), name); // at most 15 characters
 #else
     (void)name;
+#endif
+}
+
+// The sound has to reach the server every period however busy the machine is, or the server
+// plays silence. These threads always sleep or block between periods, so real time never
+// lets them hold a core.
+void RaiseAudioThreadPriority() {
+#if defined(__linux__)
+    sched_param p{};
+    p.sched_priority = 5;
+    if (pthread_setschedparam(pthread_self(), SCHED_RR, &p) == 0) return;
+    (void)setpriority(PRIO_PROCESS, id_t(gettid()), -10);
+#endif
+}
+
+void RaiseDecoderThreadPriority() {
+#if defined(__linux__)
+    (void)setpriority(PRIO_PROCESS, id_t(gettid()), -5);
 #endif
 }
 
@@ -367,7 +372,7 @@ void TEngine::SyncLoop() {
 
 void TEngine::MixLoop() {
     NameThisThread("orv-mix");
-    RaiseMixerPriority();
+    RaiseAudioThreadPriority();
     const uint32_t periodMs = fOutput->PeriodMs();
     const uint32_t freq = fFreq;
     const size_t frames = freq * periodMs / 1000;
@@ -476,6 +481,7 @@ void TEngine::MixLoop() {
 
 void TEngine::UpdateLoop() {
     NameThisThread("orv-update");
+    RaiseDecoderThreadPriority();
     std::vector<std::shared_ptr<TChannel>> snapshot;
     uint64_t seen = 0;
     while (!fQuit) {

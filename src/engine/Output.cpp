@@ -78,8 +78,10 @@ public:
         pa_stream_set_write_callback(fStream, &TPulseOutput::OnWritable, this);
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
-        // Four periods queued: room for one late wake of the mixing thread.
-        attr.tlength = uint32_t(fPeriodBytes * 4);
+        // Six periods queued: a busy machine may hold up the mixing thread or the server
+        // for a while without the server playing silence. Pause, stop and seek drop what is
+        // queued, so they do not wait for it.
+        attr.tlength = uint32_t(fPeriodBytes * 6);
         attr.prebuf = uint32_t(fPeriodBytes); // the first period starts the sound
         attr.minreq = uint32_t(fPeriodBytes);
         attr.fragsize = uint32_t(-1);
@@ -207,6 +209,10 @@ private:
         pa_operation_unref(op);
     }
     static void OnContext(pa_context*, void* self) {
+        // The first call runs on the client's loop thread, which carries our sound.
+        static thread_local bool raised = false;
+        if (!raised) RaiseAudioThreadPriority();
+        raised = true;
         pa_threaded_mainloop_signal(static_cast<TPulseOutput*>(self)->fMl, 0);
     }
     static void OnStream(pa_stream*, void* self) {
