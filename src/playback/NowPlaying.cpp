@@ -142,8 +142,10 @@ std::optional<TStreamTitle> ParseStreamTitle(const QString& meta) {
     const qsizetype at = meta.indexOf(key);
     if (at < 0) return std::nullopt;
     const qsizetype start = at + key.size();
-    qsizetype end = meta.indexOf('\'', start);
-    if (end < 0) end = meta.size();
+    // The value ends at "';": a title may hold apostrophes ("Don't Stop"). Without that
+    // ending, a closing quote at the very end still ends it.
+    qsizetype end = meta.indexOf(QStringLiteral("';"), start);
+    if (end < 0) end = meta.endsWith('\'') && meta.size() - 1 >= start ? meta.size() - 1 : meta.size();
     const qsizetype dash = meta.indexOf('-', start);
     TStreamTitle t;
     if (dash >= 0 && dash < end) {

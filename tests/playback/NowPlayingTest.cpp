@@ -123,6 +123,8 @@ TEST(StreamTitles, ParsedAtTheFirstDash) {
         {"StreamTitle='No end quote - here", "No end quote", "here"},
         {"StreamTitle='';", "", ""},
         {"StreamTitle='Title';x='a-b'", "", "Title"}, // a dash after the end does not count
+        {"StreamTitle='Don't Stop - Rock 'n' Roll';", "Don't Stop", "Rock 'n' Roll"},
+        {"StreamTitle='It's Me'", "", "It's Me"},
     };
     for (const auto& c : cases) {
         const auto t = ParseStreamTitle(c.meta);
