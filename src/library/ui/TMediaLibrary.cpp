@@ -1,4 +1,5 @@
 #include "TMediaLibrary.h"
+#include "TAddUrl.h"
 #include "AppPaths.h"
 #include "DisplayTag.h"
 #include "EngineTagReader.h"
@@ -169,6 +170,17 @@ TMediaLibrary::TMediaLibrary()
         [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); });
     LibStore->LoadAtStart(MedialibFile(), [](const QString& m) { LogDebug(m); });
     updateCounter();
+    AddUrlAction = [this] {
+        if (!AddUrlWnd)
+            AddUrlWnd = new TAddUrl(this, [this](const QString& url) {
+                if (SomethingInActionMedia() || !LibStore->Model()->StartLockedUpdate()) return false;
+                LibStore->Model()->AddFile(url);
+                LibStore->Model()->EndLockedUpdate(false);
+                return true;
+            });
+        AddUrlWnd->show();
+        AddUrlWnd->raise();
+    };
 }
 
 TMediaLibrary::~TMediaLibrary() {

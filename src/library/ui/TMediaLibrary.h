@@ -128,6 +128,7 @@ private:
     QVBoxLayout* PlaylistsBand = nullptr;
     QVBoxLayout* DevicesBandLayout = nullptr;
     QPointer<TFormSearchML> SearchMlWnd;
+    QPointer<class TAddUrl> AddUrlWnd; // made on first use, goes with the window
     TTransport* Transport = nullptr;
     TLibraryPlaylistLink PlaylistLink;
     QList<QWidget*> BottomButtons;

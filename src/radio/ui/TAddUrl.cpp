@@ -71,8 +71,8 @@ TAddUrl::TAddUrl(QWidget* owner, std::function<bool(const QString& url)> add)
     connect(EditUrl, &QLineEdit::returnPressed, this, &TAddUrl::AddUrlClick);
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(Eq_Hide, &QPushButton::clicked, this, &QDialog::reject);
-    btnAddUrl->setDefault(false);
-    btnAddUrl->setAutoDefault(false);
+    // Enter belongs to the box (it adds); no button may take it and close the dialog.
+    for (QPushButton* b : {btnAddUrl, btCancel, Eq_Hide}) b->setAutoDefault(false);
 }
 
 void TAddUrl::showEvent(QShowEvent* event) {
