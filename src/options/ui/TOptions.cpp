@@ -9,6 +9,7 @@
 #include "Skins.h"
 #include "SpectrumAbout.h"
 #include "TExtensionsPage.h"
+#include "TRadioPage.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -95,6 +96,8 @@ TOptions::TOptions()
     Extensions = new TExtensionsPage(settings_.Icon, VextSupported, PageHost("ExtensionSheet"));
     PageHost("ExtensionSheet")->layout()->addWidget(Extensions);
     connect(Extensions, &TExtensionsPage::IconChanged, this, [this](int icon) { settings_.Icon = icon; });
+    Radio = new TRadioPage(PageHost("RadioSheet"));
+    PageHost("RadioSheet")->layout()->addWidget(Radio);
     if (soundfontPaths_.isEmpty() || settings_.MidiFont < 0) {
         MidiF2S->addItem(LangText(SNoMidiFont));
         MidiF2S->setCurrentIndex(MidiF2S->count() - 1);
@@ -171,6 +174,15 @@ QWidget* TOptions::hookPage(const QString& name, const QString& caption) {
     new QVBoxLayout(host);
     v->addWidget(host, 1);
     return page;
+}
+
+void TOptions::StopRadio() {
+    if (Radio) Radio->StopRadio();
+}
+
+QString TOptions::ConnectionProxy() const {
+    return settings_.IsDirectConnection ? QString()
+                                        : JoinProxyPassword(settings_.ProxyName, proxyPassword_);
 }
 
 QWidget* TOptions::PageHost(const QString& pageName) const {
@@ -431,6 +443,8 @@ QWidget* TOptions::buildMiscPage() {
     connect(direct, &QCheckBox::toggled, this, [this, proxy](bool on) {
         settings_.IsDirectConnection = on;
         proxy->setEnabled(!on);
+        const QByteArray text = ConnectionProxy().toUtf8();
+        OrvSetConfigPtr(ORV_CONFIG_NET_PROXY, text.isEmpty() ? nullptr : text.constData());
     });
     connect(proxy, &QLineEdit::editingFinished, this, [this, proxy] {
         // The password stays out of config.ini: no secret store here, so it lasts the session.
