@@ -138,6 +138,7 @@ void TTransport::RenderMyItem(pPlaylistItem Item) {
         return;
     }
     CurrentItem = Item;
+    emit ChannelDropped();
     // A member's tags are read from its copy once that is complete.
     if (!Item->fHaveTag && !Item->fIsZip && Playlist) Playlist->ReadTagsNow(Item, QString());
     Item->fShufflePlayed = true;
@@ -228,6 +229,22 @@ void TTransport::openItem(pPlaylistItem Item, const QString& path) {
     UpdateSongLabelInfo(Item);
 }
 
+void TTransport::AdoptChannel(uint32_t channel) {
+    FadeOutTimer.stop();
+    dropExtraction();
+    freeChannel();
+    CurrentItem = nullptr;
+    MainChannel = channel;
+    if (!MainChannel) return;
+    TOrvChannelInfo info{};
+    OrvChannelGetInfo(MainChannel, &info);
+    Freq = OldFreq = float(info.freq);
+    emit PositionRange(false, 0);
+    EnableEffects();
+    OrvChannelPlay(MainChannel, false);
+    emit LevelsActive(true);
+}
+
 void TTransport::EnableEffects() {
     if (!MainChannel) return;
     OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_VOLUME, Mute ? 0.0f : VolumeLevel / 100.0f);
@@ -290,6 +307,7 @@ void TTransport::StopItem() {
         OrvChannelStop(MainChannel);
         freeChannel();
     }
+    emit ChannelDropped();
     emit MarqueeMessage(IdleMarqueeText());
     emit Stopped();
     emit PositionRange(false, 0);

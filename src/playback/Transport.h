@@ -118,6 +118,9 @@ public:
     }
     // Shutdown: the channel goes, nothing is reported.
     void Release();
+    // A channel opened elsewhere (the radio page) becomes the main channel: the current one
+    // goes, volume and effects apply, and it plays. It belongs to the transport from now on.
+    void AdoptChannel(uint32_t channel);
 
 signals:
     void MarqueeMessage(const QString& text);
@@ -148,6 +151,8 @@ signals:
     void MediaCode(const QString& code);
     // The position jumped: a seek, or the repeat starting the entry again.
     void PositionJumped();
+    // Another entry is about to start, or Stop: what an adopted channel was doing is over.
+    void ChannelDropped();
 
 private:
     void freeChannel();

@@ -7,6 +7,7 @@
 #include "TMediaLibrary.h"
 #include "TMiniMain.h"
 #include "TOptions.h"
+#include "TRadioPage.h"
 #include "MusicRipPage.h"
 #include "RecordButton.h"
 #include "Log.h"
@@ -150,6 +151,19 @@ void TAppWindows::WireOptions() {
     }
     Options->SetPorts(ports);
     WireMusicRip();
+    WireRadio();
+}
+
+void TAppWindows::WireRadio() {
+    TOptions* options = Options.get();
+    TTransport* transport = Transport.get();
+    if (!options->Radio) return;
+    TRadioPagePorts ports;
+    ports.StopMain = [transport] { transport->StopItem(); };
+    ports.Install = [transport](uint32_t channel) { transport->AdoptChannel(channel); };
+    ports.Proxy = [options] { return options->ConnectionProxy(); };
+    options->Radio->SetPorts(std::move(ports));
+    QObject::connect(transport, &TTransport::ChannelDropped, options, [options] { options->StopRadio(); });
 }
 
 void TAppWindows::WireMusicRip() {

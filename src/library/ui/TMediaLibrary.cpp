@@ -1,4 +1,6 @@
 #include "TMediaLibrary.h"
+#include "TAddUrl.h"
+#include "BrowserTab.h"
 #include "AppPaths.h"
 #include "DisplayTag.h"
 #include "EngineTagReader.h"
@@ -169,6 +171,17 @@ TMediaLibrary::TMediaLibrary()
         [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); });
     LibStore->LoadAtStart(MedialibFile(), [](const QString& m) { LogDebug(m); });
     updateCounter();
+    AddUrlAction = [this] {
+        if (!AddUrlWnd)
+            AddUrlWnd = new TAddUrl(this, [this](const QString& url) {
+                if (SomethingInActionMedia() || !LibStore->Model()->StartLockedUpdate()) return false;
+                LibStore->Model()->AddFile(url);
+                LibStore->Model()->EndLockedUpdate(false);
+                return true;
+            });
+        AddUrlWnd->show();
+        AddUrlWnd->raise();
+    };
 }
 
 TMediaLibrary::~TMediaLibrary() {
@@ -355,6 +368,10 @@ void TMediaLibrary::buildControls() {
     auto* browser = new QWidget;
     browser->setObjectName("BrowserTabSheet");
     Pages->addTab(browser, "Browser");
+    Browser = new TBrowserTab(browser, OnlineBand, [this, browser] { Pages->setCurrentWidget(browser); });
+    connect(Pages, &QTabWidget::currentChanged, this, [this, browser](int) {
+        if (Pages->currentWidget() == browser && isVisible()) Browser->PageShown();
+    });
 
     const TIniFile ini = ConfigIni();
     splitter->setSizes({std::min(250, ini.ReadInteger(Section, "Splitter", 160)), 640});
@@ -501,6 +518,7 @@ bool TMediaLibrary::AddNames(const QStringList& names) {
 void TMediaLibrary::showEvent(QShowEvent* event) {
     TSkinnedForm::showEvent(event);
     placeBottomButtons();
+    if (Pages->currentIndex() == 1) Browser->PageShown();
 }
 
 void TMediaLibrary::resizeEvent(QResizeEvent* event) {
@@ -699,6 +717,7 @@ bool TMediaLibrary::FormCloseQuery() {
     Closed = true;
     CounterTimer->stop();
     delete SearchMlWnd;
+    Browser->SaveOnlineServices();
     TPlaylistSaver* saver = ShowPlaylistSaver();
     saver->SetLabel(LangText(SSavingMediaLib));
     const TPlaylistIOResult r = LibStore->SaveDaMediaLibrary(

@@ -87,6 +87,8 @@ public:
 
     // Places for the bands other parts fill: online services, devices, CD drives.
     QVBoxLayout* OnlineServicesBand() const { return OnlineBand; }
+    // The Browser page and the online-service buttons.
+    class TBrowserTab* BrowserPage() const { return Browser; }
     QVBoxLayout* DevicesBand() const { return DevicesBandLayout; }
     QVBoxLayout* AddCdDriveBand(const QString& title);
     // "Add Url" and "Burn Library to Disk" run what their parts install here; the menu items
@@ -128,6 +130,8 @@ private:
     QVBoxLayout* PlaylistsBand = nullptr;
     QVBoxLayout* DevicesBandLayout = nullptr;
     QPointer<TFormSearchML> SearchMlWnd;
+    class TBrowserTab* Browser = nullptr;
+    QPointer<class TAddUrl> AddUrlWnd; // made on first use, goes with the window
     TTransport* Transport = nullptr;
     TLibraryPlaylistLink PlaylistLink;
     QList<QWidget*> BottomButtons;
