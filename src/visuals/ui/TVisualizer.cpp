@@ -354,11 +354,12 @@ void TVisualizer::buildControllers() {
         });
         row->addWidget(b);
     };
-    button(btnPrev, "btnPrev", QStringLiteral("\u23EE"), &TVisualizerLinks::Prev);
-    button(btnStop, "btnStop", QStringLiteral("\u23F9"), &TVisualizerLinks::Stop);
+    // The main window's glyphs: they are in every font.
+    button(btnPrev, "btnPrev", QStringLiteral("|\u25C0"), &TVisualizerLinks::Prev);
+    button(btnStop, "btnStop", QStringLiteral("\u25A0"), &TVisualizerLinks::Stop);
     button(btnPlay, "btnPlay", QStringLiteral("\u25B6"), &TVisualizerLinks::Play);
-    button(btnPause, "btnPause", QStringLiteral("\u23F8"), &TVisualizerLinks::Pause);
-    button(btnNext, "btnNext", QStringLiteral("\u23ED"), &TVisualizerLinks::Next);
+    button(btnPause, "btnPause", QStringLiteral("||"), &TVisualizerLinks::Pause);
+    button(btnNext, "btnNext", QStringLiteral("\u25B6|"), &TVisualizerLinks::Next);
     placeControllers();
 }
 
