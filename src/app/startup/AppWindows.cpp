@@ -13,6 +13,7 @@
 #include "Log.h"
 #include "TPlaylist.h"
 #include "TVisualizer.h"
+#include "VideoPlayer.h"
 #include "UpdateFlow.h"
 #include "Engine.h"
 #include "IniFile.h"
@@ -35,7 +36,7 @@
 ORV_LANG(SResetWindowLayout, "Reset window layout");
 
 TAppWindows::TAppWindows(TTransportMessageFunc message)
-    : Transport(std::make_unique<TTransport>(std::move(message))) {
+    : VideoPipeline(std::make_unique<TVideoPlayer>()), Transport(std::make_unique<TTransport>(std::move(message))) {
     TTransport* transport = Transport.get();
     EqEffects =
         std::make_unique<TEngineEqEffects>([transport] { return transport->Channel(); });
@@ -90,6 +91,7 @@ void TAppWindows::Wire() {
     WindowSnap::SetLeader(Main.get(), true);
     WindowSnap::SetLeader(MiniMain.get(), true);
     WireDesktop();
+    WireVideo();
     if (Options) WireOptions();
 }
 
