@@ -68,6 +68,7 @@ private:
     void WireOptions();
     void WireDesktop();
     void WireMusicRip();
+    void WireDsp();
 };
 
 // The title balloon's text: "Artist: <artist> - Title: <title>".
