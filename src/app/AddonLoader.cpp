@@ -3,6 +3,7 @@
 
 #include "AddonDeclarations.h"
 #include "AddonRegistry.h"
+#include "AddonWadsp.h"
 #include "LangConsts.h"
 #include "ByteSource.h"
 
@@ -16,6 +17,7 @@ bool AacAvailable, Ac3Available, AdxAvailable, FxAvailable, MpcAvailable, OfrAva
     EncAvailable, FlacAvailable, MidiAvailable, OpusAvailable, WmaAvailable, WvAvailable,
     VisAvailable, TagsAvailable;
 TAddonFunctions Addon;
+TWadspFunctions WadspAddon;
 
 namespace {
 
@@ -81,20 +83,20 @@ TModule gModules[] = {
          b.may(Addon.WADSP_ChannelSetDSP, "OrvWADSP_ChannelSetDSP");
          b.may(Addon.WADSP_SetSongTitle, "OrvWADSP_SetSongTitle");
          b.may(Addon.WADSP_SetFileName, "OrvWADSP_SetFileName");
-         b.may(Addon.WADSP_Start, "OrvWADSP_Start");
-         b.may(Addon.WADSP_Stop, "OrvWADSP_Stop");
-         b.may(Addon.WADSP_FreeDSP, "OrvWADSP_FreeDSP");
-         b.may(Addon.WADSP_ChannelRemoveDSP, "OrvWADSP_ChannelRemoveDSP");
-         b.may(Addon.WADSP_GetChannel, "OrvWADSP_GetChannel");
-         b.may(Addon.WADSP_GetControlCount, "OrvWADSP_GetControlCount");
-         b.may(Addon.WADSP_GetControl, "OrvWADSP_GetControl");
-         b.may(Addon.WADSP_SetControl, "OrvWADSP_SetControl");
-         b.may(Addon.WADSP_PluginInfoLoad, "OrvWADSP_PluginInfoLoad");
-         b.may(Addon.WADSP_PluginInfoGetName, "OrvWADSP_PluginInfoGetName");
-         b.may(Addon.WADSP_PluginInfoGetModuleCount, "OrvWADSP_PluginInfoGetModuleCount");
-         b.may(Addon.WADSP_PluginInfoGetModuleName, "OrvWADSP_PluginInfoGetModuleName");
-         b.may(Addon.WADSP_PluginInfoGetModuleFlags, "OrvWADSP_PluginInfoGetModuleFlags");
-         b.may(Addon.WADSP_PluginInfoFree, "OrvWADSP_PluginInfoFree");
+         b.may(WadspAddon.Start, "OrvWADSP_Start");
+         b.may(WadspAddon.Stop, "OrvWADSP_Stop");
+         b.may(WadspAddon.FreeDSP, "OrvWADSP_FreeDSP");
+         b.may(WadspAddon.ChannelRemoveDSP, "OrvWADSP_ChannelRemoveDSP");
+         b.may(WadspAddon.GetChannel, "OrvWADSP_GetChannel");
+         b.may(WadspAddon.GetControlCount, "OrvWADSP_GetControlCount");
+         b.may(WadspAddon.GetControl, "OrvWADSP_GetControl");
+         b.may(WadspAddon.SetControl, "OrvWADSP_SetControl");
+         b.may(WadspAddon.PluginInfoLoad, "OrvWADSP_PluginInfoLoad");
+         b.may(WadspAddon.PluginInfoGetName, "OrvWADSP_PluginInfoGetName");
+         b.may(WadspAddon.PluginInfoGetModuleCount, "OrvWADSP_PluginInfoGetModuleCount");
+         b.may(WadspAddon.PluginInfoGetModuleName, "OrvWADSP_PluginInfoGetModuleName");
+         b.may(WadspAddon.PluginInfoGetModuleFlags, "OrvWADSP_PluginInfoGetModuleFlags");
+         b.may(WadspAddon.PluginInfoFree, "OrvWADSP_PluginInfoFree");
      }},
     {kOrvAlacAddon, AlacAvailable,
      [](TBinder& b) { b.need(Addon.ALAC_StreamCreateFile, "OrvALAC_StreamCreateFile"); }},

@@ -60,27 +60,6 @@ typedef bool (*TOrvWadspFreeProc)();
 typedef uint32_t (*TOrvWadspChannelSetDspProc)(uint32_t plugin, HORVCHANNEL handle,
                                                int32_t priority);
 typedef bool (*TOrvWadspSetTextProc)(uint32_t plugin, const char* text);
-typedef bool (*TOrvWadspStartProc)(uint32_t plugin, uint32_t module, uint32_t flags);
-typedef bool (*TOrvWadspInfoLoadProc)(const char* file);
-typedef const char* (*TOrvWadspInfoNameProc)();
-typedef const char* (*TOrvWadspInfoModuleNameProc)(uint32_t module);
-// A control port of the started module, for a settings dialog built from them.
-struct TOrvDspControl {
-    char name[64];
-    float min, max, def, value;
-    uint32_t flags; // ORV_DSP_CONTROL_*
-};
-enum : uint32_t {
-    ORV_DSP_CONTROL_MIN = 1, // min holds a lower bound
-    ORV_DSP_CONTROL_MAX = 2, // max holds an upper bound
-    ORV_DSP_CONTROL_TOGGLE = 4,
-    ORV_DSP_CONTROL_INTEGER = 8,
-    ORV_DSP_CONTROL_LOG = 16,
-};
-// A module's flags (PluginInfoGetModuleFlags): its audio ports make a layout the host runs.
-constexpr uint32_t ORV_DSP_MODULE_USABLE = 1;
-typedef bool (*TOrvWadspGetControlProc)(uint32_t plugin, uint32_t index, TOrvDspControl* out);
-typedef bool (*TOrvWadspSetControlProc)(uint32_t plugin, uint32_t index, float value);
 // Visualisation host
 typedef bool (*TOrvVisInitProc)(void* window);
 typedef uint32_t (*TOrvVisExecutePluginProc)(const void* params);
@@ -153,12 +132,6 @@ ORV_PROC_TYPE(TOrvWadspChannelSetDspProc, 20);
 ORV_PROC_TYPE(TOrvWadspSetTextProc, 21);
 ORV_PROC_TYPE(TOrvVisExecutePluginProc, 22);
 ORV_PROC_TYPE(TOrvEncodeStartArgsProc, 23);
-ORV_PROC_TYPE(TOrvWadspStartProc, 24);
-ORV_PROC_TYPE(TOrvWadspInfoLoadProc, 25);
-ORV_PROC_TYPE(TOrvWadspInfoNameProc, 26);
-ORV_PROC_TYPE(TOrvWadspInfoModuleNameProc, 27);
-ORV_PROC_TYPE(TOrvWadspGetControlProc, 28);
-ORV_PROC_TYPE(TOrvWadspSetControlProc, 29);
 #undef ORV_PROC_TYPE
 
 // A table row for a module: the type number follows from the function itself.

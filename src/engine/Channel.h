@@ -28,6 +28,7 @@
 #include "Decoder.h"
 #include "Effects.h"
 #include "Engine.h"
+#include "EngineDsp.h"
 #include "ThreadAnnotations.h"
 
 #include <algorithm>

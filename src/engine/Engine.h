@@ -28,7 +28,6 @@ using HORVCHANNEL = uint32_t; // stream, module or tempo channel
 using HORVSYNC = uint32_t;
 using HORVFX = uint32_t;
 using HORVPLUGIN = uint32_t;
-using HORVDSP = uint32_t;
 
 // ---- version ----
 // High 16 bits: interface generation callers check; low 16: our revision.
@@ -351,19 +350,6 @@ ORV_API bool OrvChannelRemoveFX(HORVCHANNEL handle, HORVFX fx);
 ORV_API bool OrvFXSetParameters(HORVFX fx, const void* params);
 ORV_API bool OrvFXGetParameters(HORVFX fx, void* params);
 ORV_API bool OrvFXReset(HORVFX fx);
-
-// DSP procedures: the caller's own processing on the samples, after the effects and before
-// volume and pan. `buffer` holds `frames` interleaved float frames in -1..1 at the channel's
-// rate and channel count; the procedure works in place and what it leaves is clipped back to
-// the channel's 16-bit samples. It runs on the mixing thread (or a decode channel's puller):
-// it must not block, and must not add or remove DSPs itself. Higher priority runs first.
-// Removal returns only once no pass of the mixer is still inside the procedure, so the
-// caller may free `user` right after.
-using TOrvDspProc = void (*)(HORVDSP dsp, HORVCHANNEL channel, float* buffer, uint32_t frames,
-                             uint32_t chans, uint32_t freq, void* user);
-ORV_API HORVDSP OrvChannelSetDSP(HORVCHANNEL handle, TOrvDspProc proc, void* user,
-                                 int32_t priority);
-ORV_API bool OrvChannelRemoveDSP(HORVCHANNEL handle, HORVDSP dsp);
 
 // Data taps (the encoder add-on): `proc` receives the 16-bit samples a decode channel's owner
 // pulls with OrvChannelGetData, on the puller's thread, and once (buffer null, length 0) when

@@ -2,6 +2,7 @@
 
 #include "ChannelTaps.h"
 #include "EngineLog.h"
+#include "EngineDsp.h"
 #include "EngineState.h"
 #include "Fft.h"
 #include "Recording.h"

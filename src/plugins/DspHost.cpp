@@ -1,26 +1,27 @@
 #include "DspHost.h"
 
 #include "AddonLoader.h"
+#include "AddonWadsp.h"
 
 #include <QFileInfo>
 
 bool TDspHost::Available() {
-    return WadspAvailable && Addon.WADSP_PluginInfoLoad && Addon.WADSP_Start &&
-           Addon.WADSP_ChannelSetDSP && Addon.WADSP_ChannelRemoveDSP && Addon.WADSP_FreeDSP;
+    return WadspAvailable && WadspAddon.PluginInfoLoad && WadspAddon.Start &&
+           Addon.WADSP_ChannelSetDSP && WadspAddon.ChannelRemoveDSP && WadspAddon.FreeDSP;
 }
 
 TDspInfo TDspHost::Inspect(const QString& path) {
     TDspInfo info;
     if (!Available() || !QFileInfo(path).isFile()) return info;
-    if (!Addon.WADSP_PluginInfoLoad(QFile::encodeName(path).constData())) return info;
+    if (!WadspAddon.PluginInfoLoad(QFile::encodeName(path).constData())) return info;
     info.accepted = true;
-    info.name = QString::fromUtf8(Addon.WADSP_PluginInfoGetName());
-    const uint32_t n = Addon.WADSP_PluginInfoGetModuleCount();
+    info.name = QString::fromUtf8(WadspAddon.PluginInfoGetName());
+    const uint32_t n = WadspAddon.PluginInfoGetModuleCount();
     for (uint32_t i = 0; i < n; ++i) {
-        info.modules << QString::fromUtf8(Addon.WADSP_PluginInfoGetModuleName(i));
-        info.usable << bool(Addon.WADSP_PluginInfoGetModuleFlags(i) & ORV_DSP_MODULE_USABLE);
+        info.modules << QString::fromUtf8(WadspAddon.PluginInfoGetModuleName(i));
+        info.usable << bool(WadspAddon.PluginInfoGetModuleFlags(i) & ORV_DSP_MODULE_USABLE);
     }
-    Addon.WADSP_PluginInfoFree();
+    WadspAddon.PluginInfoFree();
     return info;
 }
 
@@ -40,16 +41,16 @@ bool TDspHost::Apply(const QString& path, int module, HORVCHANNEL channel) {
 
 bool TDspHost::StartModule(int module) {
     if (!fPlugin || module < 0) return false;
-    if (!Addon.WADSP_Start(fPlugin, uint32_t(module), 0)) return false;
+    if (!WadspAddon.Start(fPlugin, uint32_t(module), 0)) return false;
     fModule = module;
     return true;
 }
 
 void TDspHost::Clear() {
     if (!fPlugin) return;
-    Addon.WADSP_ChannelRemoveDSP(fPlugin);
-    if (Addon.WADSP_Stop) Addon.WADSP_Stop(fPlugin);
-    Addon.WADSP_FreeDSP(fPlugin);
+    WadspAddon.ChannelRemoveDSP(fPlugin);
+    if (WadspAddon.Stop) WadspAddon.Stop(fPlugin);
+    WadspAddon.FreeDSP(fPlugin);
     fPlugin = 0;
     fPath.clear();
     fModule = -1;
@@ -60,25 +61,25 @@ void TDspHost::AttachTo(HORVCHANNEL channel) {
     if (!fPlugin || !channel) return;
     // The same number may be a new channel after the old one was freed: ask the add-on
     // where its hook really is.
-    const HORVCHANNEL now = Addon.WADSP_GetChannel ? Addon.WADSP_GetChannel(fPlugin) : fChannel;
+    const HORVCHANNEL now = WadspAddon.GetChannel ? WadspAddon.GetChannel(fPlugin) : fChannel;
     if (now == channel && fChannel == channel) return;
     fChannel = Addon.WADSP_ChannelSetDSP(fPlugin, channel, 0) ? channel : 0;
 }
 
 std::vector<TOrvDspControl> TDspHost::Controls() const {
     std::vector<TOrvDspControl> out;
-    if (!fPlugin || !Addon.WADSP_GetControlCount || !Addon.WADSP_GetControl) return out;
-    const uint32_t n = Addon.WADSP_GetControlCount(fPlugin);
+    if (!fPlugin || !WadspAddon.GetControlCount || !WadspAddon.GetControl) return out;
+    const uint32_t n = WadspAddon.GetControlCount(fPlugin);
     for (uint32_t i = 0; i < n; ++i) {
         TOrvDspControl c{};
-        if (Addon.WADSP_GetControl(fPlugin, i, &c)) out.push_back(c);
+        if (WadspAddon.GetControl(fPlugin, i, &c)) out.push_back(c);
     }
     return out;
 }
 
 bool TDspHost::SetControl(int index, float value) {
-    return fPlugin && index >= 0 && Addon.WADSP_SetControl &&
-           Addon.WADSP_SetControl(fPlugin, uint32_t(index), value);
+    return fPlugin && index >= 0 && WadspAddon.SetControl &&
+           WadspAddon.SetControl(fPlugin, uint32_t(index), value);
 }
 
 QString TDspHost::ControlText() const {

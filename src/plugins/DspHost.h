@@ -3,7 +3,7 @@
 // window (which puts it on every new channel). Talks to the DSP add-on; without the add-on
 // every call does nothing.
 
-#include "AddonApi.h"
+#include "AddonWadsp.h"
 
 #include <QList>
 #include <QString>

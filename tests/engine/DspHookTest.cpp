@@ -1,6 +1,7 @@
 // DSP procedures on a channel: what they leave is what is heard (clipped to 16 bits), they run
 // by priority, and removing one waits until the mixer has left it.
 
+#include "EngineDsp.h"
 #include "EngineTestUtil.h"
 #include "WaitUntil.h"
 

@@ -8,6 +8,7 @@
 
 #include "AddonDeclarations.h"
 #include "AddonLog.h"
+#include "AddonWadsp.h"
 
 #include <ladspa.h>
 
