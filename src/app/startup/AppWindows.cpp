@@ -9,6 +9,8 @@
 #include "TOptions.h"
 #include "TRadioPage.h"
 #include "MusicRipPage.h"
+#include "TDspPage.h"
+#include "AppPaths.h"
 #include "RecordButton.h"
 #include "Log.h"
 #include "TPlaylist.h"
@@ -32,6 +34,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLayout>
 
 ORV_LANG(SResetWindowLayout, "Reset window layout");
 
@@ -154,6 +157,7 @@ void TAppWindows::WireOptions() {
     Options->SetPorts(ports);
     WireMusicRip();
     WireRadio();
+    WireDsp();
 }
 
 void TAppWindows::WireRadio() {
@@ -166,6 +170,26 @@ void TAppWindows::WireRadio() {
     ports.Proxy = [options] { return options->ConnectionProxy(); };
     options->Radio->SetPorts(std::move(ports));
     QObject::connect(transport, &TTransport::ChannelDropped, options, [options] { options->StopRadio(); });
+}
+
+void TAppWindows::WireDsp() {
+    TTransport* transport = Transport.get();
+    // Every new channel gets the running DSP plug-in (nothing runs without the add-on).
+    QObject::connect(transport, &TTransport::EffectsWanted, transport,
+                     [transport] { DspHost().AttachTo(transport->Channel()); });
+    QWidget* host = Options->PageHost("DspSheet");
+    if (!host || !TDspHost::Available()) return;
+    auto* page = new TDspPage(host, DspHost(), AppDir, qEnvironmentVariable("LADSPA_PATH"));
+    host->layout()->addWidget(page);
+    TDspPagePorts ports;
+    ports.CurrentChannel = [transport] { return transport->Channel(); };
+    TOptions* options = Options.get();
+    ports.Chosen = [options](int position, int module) {
+        options->PageSettings().DspSelection = position;
+        options->PageSettings().DspModuleSelection = module;
+    };
+    if (TEq* eq = Eq.get()) ports.Applied = [eq] { eq->SetDSP_Auto(); };
+    page->SetPorts(std::move(ports));
 }
 
 void TAppWindows::WireMusicRip() {

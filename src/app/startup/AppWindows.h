@@ -73,6 +73,7 @@ private:
     void WireMusicRip();
     void WireRadio();
     void WireVideo();
+    void WireDsp();
 };
 
 // The title balloon's text: "Artist: <artist> - Title: <title>".
