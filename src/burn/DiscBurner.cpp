@@ -305,13 +305,22 @@ void TDiscBurner::run(TBurnPlan plan, bool eject, QString address) {
                 status = TBurnStatus::Cancelled;
                 return;
             }
-            DropBurnMessages();
-            burn_disc_write(opts, disc);
             burn_progress p{};
             bool cancelSent = false, copying = false;
-            burn_drive_status st;
-            while ((st = burn_drive_get_status(g.Drive, &p)) == BURN_DRIVE_SPAWNING)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            burn_drive_status st = BURN_DRIVE_IDLE;
+            QString refused;
+            for (int attempt = 0;; ++attempt) {
+                DropBurnMessages();
+                burn_disc_write(opts, disc);
+                while ((st = burn_drive_get_status(g.Drive, &p)) == BURN_DRIVE_SPAWNING)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (st != BURN_DRIVE_IDLE) break;
+                // Refused at once: the thread of the drive's last write may still be on its
+                // way out (libburn marks the drive idle a moment before it leaves).
+                refused = TakeBurnError();
+                if (!refused.contains("still going on") || attempt >= 50 || CancelFlag) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
             while (st != BURN_DRIVE_IDLE) {
                 if (CancelFlag && !cancelSent) {
                     burn_drive_cancel(g.Drive);
@@ -347,7 +356,8 @@ void TDiscBurner::run(TBurnPlan plan, bool eject, QString address) {
             int fifoSize = 0, fifoFree = 0;
             const int fifoState = burn_fifo_inquire_status(fifo, &fifoSize, &fifoFree, &fifoText);
             // A write refused at its start leaves wrote_well set: libburn's complaint tells.
-            const QString complaint = TakeBurnError();
+            QString complaint = TakeBurnError();
+            if (complaint.isEmpty()) complaint = refused;
             if (cancelSent || CancelFlag) status = TBurnStatus::Cancelled;
             else if (wroteWell && complaint.isEmpty() && fifoState != 3 && fifoState != 5 &&
                      fifoState != 7)

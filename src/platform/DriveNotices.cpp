@@ -184,7 +184,7 @@ TUDisks2Source::TUDisks2Source(QObject* parent) : TDriveSource(parent) {
     QDBusConnection bus = QDBusConnection::systemBus();
     const QString om = QStringLiteral("org.freedesktop.DBus.ObjectManager");
     bus.connect(kUDisks, "/org/freedesktop/UDisks2", om, "InterfacesAdded", this,
-                SLOT(interfacesAdded(QDBusObjectPath, QVariantMap)));
+                SLOT(interfacesAdded(QDBusMessage)));
     bus.connect(kUDisks, "/org/freedesktop/UDisks2", om, "InterfacesRemoved", this,
                 SLOT(interfacesRemoved(QDBusObjectPath, QStringList)));
     bus.connect(kUDisks, QString(), "org.freedesktop.DBus.Properties", "PropertiesChanged", this,
@@ -219,12 +219,8 @@ TUDisks2Source::TUDisks2Source(QObject* parent) : TDriveSource(parent) {
             arg.endMapEntry();
         }
         arg.endMap();
-        const bool blocked = signalsBlocked();
-        for (const QString& o : objects) {
-            blockSignals(true); // drives there at the start are known, not arrivals
-            interfacesAdded(QDBusObjectPath(o), {{kFilesystem, QVariant()}});
-            blockSignals(blocked);
-        }
+        for (const QString& o : objects)
+            queryMounts(o, true); // drives there at the start are known, not arrivals
     });
 }
 
@@ -235,13 +231,28 @@ QStringList TUDisks2Source::Roots() const {
     return all;
 }
 
-void TUDisks2Source::interfacesAdded(const QDBusObjectPath& path, const QVariantMap& interfaces) {
-    if (!interfaces.contains(kFilesystem)) return;
-    const QString object = path.path();
+void TUDisks2Source::interfacesAdded(const QDBusMessage& msg) {
+    if (msg.arguments().size() < 2) return;
+    const QString object = msg.arguments().at(0).value<QDBusObjectPath>().path();
+    const QDBusArgument arg = msg.arguments().at(1).value<QDBusArgument>();
+    bool filesystem = false;
+    arg.beginMap();
+    while (!arg.atEnd()) {
+        arg.beginMapEntry();
+        QString name;
+        QVariantMap props;
+        arg >> name >> props;
+        filesystem = filesystem || name == kFilesystem;
+        arg.endMapEntry();
+    }
+    arg.endMap();
+    if (filesystem && !object.isEmpty()) queryMounts(object, false);
+}
+
+void TUDisks2Source::queryMounts(const QString& object, bool quiet) {
     QDBusMessage call = QDBusMessage::createMethodCall(kUDisks, object,
                                                        "org.freedesktop.DBus.Properties", "Get");
     call << kFilesystem << QStringLiteral("MountPoints");
-    const bool quiet = signalsBlocked();
     auto* w = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(call), this);
     connect(w, &QDBusPendingCallWatcher::finished, this, [this, object, quiet](QDBusPendingCallWatcher* w) {
         w->deleteLater();
@@ -269,7 +280,7 @@ void TUDisks2Source::propertiesChanged(const QString& interface, const QVariantM
                                        const QStringList& invalidated, const QDBusMessage& msg) {
     if (interface != kFilesystem) return;
     if (!changed.contains("MountPoints") && !invalidated.contains("MountPoints")) return;
-    interfacesAdded(QDBusObjectPath(msg.path()), {{kFilesystem, QVariant()}});
+    queryMounts(msg.path(), false);
 }
 
 void TUDisks2Source::setMounts(const QString& object, const QStringList& mounts) {

@@ -85,14 +85,16 @@ public:
     QStringList Roots() const override;
 
 private slots:
-    void interfacesAdded(const class QDBusObjectPath& path, const QVariantMap& interfaces);
+    // a{sa{sv}} has no Qt type of its own: the message is read by hand.
+    void interfacesAdded(const class QDBusMessage& msg);
     void interfacesRemoved(const class QDBusObjectPath& path, const QStringList& interfaces);
     void propertiesChanged(const QString& interface, const QVariantMap& changed,
                            const QStringList& invalidated, const class QDBusMessage& msg);
 
 private:
+    // Asks a file system object for its mount points; quiet: known at the start, no notice.
+    void queryMounts(const QString& object, bool quiet);
     void setMounts(const QString& object, const QStringList& mounts);
-    bool objectIsHotplug(const QString& object);
     QHash<QString, QStringList> Mounts; // object path -> its mount points that count
 };
 

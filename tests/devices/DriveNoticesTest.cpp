@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <utility>
@@ -295,6 +296,58 @@ TEST_F(ArrivalsTest, DrivePulledDuringTheQuestionKeepsItsFolderClean) {
     EXPECT_TRUE(added.isEmpty());
     // The empty mount point left behind belongs to another file system now.
     EXPECT_FALSE(QFile::exists(stick + "/O_cfg.ini"));
+}
+
+} // namespace
+
+namespace {
+
+bool RunTool(const QString& program, const QStringList& args, QString* output = nullptr) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(30000)) return false;
+    if (output) *output = QString::fromLocal8Bit(p.readAll()).trimmed();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A real FAT file system on a loop device, seen through the kernel's mount table. Loop
+// devices never count on their own, so the probe here takes this one for a USB stick.
+TEST(DriveNotices, RealLoopMountedFatImage) {
+    QTemporaryDir dir;
+    const QString image = dir.filePath("stick.img"), point = dir.filePath("STICK");
+    QDir().mkpath(point);
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(8 << 20));
+    }
+    QString out;
+    if (!RunTool("mkfs.vfat", {"-n", "ORVTEST", image}, &out))
+        GTEST_SKIP() << "mkfs.vfat is not available: " << out.toStdString();
+    TMountInfoSource source("/proc/self/mountinfo", [](const QString& dev) {
+        TBlockInfo b = ProbeBlockDevice(dev);
+        b.Loop = false;
+        b.Removable = b.Exists;
+        return b;
+    });
+    QStringList seen;
+    QObject::connect(&source, &TDriveSource::DriveChanged,
+                     [&](const QString& r, bool a) { seen << (a ? "+" : "-") + r; });
+    if (!RunTool("mount", {"-o", "loop", image, point}, &out))
+        GTEST_SKIP() << "this machine does not allow mounting a FAT image: " << out.toStdString();
+    source.Rescan(); // the notifier would do this from the event loop
+    EXPECT_EQ(seen, QStringList({"+" + point}));
+    EXPECT_TRUE(source.Roots().contains(point));
+    // O_cfg.ini on the FAT medium itself.
+    EXPECT_TRUE(WriteDeviceConfig(point, {true, true}));
+    TDeviceConfig c;
+    EXPECT_TRUE(ReadDeviceConfig(point, &c));
+    EXPECT_TRUE(c.AutoAdd);
+    EXPECT_TRUE(RunTool("umount", {point}, &out)) << out.toStdString();
+    source.Rescan();
+    EXPECT_EQ(seen, QStringList({"+" + point, "-" + point}));
+    EXPECT_FALSE(QFile::exists(point + "/O_cfg.ini")); // it went with the medium
 }
 
 } // namespace

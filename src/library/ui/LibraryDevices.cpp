@@ -98,15 +98,15 @@ TLibraryDevices::TLibraryDevices(TMediaLibrary* library, std::unique_ptr<TDriveS
         BandRoots << d;
     }
     if (auto* box = Library->findChild<QToolBox*>("ScrollPanel")) {
+        PreviousBand = box->currentIndex();
         connect(box, &QToolBox::currentChanged, this, [this, box](int index) {
-            static int previous = 0;
             const int drive = int(Bands.indexOf(box->widget(index)));
             if (drive < 0) {
-                previous = index;
+                PreviousBand = index;
                 return;
             }
             // A CD band never opens: its click lists the disc.
-            QTimer::singleShot(0, box, [box] { box->setCurrentIndex(previous); });
+            QTimer::singleShot(0, box, [this, box] { box->setCurrentIndex(PreviousBand); });
             CdBandClicked(drive);
         });
     }

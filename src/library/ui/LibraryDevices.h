@@ -61,4 +61,5 @@ private:
     QStringList BandRoots;
     QTimer* Retry = nullptr;
     bool Listing = false;
+    int PreviousBand = 0; // the band open before a CD band's click
 };
