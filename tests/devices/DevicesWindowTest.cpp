@@ -237,19 +237,22 @@ protected:
     }
 };
 
-// A recorder with a pressed disc in it (a stdio: file is always blank to libburn).
-class TPressedDiscBurner : public TDiscBurner {
+// A recorder with a given disc in it (a stdio: file is always a blank one to libburn).
+class TDiscInRecorder : public TDiscBurner {
 public:
+    TDiscInRecorder(bool writable, qint64 freeBytes) : Writable(writable), FreeBytes(freeBytes) {}
     bool MediaInfo(bool* writable, qint64* freeBytes, QString*) override {
-        *writable = false;
-        *freeBytes = 0;
+        *writable = Writable;
+        *freeBytes = FreeBytes;
         return true;
     }
+    bool Writable;
+    qint64 FreeBytes;
 };
 
 TEST_F(Burning, RefusalsInOrder) {
     devices->deleteLater();
-    devices = new TLibraryDevices(library.get(), nullptr, {}, std::make_unique<TPressedDiscBurner>());
+    devices = new TLibraryDevices(library.get(), nullptr, {}, std::make_unique<TDiscInRecorder>(false, 0));
     devices->ShowMessage = [this](const QString& t) { messages << t; };
     devices->BurnLibrary();
     AddItem(MakeFile(dir.path() + "/x.mp3", 10, 'x'));
@@ -260,6 +263,20 @@ TEST_F(Burning, RefusalsInOrder) {
     EXPECT_EQ(messages[0], LangText(SAddItemsToBurn));
     EXPECT_EQ(messages[1], LangText(SSelectDestinationRecorder));
     EXPECT_EQ(messages[2], LangText(SCDIsNotWritable));
+    EXPECT_FALSE(devices->Burner()->IsBurning());
+    EXPECT_FALSE(QFile::exists(dir.path() + "/disc.iso"));
+}
+
+TEST_F(Burning, TooMuchForTheDiscIsRefusedBeforeWriting) {
+    devices->deleteLater();
+    devices = new TLibraryDevices(library.get(), nullptr, {}, std::make_unique<TDiscInRecorder>(true, 1 << 20));
+    devices->ShowMessage = [this](const QString& t) { messages << t; };
+    AddItem(MakeFile(dir.path() + "/big.mp3", 2 << 20, 'b'));
+    devices->Burner()->SetActiveAddress("stdio:" + dir.path() + "/disc.iso");
+    devices->BurnLibrary();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("The files need ")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith("1.0Mo.")) << messages[0].toStdString();
     EXPECT_FALSE(devices->Burner()->IsBurning());
     EXPECT_FALSE(QFile::exists(dir.path() + "/disc.iso"));
 }

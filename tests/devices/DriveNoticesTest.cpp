@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cstring>
 #include <utility>
 #include <sys/stat.h>
 
@@ -348,6 +349,40 @@ TEST(DriveNotices, RealLoopMountedFatImage) {
     source.Rescan();
     EXPECT_EQ(seen, QStringList({"+" + point, "-" + point}));
     EXPECT_FALSE(QFile::exists(point + "/O_cfg.ini")); // it went with the medium
+}
+
+} // namespace
+
+#include "CdListing.h"
+
+namespace {
+
+// CD-TEXT looked up by key, never read past the bound the caller gives.
+TEST(CdText, ValuesByKeyWithinTheBuffer) {
+    const char block[] = "PERFORMER0=The Band\0TITLE0=Album\0TITLE1=One\0TITLE10=Ten\0\0";
+    const size_t n = sizeof block;
+    const struct {
+        const char* key;
+        size_t bound;
+        const char* value;
+    } cases[] = {
+        {"TITLE0", n, "Album"},       // not the first text
+        {"PERFORMER0", n, "The Band"},
+        {"TITLE1", n, "One"},         // not confused with TITLE10
+        {"TITLE10", n, "Ten"},
+        {"TITLE2", n, ""},
+        {"TITLE0", 30, "Alb"},        // the bound cuts the value
+        {"TITLE1", 30, ""},           // past the bound
+        {"TITLE0", 26, ""},           // the key itself cut
+        {"TITLE0", 0, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CdTextValue(block, c.bound, c.key), QString(c.value)) << c.key << " " << c.bound;
+    EXPECT_EQ(CdTextValue(nullptr, 100, "TITLE0"), "");
+    // A block without its end: the walk stops at the bound.
+    char open[16];
+    std::memset(open, 'A', sizeof open);
+    EXPECT_EQ(CdTextValue(open, sizeof open, "TITLE0"), "");
 }
 
 } // namespace
