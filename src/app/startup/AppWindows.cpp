@@ -5,6 +5,10 @@
 #include "TDebug.h"
 #include "TMain.h"
 #include "TMediaLibrary.h"
+#include "AddonLoader.h"
+#include "DiscBurner.h"
+#include "DriveNotices.h"
+#include "LibraryDevices.h"
 #include "TMiniMain.h"
 #include "TOptions.h"
 #include "TRadioPage.h"
@@ -63,6 +67,17 @@ void TAppWindows::Wire() {
             link.EndLockedUpdate = [playlist] { playlist->EndLockedUpdate(true); };
         }
         MediaLibrary->SetPlaylistLink(std::move(link));
+        if (!MediaLibrary->findChild<TLibraryDevices*>()) {
+            TCdListingProcs cd;
+            if (CdAvailable) {
+                cd.GetTracks = Addon.CD_GetTracks;
+                if (Addon.CD_GetTrackLength) cd.GetTrackLength = Addon.CD_GetTrackLength;
+                if (Addon.CD_GetID) cd.GetID = Addon.CD_GetID;
+            }
+            // Owned by the library window (its child).
+            new TLibraryDevices(MediaLibrary.get(), CreateDriveSource(), std::move(cd),
+                                std::make_unique<TDiscBurner>());
+        }
     }
     if (Main) {
         TMainPeers peers;
@@ -75,6 +90,8 @@ void TAppWindows::Wire() {
         peers.Debug = Debug.get();
         if (TMediaLibrary* library = MediaLibrary.get())
             peers.Burning = [library] { return library->IsBurning(); };
+        if (TPlaylist* playlist = Playlist.get())
+            peers.AddFiles = [playlist] { playlist->btnAddFile->trigger(); };
         peers.ModeSwitched = [this] {
             if (Launcher) Launcher->SetActive(true);
         };

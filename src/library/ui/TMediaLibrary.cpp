@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -467,10 +468,17 @@ void TMediaLibrary::buildProgressBox(QVBoxLayout* pageLayout) {
     ProgressFileName->setMinimumWidth(40);
     auto* stop = new QPushButton(LangText(SStopLibraryScan), ProgressBox);
     stop->setObjectName("CancelFile");
-    connect(stop, &QPushButton::clicked, this, [this] { StopScan(); });
+    connect(stop, &QPushButton::clicked, this, [this] {
+        StopScan();
+        if (StopHook) StopHook();
+    });
+    ProgressBar = new QProgressBar(ProgressBox);
+    ProgressBar->setObjectName("ProgressBar");
+    ProgressBar->setRange(0, 0);
     l->addStretch();
     l->addWidget(ProgressCaption, 0, Qt::AlignHCenter);
     l->addWidget(ProgressFileName);
+    l->addWidget(ProgressBar);
     l->addWidget(stop, 0, Qt::AlignHCenter);
     l->addStretch();
     ProgressBox->hide();
@@ -505,6 +513,32 @@ bool TMediaLibrary::runScan(const std::function<bool()>& scan) {
         close();
     }
     return ok;
+}
+
+void TMediaLibrary::ShowProgressBox(const QString& caption) {
+    ProgressCaption->setText(caption);
+    ProgressFileName->clear();
+    SetProgressPercent(-1);
+    LvPlaylist->hide();
+    ProgressBox->show();
+}
+
+void TMediaLibrary::SetProgressText(const QString& caption) {
+    ProgressCaption->setText(caption);
+}
+
+void TMediaLibrary::SetProgressPercent(int percent) {
+    if (percent < 0) ProgressBar->setRange(0, 0);
+    else {
+        ProgressBar->setRange(0, 100);
+        ProgressBar->setValue(std::clamp(percent, 0, 100));
+    }
+}
+
+void TMediaLibrary::HideProgressBox() {
+    ProgressBox->hide();
+    SetProgressPercent(-1);
+    LvPlaylist->show();
 }
 
 bool TMediaLibrary::MLFolderAdd(const QString& path) {
