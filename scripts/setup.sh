@@ -37,7 +37,7 @@ PACKAGES=(
     # plug-in hosts: projectM presets and LADSPA (header, example and real plug-ins)
     libprojectm-dev projectm-data ladspa-sdk swh-plugins tap-plugins
     # burning to disc and checking the images
-    libburn-dev libisofs-dev xorriso genisoimage
+    libburn-dev libisofs-dev xorriso genisoimage dosfstools
 )
 
 missing=()

@@ -96,12 +96,12 @@ def measure(pid, server_pid, seconds):
 class Session:
     """Xvfb + openbox + a private PulseAudio with a null sink."""
 
-    def __init__(self, work):
+    def __init__(self, work, screen="1280x1024x24"):
         self.work = work
         self.env = dict(os.environ)
         self.procs = []
         disp = ":%d" % (50 + os.getpid() % 40)
-        self.procs.append(subprocess.Popen(["Xvfb", disp, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        self.procs.append(subprocess.Popen(["Xvfb", disp, "-screen", "0", screen, "-nolisten", "tcp"],
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         self.env["DISPLAY"] = disp
         time.sleep(1.0)

@@ -3,6 +3,7 @@
 
 #include "AddonDeclarations.h"
 #include "AddonRegistry.h"
+#include "AddonWadsp.h"
 #include "LangConsts.h"
 #include "ByteSource.h"
 
@@ -16,6 +17,7 @@ bool AacAvailable, Ac3Available, AdxAvailable, FxAvailable, MpcAvailable, OfrAva
     EncAvailable, FlacAvailable, MidiAvailable, OpusAvailable, WmaAvailable, WvAvailable,
     VisAvailable, TagsAvailable;
 TAddonFunctions Addon;
+TWadspFunctions WadspAddon;
 
 namespace {
 
@@ -81,6 +83,20 @@ TModule gModules[] = {
          b.may(Addon.WADSP_ChannelSetDSP, "OrvWADSP_ChannelSetDSP");
          b.may(Addon.WADSP_SetSongTitle, "OrvWADSP_SetSongTitle");
          b.may(Addon.WADSP_SetFileName, "OrvWADSP_SetFileName");
+         b.may(WadspAddon.Start, "OrvWADSP_Start");
+         b.may(WadspAddon.Stop, "OrvWADSP_Stop");
+         b.may(WadspAddon.FreeDSP, "OrvWADSP_FreeDSP");
+         b.may(WadspAddon.ChannelRemoveDSP, "OrvWADSP_ChannelRemoveDSP");
+         b.may(WadspAddon.GetChannel, "OrvWADSP_GetChannel");
+         b.may(WadspAddon.GetControlCount, "OrvWADSP_GetControlCount");
+         b.may(WadspAddon.GetControl, "OrvWADSP_GetControl");
+         b.may(WadspAddon.SetControl, "OrvWADSP_SetControl");
+         b.may(WadspAddon.PluginInfoLoad, "OrvWADSP_PluginInfoLoad");
+         b.may(WadspAddon.PluginInfoGetName, "OrvWADSP_PluginInfoGetName");
+         b.may(WadspAddon.PluginInfoGetModuleCount, "OrvWADSP_PluginInfoGetModuleCount");
+         b.may(WadspAddon.PluginInfoGetModuleName, "OrvWADSP_PluginInfoGetModuleName");
+         b.may(WadspAddon.PluginInfoGetModuleFlags, "OrvWADSP_PluginInfoGetModuleFlags");
+         b.may(WadspAddon.PluginInfoFree, "OrvWADSP_PluginInfoFree");
      }},
     {kOrvAlacAddon, AlacAvailable,
      [](TBinder& b) { b.need(Addon.ALAC_StreamCreateFile, "OrvALAC_StreamCreateFile"); }},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 void TFrameRing::Push(const int16_t* frames, const uint64_t* pos, size_t n) {
     if (n > Cap) { // keep only the newest Cap frames
@@ -182,6 +183,62 @@ void TChannel::RemoveEffect(HORVFX fx) {
         fFx.end());
 }
 
+namespace {
+thread_local int tInsideDsp = 0; // this thread is running DSP procedures now
+} // namespace
+
+void TChannel::PublishDsp(std::unique_ptr<TDspList> next) {
+    fDspList.store(next.get());
+    std::unique_ptr<TDspList> old = std::move(fDspOwned);
+    fDspOwned = std::move(next);
+    if (!old) return;
+    if (tInsideDsp) {
+        // A procedure changing the list: its own pass still walks the old one.
+        fDspRetired.push_back(std::move(old));
+        return;
+    }
+    // A pass that began before the store may still read the old list; one that begins after
+    // it sees the new one. Passes are short and far apart, so this ends at once.
+    while (fDspInside.load() != 0)
+        std::this_thread::yield();
+    fDspRetired.clear();
+}
+
+void TChannel::AddDsp(HORVDSP dsp, TOrvDspProc proc, void* user, int32_t priority) {
+    TLock lock(fDspWriteMutex);
+    auto next = std::make_unique<TDspList>();
+    if (fDspOwned) next->entries = fDspOwned->entries;
+    const TDspEntry e{dsp, proc, user, priority};
+    const auto at = std::find_if(next->entries.begin(), next->entries.end(),
+                                 [&](const TDspEntry& x) { return x.priority < priority; });
+    next->entries.insert(at, e);
+    PublishDsp(std::move(next));
+}
+
+bool TChannel::RemoveDsp(HORVDSP dsp) {
+    TLock lock(fDspWriteMutex);
+    if (!fDspOwned) return false;
+    auto next = std::make_unique<TDspList>(*fDspOwned);
+    const auto it = std::find_if(next->entries.begin(), next->entries.end(),
+                                 [&](const TDspEntry& x) { return x.handle == dsp; });
+    if (it == next->entries.end()) return false;
+    next->entries.erase(it);
+    PublishDsp(next->entries.empty() ? nullptr : std::move(next));
+    return true;
+}
+
+void TChannel::RunDsp(float* data, int frames) {
+    if (!fDspList.load(std::memory_order_relaxed)) return; // the common case: none attached
+    fDspInside.fetch_add(1);
+    if (const TDspList* list = fDspList.load()) {
+        ++tInsideDsp;
+        for (const TDspEntry& e : list->entries)
+            e.proc(e.handle, fHandle, data, uint32_t(frames), fChans, fFreq, e.user);
+        --tInsideDsp;
+    }
+    fDspInside.fetch_sub(1);
+}
+
 void TChannel::AddSync(std::shared_ptr<TSync> sync) {
     TLock lock(fSyncMutex);
     fSyncs.push_back(std::move(sync));
@@ -273,6 +330,7 @@ void TChannel::Render(float* mix, size_t frames, uint32_t devFreq) {
         for (size_t i = 0; i < got * fChans; ++i)
             fScratchF[i] = fScratchI[i] * (1.f / 32768.f);
         RunEffects(fScratchF.data(), int(got));
+        RunDsp(fScratchF.data(), int(got));
         for (size_t i = 0; i < got * fChans; ++i)
             fScratchI[i] = ToI16(fScratchF[i]);
         {
@@ -482,11 +540,12 @@ int64_t TChannel::Pull(int16_t* out, int64_t frames) {
             TLock lock(fFxMutex);
             haveFx = !fFx.empty();
         }
-        if (haveFx) {
+        if (haveFx || HasDsp()) {
             std::vector<float> f(size_t(done) * fChans);
             for (size_t i = 0; i < f.size(); ++i)
                 f[i] = out[i] * (1.f / 32768.f);
             RunEffects(f.data(), int(done));
+            RunDsp(f.data(), int(done));
             for (size_t i = 0; i < f.size(); ++i)
                 out[i] = ToI16(f[i]);
         }

@@ -18,7 +18,8 @@
 // No engine lock is held while a caller's procedure runs (syncs, taps, download and record
 // callbacks); an add-on's stream procedures run under fDecMutex, as TOrvStreamProcs says.
 //
-// The mixing thread (TChannel::Render) never takes fDecMutex and never calls out: it takes
+// The mixing thread (TChannel::Render) never takes fDecMutex and calls out only to DSP
+// procedures (taking no lock for them; see RunDsp): it takes
 // fRingMutex, fHistMutex, fFxMutex (effects only try their own lock), fSyncMutex and the
 // play-list mutex, each briefly and one at a time (fSyncMutex with the queue under it). Its own
 // fields (resampler, ramps, scratch buffers) are touched by no other thread. It moves a channel
@@ -27,6 +28,7 @@
 #include "Decoder.h"
 #include "Effects.h"
 #include "Engine.h"
+#include "EngineDsp.h"
 #include "ThreadAnnotations.h"
 
 #include <algorithm>
@@ -162,6 +164,12 @@ public:
     void AddEffect(std::shared_ptr<TEffect> fx) EXCLUDES(fFxMutex); // kept in priority order
     void RemoveEffect(HORVFX fx) EXCLUDES(fFxMutex);
 
+    // ---- DSP procedures ----
+    void AddDsp(HORVDSP dsp, TOrvDspProc proc, void* user, int32_t priority)
+        EXCLUDES(fDspWriteMutex);
+    // Waits until no pass is inside the removed procedure (unless called from one).
+    bool RemoveDsp(HORVDSP dsp) EXCLUDES(fDspWriteMutex);
+
     // ---- syncs ----
     void AddSync(std::shared_ptr<TSync> sync) EXCLUDES(fSyncMutex);
     bool RemoveSync(HORVSYNC sync) EXCLUDES(fSyncMutex);
@@ -187,6 +195,22 @@ private:
                MoveState(ORV_ACTIVE_STALLED, ORV_ACTIVE_STOPPED);
     }
     void RunEffects(float* data, int frames) EXCLUDES(fFxMutex);
+    // No lock and no allocation: the list is published whole through an atomic pointer, and
+    // a writer replacing it waits for fDspInside to drop to 0 before freeing the old one.
+    void RunDsp(float* data, int frames);
+    bool HasDsp() const { return fDspList.load() != nullptr; }
+
+    struct TDspEntry {
+        HORVDSP handle;
+        TOrvDspProc proc;
+        void* user;
+        int32_t priority;
+    };
+    struct TDspList {
+        std::vector<TDspEntry> entries; // by priority, then attachment order
+    };
+    // Publishes `next` (null for none) and frees the list it replaces once unused.
+    void PublishDsp(std::unique_ptr<TDspList> next) REQUIRES(fDspWriteMutex);
 
     HORVCHANNEL fHandle = 0;
     const uint32_t fFlags;
@@ -226,6 +250,13 @@ private:
 
     TMutex fSyncMutex;
     std::vector<std::shared_ptr<TSync>> fSyncs GUARDED_BY(fSyncMutex);
+
+    TMutex fDspWriteMutex; // writers only, never the mixing thread
+    std::unique_ptr<TDspList> fDspOwned GUARDED_BY(fDspWriteMutex); // what fDspList points at
+    // Lists replaced from inside a procedure: still in use by that pass, freed later.
+    std::vector<std::unique_ptr<TDspList>> fDspRetired GUARDED_BY(fDspWriteMutex);
+    std::atomic<TDspList*> fDspList{nullptr};
+    std::atomic<uint32_t> fDspInside{0}; // passes now running the list
 
     // mixing-thread state
     TResampler fResampler;

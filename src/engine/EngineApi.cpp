@@ -2,11 +2,13 @@
 
 #include "ChannelTaps.h"
 #include "EngineLog.h"
+#include "EngineDsp.h"
 #include "EngineState.h"
 #include "Fft.h"
 #include "Recording.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
@@ -650,6 +652,29 @@ ORV_API bool OrvChannelRemoveFX(HORVCHANNEL handle, HORVFX fxHandle) {
     if (!ch) return false;
     if (!E().RemoveEffect(handle, fxHandle)) return Fail(ORV_ERROR_HANDLE, false);
     ch->RemoveEffect(fxHandle);
+    SetError(ORV_OK);
+    return true;
+}
+
+namespace {
+std::atomic<HORVDSP> gNextDsp{1};
+} // namespace
+
+ORV_API HORVDSP OrvChannelSetDSP(HORVCHANNEL handle, TOrvDspProc proc, void* user,
+                                 int32_t priority) {
+    auto ch = FindOrFail(handle);
+    if (!ch) return 0;
+    if (!proc) return Fail(ORV_ERROR_ILLPARAM, 0u);
+    const HORVDSP dsp = gNextDsp.fetch_add(1);
+    ch->AddDsp(dsp, proc, user, priority);
+    SetError(ORV_OK);
+    return dsp;
+}
+
+ORV_API bool OrvChannelRemoveDSP(HORVCHANNEL handle, HORVDSP dsp) {
+    auto ch = FindOrFail(handle);
+    if (!ch) return false;
+    if (!ch->RemoveDsp(dsp)) return Fail(ORV_ERROR_HANDLE, false);
     SetError(ORV_OK);
     return true;
 }

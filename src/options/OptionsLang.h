@@ -23,3 +23,7 @@ ORV_LANG(SNone, "None");
 ORV_LANG(SRestartToApply, "Restart Orvessa to apply these options");
 ORV_LANG(SProxyPasswordSession,
          "No secret store is running: the proxy password is kept for this session only.");
+ORV_LANG(SAvailableDSP, "Available DSP Plugins");
+ORV_LANG(SNoPlugin, "No Plugin");
+ORV_LANG(SConfiguration, "Configuration");
+ORV_LANG(SUnusableModule, "(cannot run)");

@@ -1,26 +1,16 @@
 #include "CdDrives.h"
-
-#include <QCollator>
-#include <QDir>
+#include "CdDriveList.h"
+#include "FileNames.h"
 
 QStringList CdDrives() {
-    // The kernel names every SCSI/ATAPI optical drive srN.
-    QStringList names =
-        QDir("/dev").entryList({"sr*"}, QDir::System | QDir::Files | QDir::Readable |
-                                            QDir::Writable | QDir::NoDotAndDotDot);
-    if (names.isEmpty())
-        names = QDir("/dev").entryList({"sr*"}, QDir::System | QDir::NoDotAndDotDot);
-    QCollator numeric;
-    numeric.setNumericMode(true);
-    std::sort(names.begin(), names.end(), numeric);
     QStringList drives;
-    for (const QString& n : names)
-        drives << "/dev/" + n;
+    for (const std::string& d : CdDriveList())
+        drives << FileNameFromBytes(QByteArray::fromStdString(d));
     return drives;
 }
 
 bool HasCdDrive() {
-    return !CdDrives().isEmpty();
+    return !CdDriveList().empty();
 }
 
 int CdDriveIndex(const QString& device) {

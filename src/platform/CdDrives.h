@@ -1,5 +1,6 @@
 #pragma once
-// CD and DVD drives, named by their device paths ("/dev/sr0").
+// CD and DVD drives, named by their device paths ("/dev/sr0") or, for tests, cue images.
+// The numbering is the CD add-on's, so a drive number means the same drive everywhere.
 
 #include <QStringList>
 

@@ -72,3 +72,8 @@ uint32_t CreateAudioStream(const QString& path, int decodingMode, int outFrequen
     OrvSetError(coreError);
     return 0;
 }
+
+TVideoStep VideoStepFor(const QString& path, int decodingMode) {
+    if (decodingMode == DecodeForConverter || !IsVideoFile(path)) return TVideoStep::None;
+    return IsDvdFile(path) ? TVideoStep::Dvd : TVideoStep::Video;
+}

@@ -21,3 +21,10 @@ uint32_t CreateAudioStream(const QString& path, int decodingMode, int outFrequen
 // A CD track path: "<device>/TrackNN.cda" gives the device and the zero-based track; false
 // when the name is not of that form.
 bool ParseCdTrackPath(const QString& path, QString* device, int* track);
+
+// What the video step makes of a path that no audio decoder and no URL took: a DVD file
+// goes to the DVD source, another video file to the media pipeline. The converter's mode
+// skips the step altogether (its files are decoded for encoding, and the main window's
+// picture is not theirs to touch): a video file is then simply undecodable.
+enum class TVideoStep { None, Video, Dvd };
+TVideoStep VideoStepFor(const QString& path, int decodingMode);

@@ -6,6 +6,7 @@
 #include "FileNames.h"
 #include "PlaybackTexts.h"
 #include "SafeFile.h"
+#include "VideoPlayer.h"
 #include "ZipExtraction.h"
 
 #include <QLocale>
@@ -25,6 +26,7 @@ TTransport::~TTransport() {
 void TTransport::Release() {
     FadeOutTimer.stop();
     freeChannel();
+    clearVideo();
     // Jobs wait for their workers as they go: nothing is left writing into Temp/.
     Extraction.reset();
     Dropped.clear();
@@ -55,15 +57,18 @@ void TTransport::onExtracted(TZipExtraction* job, bool ok) {
 }
 
 bool TTransport::IsActive() const {
+    if (isDsPack) return Video && Video->IsOpen();
     const uint32_t a = MainChannel ? OrvChannelIsActive(MainChannel) : ORV_ACTIVE_STOPPED;
     return a == ORV_ACTIVE_PLAYING || a == ORV_ACTIVE_STALLED || a == ORV_ACTIVE_PAUSED;
 }
 
 bool TTransport::IsPaused() const {
+    if (isDsPack) return Video && Video->IsPaused();
     return MainChannel && OrvChannelIsActive(MainChannel) == ORV_ACTIVE_PAUSED;
 }
 
 std::optional<uint64_t> TTransport::PositionBytes() const {
+    if (isDsPack && Video) return uint64_t(std::llround(double(Video->PositionMs()) / 1000.0));
     if (!MainChannel) return std::nullopt;
     const uint64_t pos = OrvChannelGetPosition(MainChannel, ORV_POS_BYTE);
     if (pos == ORV_POS_ERROR) return std::nullopt;
@@ -71,10 +76,12 @@ std::optional<uint64_t> TTransport::PositionBytes() const {
 }
 
 double TTransport::Bytes2Seconds(uint64_t bytes) const {
+    if (isDsPack) return double(bytes);
     return MainChannel ? OrvChannelBytes2Seconds(MainChannel, bytes) : 0;
 }
 
 int64_t TTransport::PositionMs() const {
+    if (isDsPack) return Video ? Video->PositionMs() : 0;
     const auto pos = PositionBytes();
     if (!pos) return 0;
     const double ms = std::round(OrvChannelBytes2Seconds(MainChannel, *pos) * 1000);
@@ -95,9 +102,12 @@ void TTransport::freeChannel() {
 }
 
 uint32_t TTransport::CreateStream(const QString& songPath, int DecodingMode) {
-    // Video has no pipeline here yet: a video file fails like any file no decoder takes.
     uint32_t h = CreateAudioStream(songPath, DecodingMode, OutFrequency, ModuleFlags);
     if (!h && IsUrl(songPath)) h = CreateUrlStream(songPath, DecodingMode);
+    if (!h) {
+        const TVideoStep step = VideoStepFor(songPath, DecodingMode);
+        if (step != TVideoStep::None) h = openVideo(songPath, DecodingMode, step);
+    }
     return h;
 }
 
@@ -137,7 +147,11 @@ void TTransport::RenderMyItem(pPlaylistItem Item) {
         emit MarqueeMessage(LangText(SFileNotFound).replace("%s", DisplayFileName(path)));
         return;
     }
+    // The previous video goes whatever comes next.
+    VideoWasActive = isDsPack;
+    if (isDsPack) clearVideo();
     CurrentItem = Item;
+    emit ChannelDropped();
     // A member's tags are read from its copy once that is complete.
     if (!Item->fHaveTag && !Item->fIsZip && Playlist) Playlist->ReadTagsNow(Item, QString());
     Item->fShufflePlayed = true;
@@ -169,6 +183,7 @@ void TTransport::RenderMyItem(pPlaylistItem Item) {
 
 void TTransport::openItem(pPlaylistItem Item, const QString& path) {
     MainChannel = CreateStream(path, DecodeForTempo);
+    if (!MainChannel && isDsPack && startVideo(Item)) return;
     if (!MainChannel) {
         openFailed();
         return;
@@ -221,6 +236,7 @@ void TTransport::openItem(pPlaylistItem Item, const QString& path) {
         OrvChannelSetSync(MainChannel, ORV_SYNC_END, 0, &TTransport::EndSyncProc, this);
     OrvChannelPlay(MainChannel, false);
 
+    emit PluginWanted(true);
     if (Playlist) Playlist->Repaint();
     emit Started(Item);
     FadeOutTimer.start();
@@ -228,7 +244,28 @@ void TTransport::openItem(pPlaylistItem Item, const QString& path) {
     UpdateSongLabelInfo(Item);
 }
 
+void TTransport::AdoptChannel(uint32_t channel) {
+    FadeOutTimer.stop();
+    dropExtraction();
+    freeChannel();
+    CurrentItem = nullptr;
+    MainChannel = channel;
+    if (!MainChannel) return;
+    TOrvChannelInfo info{};
+    OrvChannelGetInfo(MainChannel, &info);
+    Freq = OldFreq = float(info.freq);
+    emit PositionRange(false, 0);
+    EnableEffects();
+    OrvChannelPlay(MainChannel, false);
+    emit LevelsActive(true);
+}
+
 void TTransport::EnableEffects() {
+    if (isDsPack && Video) {
+        setVideoVolume(Mute ? 0.0 : VolumeLevel / 100.0);
+        Video->SetBalance(Balance);
+        return;
+    }
     if (!MainChannel) return;
     OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_VOLUME, Mute ? 0.0f : VolumeLevel / 100.0f);
     OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_PAN, float(Balance) / 100.0f);
@@ -255,12 +292,15 @@ void TTransport::PlayEntry(pPlaylistItem entry) {
 }
 
 void TTransport::PauseItem() {
-    if (!MainChannel) return;
+    if (!MainChannel && !isDsPack) return;
     if (IsPaused()) {
         UnpauseItem();
         return;
     }
-    OrvChannelPause(MainChannel);
+    if (isDsPack && Video)
+        Video->Pause();
+    else
+        OrvChannelPause(MainChannel);
     emit LevelsActive(false);
     FadeOutTimer.stop();
     emit Paused();
@@ -275,9 +315,12 @@ void TTransport::PauseResume() {
 }
 
 void TTransport::UnpauseItem() {
-    if (!MainChannel) return;
-    OrvChannelPlay(MainChannel, false);
-    emit LevelsActive(true);
+    if (!MainChannel && !isDsPack) return;
+    if (isDsPack && Video)
+        Video->Play();
+    else
+        OrvChannelPlay(MainChannel, false);
+    emit LevelsActive(!isDsPack);
     emit Resumed();
     FadeOutTimer.start();
     emit MediaCode("101");
@@ -286,10 +329,15 @@ void TTransport::UnpauseItem() {
 void TTransport::StopItem() {
     FadeOutTimer.stop();
     dropExtraction();
+    if (isDsPack) {
+        clearVideo();
+        emit PluginWanted(true);
+    }
     if (MainChannel) {
         OrvChannelStop(MainChannel);
         freeChannel();
     }
+    emit ChannelDropped();
     emit MarqueeMessage(IdleMarqueeText());
     emit Stopped();
     emit PositionRange(false, 0);
@@ -327,6 +375,12 @@ void TTransport::PlayPauseItem() {
 
 void TTransport::onTrackEnded() {
     if (Repeat) {
+        if (isDsPack && Video) {
+            Video->Restart();
+            if (!Mute) setVideoVolume(VolumeLevel / 100.0);
+            emit PositionJumped();
+            return;
+        }
         if (!MainChannel) return;
         OrvChannelPlay(MainChannel, true);
         if (!Mute) // undo the fade-out
@@ -349,10 +403,13 @@ void TTransport::onTrackEnded() {
 }
 
 void TTransport::applyFadeOut() {
-    if (!MainChannel) return;
-    const auto level = FadeOutLevel(int64_t(SongLenght) * 1000, PositionMs(), FadingTime, Mute,
+    if (!MainChannel && !isDsPack) return;
+    // A video's position counts as 0: it fades only when shorter than the fade time.
+    const auto level = FadeOutLevel(int64_t(SongLenght) * 1000, isDsPack ? 0 : PositionMs(), FadingTime, Mute,
                                     VolumeLevel);
-    if (level)
+    if (level && isDsPack)
+        setVideoVolume(std::round(*level) / 100.0);
+    else if (level)
         OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_VOLUME, float(std::round(*level)) / 100.0f);
 }
 
@@ -363,6 +420,13 @@ void TTransport::BeginSeek() {
 void TTransport::SeekTo(uint64_t bytes) {
     // Seeking out of the fade-out zone brings the volume back.
     const int64_t lengthMs = int64_t(SongLenght) * 1000;
+    if (isDsPack && Video) {
+        if (FadingTime != 0 && !Mute && lengthMs - PositionBeforeSeekMs < FadingTime)
+            setVideoVolume(VolumeLevel / 100.0);
+        // The bar counts seconds for a video.
+        if (Video->SeekMs(int64_t(bytes) * 1000)) emit PositionJumped();
+        return;
+    }
     if (FadingTime != 0 && !Mute && MainChannel && lengthMs - PositionBeforeSeekMs < FadingTime)
         OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_VOLUME, VolumeLevel / 100.0f);
     if (MainChannel && OrvChannelSetPosition(MainChannel, bytes, ORV_POS_BYTE))
@@ -370,6 +434,10 @@ void TTransport::SeekTo(uint64_t bytes) {
 }
 
 void TTransport::SeekToMs(int64_t ms) {
+    if (isDsPack && Video) {
+        if (Video->SeekMs(std::max<int64_t>(0, ms))) emit PositionJumped();
+        return;
+    }
     if (!MainChannel) return;
     BeginSeek();
     SeekTo(OrvChannelSeconds2Bytes(MainChannel, double(std::max<int64_t>(0, ms)) / 1000.0));
@@ -377,11 +445,14 @@ void TTransport::SeekToMs(int64_t ms) {
 
 void TTransport::SetVolume(int v) {
     float current = 0;
-    const int now = MainChannel && OrvChannelGetAttribute(MainChannel, ORV_ATTRIB_VOLUME, &current)
+    const bool video = isDsPack && Video;
+    const int now = video ? int(std::lround(Video->Volume() * 100))
+                    : MainChannel && OrvChannelGetAttribute(MainChannel, ORV_ATTRIB_VOLUME, &current)
                         ? int(std::lround(current * 100))
                         : 0;
-    if (now == v && MainChannel) return;
+    if (now == v && (MainChannel || video)) return;
     if (MainChannel) OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_VOLUME, float(v) / 100.0f);
+    if (video) setVideoVolume(v / 100.0);
     VolumeLevel = v;
     emit MediaCode("103" + QString::number(v));
     emit VolumeChanged(v);
@@ -391,12 +462,14 @@ void TTransport::SetMuted(bool value) {
     Mute = value;
     if (MainChannel)
         OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_VOLUME, value ? 0.0f : VolumeLevel / 100.0f);
+    if (isDsPack && Video) setVideoVolume(value ? 0.0 : VolumeLevel / 100.0);
     emit MuteChanged(value);
     emit MediaCode(value ? "104-1" : "1040");
 }
 
 void TTransport::SetBalance(int position) {
     if (MainChannel) OrvChannelSetAttribute(MainChannel, ORV_ATTRIB_PAN, float(position) / 100.0f);
+    if (isDsPack && Video) Video->SetBalance(position);
     Balance = position;
 }
 

@@ -17,6 +17,8 @@
 #include <vector>
 
 class TZipExtraction;
+class TVideoPlayer;
+enum class TVideoFailure;
 
 class TTransport : public QObject, public TTransportControl {
     Q_OBJECT
@@ -33,9 +35,10 @@ public:
     bool IsActive() const; // playing, stalled or paused
     bool IsPaused() const;
     int64_t PositionMs() const;
-    // The channel's position in bytes; nothing without a channel or on an engine error.
+    // The progress bar's unit: the channel's position in bytes, or whole seconds while a
+    // video plays; nothing without either or on an engine error.
     std::optional<uint64_t> PositionBytes() const;
-    double Bytes2Seconds(uint64_t bytes) const; // 0 without a channel
+    double Bytes2Seconds(uint64_t bytes) const; // 0 without a channel; a video's unit is seconds
     int SongLength() const { return SongLenght; } // seconds, of the entry last started
     float Frequency() const { return Freq; }
 
@@ -63,6 +66,14 @@ public:
     void SeekTo(uint64_t bytes);
     // A jump from outside the window (the desktop's media controls), in milliseconds.
     void SeekToMs(int64_t ms);
+
+    // ---- video and DVD (the media pipeline) ----
+    // The pipeline video and DVD files play in; nullptr leaves them to fail like any file
+    // no decoder takes.
+    void SetVideoPlayer(TVideoPlayer* player);
+    TVideoPlayer* VideoPlayer() const { return Video; }
+    // The current entry plays in the pipeline.
+    bool DsPackOn() const { return isDsPack; }
 
     // ---- modes (TTransportControl) ----
     void PlayEntry(pPlaylistItem entry) override;
@@ -118,6 +129,9 @@ public:
     }
     // Shutdown: the channel goes, nothing is reported.
     void Release();
+    // A channel opened elsewhere (the radio page) becomes the main channel: the current one
+    // goes, volume and effects apply, and it plays. It belongs to the transport from now on.
+    void AdoptChannel(uint32_t channel);
 
 signals:
     void MarqueeMessage(const QString& text);
@@ -148,6 +162,14 @@ signals:
     void MediaCode(const QString& code);
     // The position jumped: a seek, or the repeat starting the entry again.
     void PositionJumped();
+    // Another entry is about to start, or Stop: what an adopted channel was doing is over.
+    void ChannelDropped();
+    // A video opened (its path, for the subtitles beside it) or the pipeline was cleared.
+    void VideoOpened(const QString& path);
+    void VideoClosed();
+    // What fills the visualizer while something plays: its plug-in (or oscilloscope), or
+    // nothing of its own because a video keeps the picture.
+    void PluginWanted(bool start);
 
 private:
     void freeChannel();
@@ -158,12 +180,22 @@ private:
     void dropExtraction();
     void onTrackEnded();
     void applyFadeOut();
+    // The video branches, kept together in TransportVideo.cpp.
+    uint32_t openVideo(const QString& path, int mode, TVideoStep step);
+    bool startVideo(pPlaylistItem Item);
+    void clearVideo();
+    void onVideoFailed(TVideoFailure failure, const QString& detail);
+    void onVideoDuration(int64_t ms);
+    void setVideoVolume(double level);
     static void EndSyncProc(uint32_t handle, uint32_t channel, uint32_t data, void* user);
     static void MetaSyncProc(uint32_t handle, uint32_t channel, uint32_t data, void* user);
 
     TTransportMessageFunc Message;
     TTransportPlaylist* Playlist = nullptr;
     uint32_t MainChannel = 0;
+    TVideoPlayer* Video = nullptr;
+    bool isDsPack = false;
+    bool VideoWasActive = false; // the entry before the current one was a video
     pPlaylistItem CurrentItem = nullptr;
     QTimer FadeOutTimer;
     bool Repeat = false, Random = false, Reverse = false, Mute = false;

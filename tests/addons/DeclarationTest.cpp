@@ -33,7 +33,7 @@ const TRow kList[] = {
     {"orv_ofr.so", {"ofr", "ofs"}, "OptimFrog", false, true, false, {}},
     {"orv_spx.so", {"spx"}, "Speex", false, true, true, {}},
     {"orv_tta.so", {"tta"}, "True Audio File", false, true, true, {}},
-    {"orv_wadsp.so", {}, "", false, false, false, {}},
+    {"orv_wadsp.so", {}, "", false, false, true, {}},
     {"orv_alac.so", {"alac"}, "", false, true, true, {}},
     {"orv_ape.so", {"mac", "ape"}, "Monkey's", false, true, true, {}},
     {"orv_cd.so", {"cda"}, "@SCDMusic", false, true, true, {}},

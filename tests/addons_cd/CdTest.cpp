@@ -6,6 +6,7 @@
 #include "EngineTestUtil.h"
 #include "PulseTestServer.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -198,4 +199,26 @@ TEST_F(CdTest, ToolListsAnImage) {
     EXPECT_EQ(RunProgram(argv2, &out), 1);
 }
 
+} // namespace
+
+namespace {
+// A listing reads the table of contents and CD-TEXT once: what is asked right after the
+// track count comes from that read, even when the drive can no longer be opened.
+TEST_F(CdTest, ListingReadsTheDiscOnce) {
+    auto tracks = Sym<TOrvCdGetTracksProc>("OrvCD_GetTracks");
+    auto length = Sym<TOrvCdGetTrackLengthProc>("OrvCD_GetTrackLength");
+    auto id = Sym<TOrvCdGetIdProc>("OrvCD_GetID");
+    ASSERT_TRUE(tracks && length && id);
+    ASSERT_EQ(tracks(0), 2u);
+    const std::string cue = dir + "/text.cue", away = dir + "/text.cue.away";
+    ASSERT_EQ(std::rename(cue.c_str(), away.c_str()), 0);
+    EXPECT_EQ(length(0, 0), 2u * 176400);
+    EXPECT_EQ(length(0, 1), 3u * 176400);
+    const char* t = id(0, 4);
+    EXPECT_TRUE(t && std::strcmp(t, "TITLE0=Album Name") == 0);
+    // A new count looks at the drive again.
+    EXPECT_EQ(tracks(0), uint32_t(-1));
+    ASSERT_EQ(std::rename(away.c_str(), cue.c_str()), 0);
+    EXPECT_EQ(tracks(0), 2u);
+}
 } // namespace

@@ -6,6 +6,7 @@
 #include "WaitUntil.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QDir>
 #include <QDropEvent>
@@ -267,12 +268,17 @@ TEST(MediaLibraryWindow, ANarrowWindowHidesTheLastButtonsAndHooksEnableTheirItem
     EXPECT_LT(shown(), 5);
     EXPECT_FALSE(lib.findChild<QToolButton*>("BtnList")->isVisible()) << "the last goes first";
 
-    // "Add Url" waits for its part: disabled until the hook is there, then it runs it.
+    // "Add Url" opens the add-URL dialog; a replaced hook runs instead.
     QMenu* addMenu = lib.findChild<QToolButton*>("BtnAdd")->menu();
     QAction* addUrl = addMenu->actions().front();
     EXPECT_EQ(addUrl->text(), "Add Url");
     emit addMenu->aboutToShow();
-    EXPECT_FALSE(addUrl->isEnabled());
+    ASSERT_TRUE(addUrl->isEnabled());
+    addUrl->trigger();
+    auto* dialog = lib.findChild<QDialog*>("AddUrl");
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->reject();
     int asked = 0;
     lib.AddUrlAction = [&asked] { ++asked; };
     emit addMenu->aboutToShow();

@@ -119,20 +119,20 @@ TEST_F(ProxySecretTest, WithoutAStoreThePasswordLastsTheSessionAndThePageSaysSo)
     writeConfig("[Options]\nIsDirectConnection=0\nProxyName=me:hunter2@proxy:3128\n");
     {
         TOptions options;
-        EXPECT_EQ(options.ProxyForEngine(), "me:hunter2@proxy:3128");
+        EXPECT_EQ(options.ConnectionProxy(), "me:hunter2@proxy:3128");
         EXPECT_EQ(options.findChild<QLineEdit*>("ed_ProxyServer")->text(), "me@proxy:3128");
         EXPECT_TRUE(noteShown(options));
         ASSERT_TRUE(options.FormCloseQuery());
     }
     EXPECT_FALSE(configText().contains("hunter2"));
     TOptions next;
-    EXPECT_EQ(next.ProxyForEngine(), "me@proxy:3128") << "no store: gone with the session";
+    EXPECT_EQ(next.ConnectionProxy(), "me@proxy:3128") << "no store: gone with the session";
 
     // A proxy without a user name has no password to keep: no note.
     writeConfig("[Options]\nIsDirectConnection=0\nProxyName=proxy:3128\n");
     TOptions plain;
     EXPECT_FALSE(noteShown(plain));
-    EXPECT_EQ(plain.ProxyForEngine(), "proxy:3128");
+    EXPECT_EQ(plain.ConnectionProxy(), "proxy:3128");
 }
 
 TEST_F(ProxySecretTest, WithAStoreThePasswordIsKeptThereAndReadBackAtTheNextStart) {
@@ -151,13 +151,13 @@ TEST_F(ProxySecretTest, WithAStoreThePasswordIsKeptThereAndReadBackAtTheNextStar
     EXPECT_EQ(LookupSecret("proxy me@proxy:3128").Secret, "hunter2");
     {
         TOptions next;
-        EXPECT_EQ(next.ProxyForEngine(), "me:hunter2@proxy:3128");
+        EXPECT_EQ(next.ConnectionProxy(), "me:hunter2@proxy:3128");
         // Typed into the box: stored, and the box keeps no password.
         auto* box = next.findChild<QLineEdit*>("ed_ProxyServer");
         box->setText("bob:s3cr:et@other:8080");
         emit box->editingFinished();
         EXPECT_EQ(box->text(), "bob@other:8080");
-        EXPECT_EQ(next.ProxyForEngine(), "bob:s3cr:et@other:8080");
+        EXPECT_EQ(next.ConnectionProxy(), "bob:s3cr:et@other:8080");
         ASSERT_TRUE(next.FormCloseQuery());
     }
     EXPECT_EQ(LookupSecret("proxy bob@other:8080").Secret, "s3cr:et");

@@ -1,13 +1,16 @@
-// orv_cd.so: audio CD tracks through libcdio. A drive is an index into the system's CD
-// drives, or into the ORVESSA_CD_DRIVES list (colon separated devices or .cue images) when
-// that is set. Tracks are 0-based here; the path form is <device>/TrackNN.cda with NN from 1.
+// orv_cd.so: audio CD tracks through libcdio. A drive is an index into CdDriveList(): the
+// system's CD drives, or the ORVESSA_CD_DRIVES list (colon separated devices or .cue images)
+// when that is set. Tracks are 0-based here; the path form is <device>/TrackNN.cda with NN from 1.
 // Audio is read through cdparanoia's verifying reader, on drives and images alike (on an
 // image it reads the exact sectors), so scratches and drive jitter are corrected; a drive
 // it cannot work with is read plainly.
 
 #include "AddonDeclarations.h"
+#include "CdDriveList.h"
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <cdio/cdio.h>
 #include <cdio/cdtext.h>
 #include <cdio/logging.h>
@@ -21,24 +24,10 @@
 
 namespace {
 
+// The shared numbering: the library's CD bands, stream creation and the burner count the
+// same way.
 std::vector<std::string> Drives() {
-    std::vector<std::string> list;
-    if (const char* env = std::getenv("ORVESSA_CD_DRIVES")) {
-        std::string s = env;
-        size_t p = 0;
-        while (p <= s.size()) {
-            const size_t q = std::min(s.find(':', p), s.size());
-            if (q > p) list.push_back(s.substr(p, q - p));
-            p = q + 1;
-        }
-        return list;
-    }
-    if (char** devs = cdio_get_devices(DRIVER_DEVICE)) {
-        for (char** d = devs; *d; ++d)
-            list.push_back(*d);
-        cdio_free_device_list(devs);
-    }
-    return list;
+    return CdDriveList();
 }
 
 // libcdio's own log handler ends the process on an error (a bad cue file is enough).
@@ -80,6 +69,47 @@ bool TrackSpan(CdIo_t* p, uint32_t index, lsn_t* first, uint32_t* count) {
     *first = a;
     *count = uint32_t(b - a + 1);
     return true;
+}
+
+// What one listing reads: the table of contents and CD-TEXT are read when the tracks are
+// counted, and the lengths and texts asked for right after come from here instead of
+// opening the drive again for each track. A short life keeps a swapped disc from showing
+// stale data.
+struct TDiscSnapshot {
+    std::string Device;
+    std::chrono::steady_clock::time_point Taken;
+    std::vector<uint32_t> Lengths; // bytes, or uint32_t(-1) for a data track
+    std::string CdText;            // as OrvCD_GetID gives it; empty without CD-TEXT
+    bool Fresh(const std::string& dev) const {
+        return !Device.empty() && dev == Device &&
+               std::chrono::steady_clock::now() - Taken < std::chrono::seconds(10);
+    }
+};
+std::mutex SnapshotLock;
+TDiscSnapshot Snapshot;
+
+std::string ReadCdText(CdIo_t* p) {
+    std::string text;
+    cdtext_t* ct = cdio_get_cdtext(p);
+    if (!ct) return text;
+    const struct {
+        cdtext_field_t field;
+        const char* key;
+    } keys[] = {{CDTEXT_FIELD_TITLE, "TITLE"},           {CDTEXT_FIELD_PERFORMER, "PERFORMER"},
+                {CDTEXT_FIELD_SONGWRITER, "SONGWRITER"}, {CDTEXT_FIELD_COMPOSER, "COMPOSER"},
+                {CDTEXT_FIELD_ARRANGER, "ARRANGER"},     {CDTEXT_FIELD_MESSAGE, "MESSAGE"}};
+    const track_t n = cdio_get_num_tracks(p);
+    const track_t first = cdio_get_first_track_num(p);
+    for (int t = 0; n != CDIO_INVALID_TRACK && t <= n; ++t)
+        for (const auto& k : keys) {
+            const char* v = cdtext_get_const(ct, k.field, t == 0 ? 0 : track_t(first + t - 1));
+            if (v && *v) {
+                text += std::string(k.key) + std::to_string(t) + "=" + v;
+                text.push_back('\0');
+            }
+        }
+    if (!text.empty()) text.push_back('\0');
+    return text;
 }
 
 struct TCdStream {
@@ -190,21 +220,42 @@ HORVCHANNEL StreamOn(CdIo_t* cd, uint32_t track, uint32_t flags, const std::stri
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) uint32_t OrvCD_GetTracks(uint32_t drive) {
+    const std::vector<std::string> d = Drives();
     CdIo_t* p = OpenDrive(drive);
     if (!p) return uint32_t(-1);
+    TDiscSnapshot snap;
+    snap.Device = d[drive];
+    snap.Taken = std::chrono::steady_clock::now();
     const track_t n = cdio_get_num_tracks(p);
     bool audio = false;
-    lsn_t a;
-    uint32_t c;
-    for (track_t i = 0; n != CDIO_INVALID_TRACK && i < n && !audio; ++i)
-        audio = TrackSpan(p, i, &a, &c);
+    for (track_t i = 0; n != CDIO_INVALID_TRACK && i < n; ++i) {
+        lsn_t a;
+        uint32_t c = 0;
+        const bool ok = TrackSpan(p, i, &a, &c);
+        audio = audio || ok;
+        snap.Lengths.push_back(ok ? c * CDIO_CD_FRAMESIZE_RAW : uint32_t(-1));
+    }
+    if (audio) snap.CdText = ReadCdText(p);
     cdio_destroy(p);
+    {
+        std::lock_guard<std::mutex> g(SnapshotLock);
+        Snapshot = audio ? std::move(snap) : TDiscSnapshot{};
+    }
     if (!audio) OrvSetError(ORV_ERROR_NOTAVAIL);
     return audio ? uint32_t(n) : uint32_t(-1);
 }
 
 extern "C" __attribute__((visibility("default"))) uint32_t OrvCD_GetTrackLength(uint32_t drive,
                                                                                 uint32_t track) {
+    {
+        const std::vector<std::string> d = Drives();
+        std::lock_guard<std::mutex> g(SnapshotLock);
+        if (drive < d.size() && Snapshot.Fresh(d[drive])) {
+            const uint32_t len = track < Snapshot.Lengths.size() ? Snapshot.Lengths[track] : uint32_t(-1);
+            OrvSetError(len == uint32_t(-1) ? ORV_ERROR_NOTAVAIL : ORV_OK);
+            return len;
+        }
+    }
     CdIo_t* p = OpenDrive(drive);
     if (!p) return uint32_t(-1);
     lsn_t first;
@@ -223,33 +274,22 @@ extern "C" __attribute__((visibility("default"))) const char* OrvCD_GetID(uint32
         OrvSetError(ORV_ERROR_NOTAVAIL);
         return nullptr;
     }
-    CdIo_t* p = OpenDrive(drive);
-    if (!p) return nullptr;
-    text.clear();
-    if (cdtext_t* ct = cdio_get_cdtext(p)) {
-        const struct {
-            cdtext_field_t field;
-            const char* key;
-        } keys[] = {{CDTEXT_FIELD_TITLE, "TITLE"},           {CDTEXT_FIELD_PERFORMER, "PERFORMER"},
-                    {CDTEXT_FIELD_SONGWRITER, "SONGWRITER"}, {CDTEXT_FIELD_COMPOSER, "COMPOSER"},
-                    {CDTEXT_FIELD_ARRANGER, "ARRANGER"},     {CDTEXT_FIELD_MESSAGE, "MESSAGE"}};
-        const track_t n = cdio_get_num_tracks(p);
-        const track_t first = cdio_get_first_track_num(p);
-        for (int t = 0; n != CDIO_INVALID_TRACK && t <= n; ++t)
-            for (const auto& k : keys) {
-                const char* v = cdtext_get_const(ct, k.field, t == 0 ? 0 : track_t(first + t - 1));
-                if (v && *v) {
-                    text += std::string(k.key) + std::to_string(t) + "=" + v;
-                    text.push_back('\0');
-                }
-            }
+    const std::vector<std::string> d = Drives();
+    bool cached = false;
+    if (drive < d.size()) {
+        std::lock_guard<std::mutex> g(SnapshotLock);
+        if ((cached = Snapshot.Fresh(d[drive]))) text = Snapshot.CdText;
     }
-    cdio_destroy(p);
+    if (!cached) {
+        CdIo_t* p = OpenDrive(drive);
+        if (!p) return nullptr;
+        text = ReadCdText(p);
+        cdio_destroy(p);
+    }
     if (text.empty()) {
         OrvSetError(ORV_ERROR_NOTAVAIL);
         return nullptr;
     }
-    text.push_back('\0');
     OrvSetError(ORV_OK);
     return text.c_str();
 }

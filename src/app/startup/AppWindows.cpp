@@ -5,13 +5,21 @@
 #include "TDebug.h"
 #include "TMain.h"
 #include "TMediaLibrary.h"
+#include "AddonLoader.h"
+#include "DiscBurner.h"
+#include "DriveNotices.h"
+#include "LibraryDevices.h"
 #include "TMiniMain.h"
 #include "TOptions.h"
+#include "TRadioPage.h"
 #include "MusicRipPage.h"
+#include "TDspPage.h"
+#include "AppPaths.h"
 #include "RecordButton.h"
 #include "Log.h"
 #include "TPlaylist.h"
 #include "TVisualizer.h"
+#include "VideoPlayer.h"
 #include "UpdateFlow.h"
 #include "Engine.h"
 #include "IniFile.h"
@@ -30,11 +38,12 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLayout>
 
 ORV_LANG(SResetWindowLayout, "Reset window layout");
 
 TAppWindows::TAppWindows(TTransportMessageFunc message)
-    : Transport(std::make_unique<TTransport>(std::move(message))) {
+    : VideoPipeline(std::make_unique<TVideoPlayer>()), Transport(std::make_unique<TTransport>(std::move(message))) {
     TTransport* transport = Transport.get();
     EqEffects =
         std::make_unique<TEngineEqEffects>([transport] { return transport->Channel(); });
@@ -58,6 +67,17 @@ void TAppWindows::Wire() {
             link.EndLockedUpdate = [playlist] { playlist->EndLockedUpdate(true); };
         }
         MediaLibrary->SetPlaylistLink(std::move(link));
+        if (!MediaLibrary->findChild<TLibraryDevices*>()) {
+            TCdListingProcs cd;
+            if (CdAvailable) {
+                cd.GetTracks = Addon.CD_GetTracks;
+                if (Addon.CD_GetTrackLength) cd.GetTrackLength = Addon.CD_GetTrackLength;
+                if (Addon.CD_GetID) cd.GetID = Addon.CD_GetID;
+            }
+            // Owned by the library window (its child).
+            new TLibraryDevices(MediaLibrary.get(), CreateDriveSource(), std::move(cd),
+                                std::make_unique<TDiscBurner>());
+        }
     }
     if (Main) {
         TMainPeers peers;
@@ -70,6 +90,8 @@ void TAppWindows::Wire() {
         peers.Debug = Debug.get();
         if (TMediaLibrary* library = MediaLibrary.get())
             peers.Burning = [library] { return library->IsBurning(); };
+        if (TPlaylist* playlist = Playlist.get())
+            peers.AddFiles = [playlist] { playlist->btnAddFile->trigger(); };
         peers.ModeSwitched = [this] {
             if (Launcher) Launcher->SetActive(true);
         };
@@ -89,6 +111,7 @@ void TAppWindows::Wire() {
     WindowSnap::SetLeader(Main.get(), true);
     WindowSnap::SetLeader(MiniMain.get(), true);
     WireDesktop();
+    WireVideo();
     if (Options) WireOptions();
 }
 
@@ -150,6 +173,40 @@ void TAppWindows::WireOptions() {
     }
     Options->SetPorts(ports);
     WireMusicRip();
+    WireRadio();
+    WireDsp();
+}
+
+void TAppWindows::WireRadio() {
+    TOptions* options = Options.get();
+    TTransport* transport = Transport.get();
+    if (!options->Radio) return;
+    TRadioPagePorts ports;
+    ports.StopMain = [transport] { transport->StopItem(); };
+    ports.Install = [transport](uint32_t channel) { transport->AdoptChannel(channel); };
+    ports.Proxy = [options] { return options->ConnectionProxy(); };
+    options->Radio->SetPorts(std::move(ports));
+    QObject::connect(transport, &TTransport::ChannelDropped, options, [options] { options->StopRadio(); });
+}
+
+void TAppWindows::WireDsp() {
+    TTransport* transport = Transport.get();
+    // Every new channel gets the running DSP plug-in (nothing runs without the add-on).
+    QObject::connect(transport, &TTransport::EffectsWanted, transport,
+                     [transport] { DspHost().AttachTo(transport->Channel()); });
+    QWidget* host = Options->PageHost("DspSheet");
+    if (!host || !TDspHost::Available()) return;
+    auto* page = new TDspPage(host, DspHost(), AppDir, qEnvironmentVariable("LADSPA_PATH"));
+    host->layout()->addWidget(page);
+    TDspPagePorts ports;
+    ports.CurrentChannel = [transport] { return transport->Channel(); };
+    TOptions* options = Options.get();
+    ports.Chosen = [options](int position, int module) {
+        options->PageSettings().DspSelection = position;
+        options->PageSettings().DspModuleSelection = module;
+    };
+    if (TEq* eq = Eq.get()) ports.Applied = [eq] { eq->SetDSP_Auto(); };
+    page->SetPorts(std::move(ports));
 }
 
 void TAppWindows::WireMusicRip() {

@@ -24,6 +24,7 @@ class TEqEffects;
 class TTrayIcon;
 class TLauncherEntry;
 class TRemoteControls;
+class TVideoPlayer;
 
 class TAppWindows {
 public:
@@ -46,6 +47,8 @@ public:
     // Every window goes, in the order above; safe to call more than once.
     void Destroy();
 
+    // The media pipeline of video files and DVDs; outlives the transport that drives it.
+    std::unique_ptr<TVideoPlayer> VideoPipeline;
     std::unique_ptr<TTransport> Transport;
     // The equalizer's access to the engine's effects on the transport's channel.
     std::unique_ptr<TEqEffects> EqEffects;
@@ -68,6 +71,9 @@ private:
     void WireOptions();
     void WireDesktop();
     void WireMusicRip();
+    void WireRadio();
+    void WireVideo();
+    void WireDsp();
 };
 
 // The title balloon's text: "Artist: <artist> - Title: <title>".

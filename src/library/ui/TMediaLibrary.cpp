@@ -1,4 +1,6 @@
 #include "TMediaLibrary.h"
+#include "TAddUrl.h"
+#include "BrowserTab.h"
 #include "AppPaths.h"
 #include "DisplayTag.h"
 #include "EngineTagReader.h"
@@ -28,6 +30,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -169,6 +172,17 @@ TMediaLibrary::TMediaLibrary()
         [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); });
     LibStore->LoadAtStart(MedialibFile(), [](const QString& m) { LogDebug(m); });
     updateCounter();
+    AddUrlAction = [this] {
+        if (!AddUrlWnd)
+            AddUrlWnd = new TAddUrl(this, [this](const QString& url) {
+                if (SomethingInActionMedia() || !LibStore->Model()->StartLockedUpdate()) return false;
+                LibStore->Model()->AddFile(url);
+                LibStore->Model()->EndLockedUpdate(false);
+                return true;
+            });
+        AddUrlWnd->show();
+        AddUrlWnd->raise();
+    };
 }
 
 TMediaLibrary::~TMediaLibrary() {
@@ -355,6 +369,10 @@ void TMediaLibrary::buildControls() {
     auto* browser = new QWidget;
     browser->setObjectName("BrowserTabSheet");
     Pages->addTab(browser, "Browser");
+    Browser = new TBrowserTab(browser, OnlineBand, [this, browser] { Pages->setCurrentWidget(browser); });
+    connect(Pages, &QTabWidget::currentChanged, this, [this, browser](int) {
+        if (Pages->currentWidget() == browser && isVisible()) Browser->PageShown();
+    });
 
     const TIniFile ini = ConfigIni();
     splitter->setSizes({std::min(250, ini.ReadInteger(Section, "Splitter", 160)), 640});
@@ -450,10 +468,17 @@ void TMediaLibrary::buildProgressBox(QVBoxLayout* pageLayout) {
     ProgressFileName->setMinimumWidth(40);
     auto* stop = new QPushButton(LangText(SStopLibraryScan), ProgressBox);
     stop->setObjectName("CancelFile");
-    connect(stop, &QPushButton::clicked, this, [this] { StopScan(); });
+    connect(stop, &QPushButton::clicked, this, [this] {
+        StopScan();
+        if (StopHook) StopHook();
+    });
+    ProgressBar = new QProgressBar(ProgressBox);
+    ProgressBar->setObjectName("ProgressBar");
+    ProgressBar->setRange(0, 0);
     l->addStretch();
     l->addWidget(ProgressCaption, 0, Qt::AlignHCenter);
     l->addWidget(ProgressFileName);
+    l->addWidget(ProgressBar);
     l->addWidget(stop, 0, Qt::AlignHCenter);
     l->addStretch();
     ProgressBox->hide();
@@ -490,6 +515,32 @@ bool TMediaLibrary::runScan(const std::function<bool()>& scan) {
     return ok;
 }
 
+void TMediaLibrary::ShowProgressBox(const QString& caption) {
+    ProgressCaption->setText(caption);
+    ProgressFileName->clear();
+    SetProgressPercent(-1);
+    LvPlaylist->hide();
+    ProgressBox->show();
+}
+
+void TMediaLibrary::SetProgressText(const QString& caption) {
+    ProgressCaption->setText(caption);
+}
+
+void TMediaLibrary::SetProgressPercent(int percent) {
+    if (percent < 0) ProgressBar->setRange(0, 0);
+    else {
+        ProgressBar->setRange(0, 100);
+        ProgressBar->setValue(std::clamp(percent, 0, 100));
+    }
+}
+
+void TMediaLibrary::HideProgressBox() {
+    ProgressBox->hide();
+    SetProgressPercent(-1);
+    LvPlaylist->show();
+}
+
 bool TMediaLibrary::MLFolderAdd(const QString& path) {
     return runScan([&] { return LibStore->MLFolderAdd(path); });
 }
@@ -501,6 +552,7 @@ bool TMediaLibrary::AddNames(const QStringList& names) {
 void TMediaLibrary::showEvent(QShowEvent* event) {
     TSkinnedForm::showEvent(event);
     placeBottomButtons();
+    if (Pages->currentIndex() == 1) Browser->PageShown();
 }
 
 void TMediaLibrary::resizeEvent(QResizeEvent* event) {
@@ -699,6 +751,7 @@ bool TMediaLibrary::FormCloseQuery() {
     Closed = true;
     CounterTimer->stop();
     delete SearchMlWnd;
+    Browser->SaveOnlineServices();
     TPlaylistSaver* saver = ShowPlaylistSaver();
     saver->SetLabel(LangText(SSavingMediaLib));
     const TPlaylistIOResult r = LibStore->SaveDaMediaLibrary(

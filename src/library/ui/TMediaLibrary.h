@@ -52,7 +52,16 @@ public:
     TMediaLibrary();
     ~TMediaLibrary() override;
     // The CD burner is writing or erasing a disc: the program may not close.
-    bool IsBurning() const { return burning_; }
+    bool IsBurning() const { return BurnerBusy && BurnerBusy(); }
+    // Installed by the burner: it writes or erases a disc.
+    std::function<bool()> BurnerBusy;
+    // "&Stop" also runs this (the burner's cancel).
+    std::function<void()> StopHook;
+    // The progress box for other long jobs (a burn), the list hidden meanwhile.
+    void ShowProgressBox(const QString& caption);
+    void SetProgressText(const QString& caption);
+    void SetProgressPercent(int percent); // -1: busy without a figure
+    void HideProgressBox();
     bool FormCloseQuery() override;
 
     // The peers: the transport plays a row; the playlist receives rows.
@@ -87,6 +96,8 @@ public:
 
     // Places for the bands other parts fill: online services, devices, CD drives.
     QVBoxLayout* OnlineServicesBand() const { return OnlineBand; }
+    // The Browser page and the online-service buttons.
+    class TBrowserTab* BrowserPage() const { return Browser; }
     QVBoxLayout* DevicesBand() const { return DevicesBandLayout; }
     QVBoxLayout* AddCdDriveBand(const QString& title);
     // "Add Url" and "Burn Library to Disk" run what their parts install here; the menu items
@@ -128,13 +139,15 @@ private:
     QVBoxLayout* PlaylistsBand = nullptr;
     QVBoxLayout* DevicesBandLayout = nullptr;
     QPointer<TFormSearchML> SearchMlWnd;
+    class TBrowserTab* Browser = nullptr;
+    QPointer<class TAddUrl> AddUrlWnd; // made on first use, goes with the window
     TTransport* Transport = nullptr;
     TLibraryPlaylistLink PlaylistLink;
     QList<QWidget*> BottomButtons;
     QWidget* ProgressBox = nullptr;
     QLabel* ProgressCaption = nullptr;
     QLabel* ProgressFileName = nullptr;
-    bool burning_ = false;
+    class QProgressBar* ProgressBar = nullptr;
     bool Closed = false;
     bool Scanning = false;
     bool CancelRequested = false;

@@ -10,6 +10,7 @@
 #include "Skins.h"
 #include "SpectrumAbout.h"
 #include "TExtensionsPage.h"
+#include "TRadioPage.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -100,6 +101,8 @@ TOptions::TOptions()
     Extensions = new TExtensionsPage(settings_.Icon, VextSupported, PageHost("ExtensionSheet"));
     PageHost("ExtensionSheet")->layout()->addWidget(Extensions);
     connect(Extensions, &TExtensionsPage::IconChanged, this, [this](int icon) { settings_.Icon = icon; });
+    Radio = new TRadioPage(PageHost("RadioSheet"));
+    PageHost("RadioSheet")->layout()->addWidget(Radio);
     if (soundfontPaths_.isEmpty() || settings_.MidiFont < 0) {
         MidiF2S->addItem(LangText(SNoMidiFont));
         MidiF2S->setCurrentIndex(MidiF2S->count() - 1);
@@ -176,6 +179,15 @@ QWidget* TOptions::hookPage(const QString& name, const QString& caption) {
     new QVBoxLayout(host);
     v->addWidget(host, 1);
     return page;
+}
+
+void TOptions::StopRadio() {
+    if (Radio) Radio->StopRadio();
+}
+
+QString TOptions::ConnectionProxy() const {
+    return settings_.IsDirectConnection ? QString()
+                                        : JoinProxyPassword(settings_.ProxyName, proxyPassword_);
 }
 
 QWidget* TOptions::PageHost(const QString& pageName) const {
@@ -437,6 +449,8 @@ QWidget* TOptions::buildMiscPage() {
     connect(direct, &QCheckBox::toggled, this, [this, proxy](bool on) {
         settings_.IsDirectConnection = on;
         proxy->setEnabled(!on);
+        const QByteArray text = ConnectionProxy().toUtf8();
+        OrvSetConfigPtr(ORV_CONFIG_NET_PROXY, text.isEmpty() ? nullptr : text.constData());
     });
     connect(proxy, &QLineEdit::editingFinished, this, [this, proxy] {
         // The password stays out of config.ini and out of the box once typed.
@@ -736,9 +750,4 @@ void TOptions::loadProxyPassword() {
     const TSecretLookup found = LookupSecret(ProxySecretKey(settings_.ProxyName));
     if (found.Status == TSecretStatus::Ok) proxyPassword_ = found.Secret;
     lblProxyNote->setVisible(found.Status == TSecretStatus::NoService);
-}
-
-QString TOptions::ProxyForEngine() const {
-    if (settings_.IsDirectConnection) return QString();
-    return JoinProxyPassword(settings_.ProxyName, proxyPassword_);
 }

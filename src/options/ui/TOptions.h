@@ -20,6 +20,7 @@ class QTimer;
 class QToolButton;
 class QWidget;
 class TExtensionsPage;
+class TRadioPage;
 class TSpectrumAbout;
 
 struct TOptionsPorts {
@@ -60,10 +61,10 @@ public:
 
     // Called when the skin colours change: backgrounds of the About spectrum and the hue band.
     void UpdateBackgroundsColor();
-    void StopRadio() {}
-    // The proxy as the engine takes it ("user:password@server:port"), empty for a direct
-    // connection. The password comes from the secret store, or from this session.
-    QString ProxyForEngine() const;
+    // The main window freed or stopped its channel: the radio page's stream is over.
+    void StopRadio();
+    // The proxy for the next connection: "" when "Direct connection" is ticked.
+    QString ConnectionProxy() const;
     bool IsRippingCD = false;
 
     const TOptionsSettings& Settings() const { return settings_; }
@@ -93,6 +94,7 @@ public:
     QPlainTextEdit *MemoShorcuts = nullptr, *MemoAboutText = nullptr;
     QWidget* PaintFrameAbout = nullptr;
     TExtensionsPage* Extensions = nullptr; // in PageHost("ExtensionSheet")
+    TRadioPage* Radio = nullptr;           // in PageHost("RadioSheet")
 
 protected:
     void RetranslateTexts() override;

@@ -58,7 +58,7 @@ void TMain::UpdateTrackPosition() {
 void TMain::UpdateProgressBar(int64_t myPosition) {
     ProgressBar1->SetPosition64(myPosition);
     double seconds = 0;
-    if (Player.Channel()) {
+    if (Player.Channel() || Player.DsPackOn()) {
         seconds = Player.Bytes2Seconds(uint64_t(std::max<int64_t>(0, myPosition)));
         if (Settings.SongTimeInversed)
             seconds = Player.Bytes2Seconds(uint64_t(ProgressBar1->Maximum64())) - seconds;

@@ -1,4 +1,5 @@
 #include "TMain.h"
+#include "OpenButton.h"
 #include "AddonLoader.h"
 #include "CommonProc.h"
 #include "Engine.h"
@@ -251,6 +252,7 @@ void TMain::buildPanel(bool showDebugButton) {
     connect(btnPlay, &QToolButton::clicked, this, &TMain::PlayItem);
     connect(btnPause, &QToolButton::clicked, this, &TMain::PauseItem);
     connect(btnStop, &QToolButton::clicked, this, &TMain::StopItem);
+    connect(btnOpen, &QToolButton::clicked, this, [this] { OpenButtonClick(MainOpenButtonPorts(this)); });
     connect(btnNext, &QToolButton::clicked, this, &TMain::PlayNext);
     connect(btnPrev, &QToolButton::clicked, this, &TMain::PlayPrev);
     connect(btnRepeat, &QToolButton::clicked, this, [this] { RepeatIt(!IsRepeating()); });

@@ -40,6 +40,8 @@ struct TMainPeers {
     QWidget* Debug = nullptr;
     // The media library writes a disc: the program must not close.
     std::function<bool()> Burning;
+    // The playlist's add-files dialog (the open button without a CD drive).
+    std::function<void()> AddFiles;
     // After each switch between the standard and the mini mode (the desktop's controls
     // become active).
     std::function<void()> ModeSwitched;

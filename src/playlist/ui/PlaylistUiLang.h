@@ -56,4 +56,3 @@ ORV_LANG(SEraseAll, "Erase  All");
 ORV_LANG(SStopAdding, "&Stop");
 ORV_LANG(SOpenAudioFiles, "Open audio files");
 ORV_LANG(SChooseMusicFolder, "Choose a folder with music.");
-ORV_LANG(SAddUrlPrompt, "Address of a stream or file:");

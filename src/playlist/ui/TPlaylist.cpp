@@ -1,4 +1,5 @@
 #include "TPlaylist.h"
+#include "TAddUrl.h"
 #include "FileNames.h"
 #include "ArchiveEntries.h"
 #include "ClipboardFiles.h"
@@ -30,7 +31,6 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -682,13 +682,16 @@ void TPlaylist::addDirDialog() {
 }
 
 void TPlaylist::addUrlDialog() {
-    bool ok = false;
-    const QString url = QInputDialog::getText(this, LangText(SAddUrl), LangText(SAddUrlPrompt),
-                                              QLineEdit::Normal, QString(), &ok)
-                            .trimmed();
-    if (!ok || url.isEmpty() || !IsUrl(url) || Closed || !PlModel->StartLockedUpdate()) return;
-    PlModel->AddFile(url);
-    PlModel->EndLockedUpdate(true);
+    if (!AddUrlWnd)
+        AddUrlWnd = new TAddUrl(this, [this](const QString& url) {
+            if (Closed || !PlModel->StartLockedUpdate()) return false;
+            PlModel->AddFile(url);
+            PlModel->EndLockedUpdate(true);
+            return true;
+        });
+    AddUrlWnd->show();
+    AddUrlWnd->raise();
+    AddUrlWnd->activateWindow();
 }
 
 // ---------------------------------------------------------------- playlist files

@@ -175,6 +175,7 @@ private:
     void addFileDialog();
     void addDirDialog();
     void addUrlDialog();
+    QPointer<class TAddUrl> AddUrlWnd; // made on first use, goes with the window
     void openPlaylistDialog();
     void savePlaylistDialog();
     void showTagEditor();

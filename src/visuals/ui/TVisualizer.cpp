@@ -1,16 +1,644 @@
 #include "TVisualizer.h"
 #include "CommonProc.h"
+#include "DualOscilloscope.h"
+#include "IniFile.h"
+#include "VideoLang.h"
+#include "VideoPlayer.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QSizeGrip>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
+
+namespace {
+constexpr int ControllersHeight = 40;
+}
+
+// The picture area: video frames, the oscilloscope, subtitles on top.
+class TVideoArea : public QWidget {
+public:
+    TVideoArea(TVisualizer* owner, QWidget* parent) : QWidget(parent), Owner(owner) {
+        setObjectName("VideoWindow");
+        setMouseTracking(true);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setContextMenuPolicy(Qt::DefaultContextMenu);
+    }
+    QColor Background = Qt::black;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override {
+        if (Owner->Scope) {
+            Owner->Scope->SetResize(width(), height());
+            Owner->Scope->ScopeOff = height() / 4;
+        }
+        if (Owner->Plugin) Owner->Plugin->setGeometry(rect());
+        Owner->placeControllers();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override { Owner->videoMouse(e, false); }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) Owner->videoMouse(e, true);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) Owner->toggleFullScreen();
+    }
+    void contextMenuEvent(QContextMenuEvent* e) override {
+        Owner->FullScreenMenu->popup(e->globalPos());
+    }
+
+private:
+    void paintSubtitle(QPainter& p);
+    TVisualizer* Owner;
+};
+
+void TVideoArea::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (Owner->IsVideoPlaying()) {
+        const QImage frame = Owner->Video->CurrentFrame();
+        const QRect r = PictureRect(size(), frame.size(), Owner->KeepAspect, Owner->Video->PixelAspect());
+        // Only the bars around the picture need the background.
+        if (r.isEmpty()) {
+            p.fillRect(rect(), Background);
+        } else {
+            const QRegion bars = QRegion(rect()).subtracted(r);
+            for (const QRect& b : bars) p.fillRect(b, Background);
+            p.drawImage(r, frame);
+        }
+        paintSubtitle(p);
+        return;
+    }
+    if (Owner->Plugin) return; // the plug-in's widget covers the area
+    if (!Owner->Scope) {
+        p.fillRect(rect(), Background);
+        return;
+    }
+    // Bars outside the scope's capped buffer.
+    const QRect buffer(Owner->Scope->TargetOrigin(), Owner->Scope->Buffer().size());
+    for (const QRect& b : QRegion(rect()).subtracted(buffer)) p.fillRect(b, Background);
+    TWaveData wave{};
+    if (Owner->VisTimer.isActive() && Owner->Links.Samples && Owner->Links.Samples(wave))
+        Owner->Scope->Draw(&p, wave);
+    else
+        Owner->Scope->Draw(&p, wave); // a flat trace
+}
+
+void TVideoArea::paintSubtitle(QPainter& p) {
+    const QString text = Owner->SubtitleText;
+    if (text.isEmpty()) return;
+    // The font first: the measure must use the size the text is drawn with.
+    QFont font("Arial");
+    font.setBold(true);
+    font.setPointSize(std::max(1, SubtitleFontPoints(width())));
+    p.setFont(font);
+    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+    const QRect area(0, 0, width(), height());
+    const QRect block = p.boundingRect(area, flags, text);
+    const int stripHeight = Owner->Controllers ? Owner->Controllers->height() : 0;
+    const int top = SubtitleTop(height(), block.height(), Owner->FFullScreen(), stripHeight);
+    const QRect target(0, top, width(), block.height());
+    // A thin dark outline keeps white text readable on a bright picture.
+    p.setPen(QColor(0, 0, 0, 200));
+    for (const QPoint d : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)})
+        p.drawText(target.translated(d), flags, text);
+    p.setPen(Qt::white);
+    p.drawText(target, flags, text);
+}
+
+// ---- gauge ----
+
+TVisGauge::TVisGauge(QWidget* parent) : QWidget(parent) {
+    setObjectName("ProgressBar1");
+    setMinimumHeight(14);
+}
+
+void TVisGauge::SetRange64(int64_t minimum, int64_t maximum) {
+    Minimum = minimum;
+    Maximum = std::max(minimum, maximum);
+    Position = std::clamp(Position, Minimum, Maximum);
+    update();
+}
+
+void TVisGauge::SetPosition64(int64_t position) {
+    position = std::clamp(position, Minimum, Maximum);
+    if (position == Position) return;
+    Position = position;
+    update();
+}
+
+void TVisGauge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QPalette& pal = palette();
+    p.fillRect(rect(), pal.color(QPalette::Base));
+    if (Maximum > Minimum) {
+        const int w = int(double(Position - Minimum) / double(Maximum - Minimum) * width());
+        p.fillRect(QRect(0, 0, w, height()), isEnabled() ? pal.color(QPalette::Highlight)
+                                                         : pal.color(QPalette::Mid));
+    }
+    p.setPen(pal.color(QPalette::Text));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    if (PaintText) p.drawText(rect(), Qt::AlignCenter, PaintText());
+}
+
+void TVisGauge::dragTo(int x) {
+    if (x < 0 || x > width() || width() <= 0) return;
+    const int64_t p = std::clamp<int64_t>(
+        int64_t(double(x) * double(Maximum) / double(width()) + 0.5), Minimum, Maximum);
+    SetPosition64(p);
+    if (OnDrag) OnDrag(p);
+}
+
+void TVisGauge::mousePressEvent(QMouseEvent* e) {
+    if (!isEnabled() || e->button() != Qt::LeftButton) return;
+    if (OnPress) OnPress();
+    dragTo(int(e->position().x()));
+}
+
+void TVisGauge::mouseMoveEvent(QMouseEvent* e) {
+    if (isEnabled() && (e->buttons() & Qt::LeftButton)) dragTo(int(e->position().x()));
+}
+
+void TVisGauge::mouseReleaseEvent(QMouseEvent* e) {
+    if (isEnabled() && e->button() == Qt::LeftButton && OnRelease) OnRelease();
+}
+
+// ---- window ----
 
 TVisualizer::TVisualizer()
     : TSkinnedForm({"Visualizer", "Visualizer", {400, 170}, {400, 170}, {}, true, true, false}) {
+    Clock.start();
+    ClockFunc = [this] { return Clock.elapsed(); };
+    Away = std::make_unique<TAwayWatch>([this] { return ClockFunc(); });
     LoadPlacement(
         "VisGen", {400, 170},
         [](QSize screen, QSize w) { return screen.height() / 2 - w.height() + 170; },
         [](QSize screen, QSize w) { return screen.width() / 2 - w.width() + 400; });
+
+    auto* layout = new QVBoxLayout(Content());
+    layout->setContentsMargins(0, 0, 0, 0);
+    Area = new TVideoArea(this, Content());
+    layout->addWidget(Area);
+
+    // The full-screen button sits left of the hide button.
+    VisFullscreen = new QToolButton(TopPanel());
+    VisFullscreen->setObjectName("Vis_Fullscreen");
+    VisFullscreen->setText(QStringLiteral("\u25A1"));
+    VisFullscreen->setAutoRaise(true);
+    if (auto* top = qobject_cast<QHBoxLayout*>(TopPanel()->layout()))
+        top->insertWidget(std::max(0, top->count() - 1), VisFullscreen);
+    connect(VisFullscreen, &QToolButton::clicked, this, [this] {
+        FullScreen.Enter();
+        MakeFullScreen(true);
+    });
+    if (HideButton()) {
+        HideButton()->setObjectName("Vis_Hide");
+        disconnect(HideButton(), nullptr, this, nullptr);
+        connect(HideButton(), &QToolButton::clicked, this, [this] {
+            StopPlugin();
+            hide();
+        });
+    }
+    TopPanel()->installEventFilter(this);
+
+    const TIniFile ini = ConfigIni();
+    const bool startFull = ini.ReadBool("VisGen", "Fullscreen", false);
+    KeepAspect = ini.ReadBool("VisGen", "AspectRatio", true);
+
+    buildMenu();
+    CtxSubtitleShow->setChecked(ini.ReadBool("VisGen", "ShowSubtitles", true));
+    (KeepAspect ? CtxAspectLetter : CtxAspectStretched)->setChecked(true);
+    buildControllers();
+    Controllers->hide();
+    ProgressBar1->setEnabled(false);
+
+    Scope = std::make_unique<TDualOscilloscope>(std::max(1, Area->width()), std::max(1, Area->height()));
+    Scope->ScopeOff = Area->height() / 4;
+    Scope->DrawRes = 2;
+
+    VisTimer.setInterval(33);
+    connect(&VisTimer, &QTimer::timeout, this, &TVisualizer::visTick);
+    SubtitleTimer.setInterval(200);
+    connect(&SubtitleTimer, &QTimer::timeout, this, &TVisualizer::subtitleTick);
+    AwayTimer.setInterval(100);
+    connect(&AwayTimer, &QTimer::timeout, this, &TVisualizer::awayTick);
+
+    updateSubtitleSwitch();
+    RetranslateTexts();
+    if (startFull) {
+        FullScreen.Set(true);
+        MakeFullScreen(true);
+    }
+}
+
+TVisualizer::~TVisualizer() {
+    qApp->removeEventFilter(this);
+}
+
+QWidget* TVisualizer::VideoWindow() const {
+    return Area;
+}
+
+void TVisualizer::SetClock(TMsClock clock) {
+    ClockFunc = std::move(clock);
+    Away->SetActive(Away->IsActive());
+}
+
+void TVisualizer::buildMenu() {
+    FullScreenMenu = new QMenu(this);
+    FullScreenMenu->setObjectName("FullScreenMenu");
+    auto item = [](QMenu* menu, const char* name, bool checkable = false) {
+        QAction* a = menu->addAction(QString());
+        a->setObjectName(name);
+        a->setCheckable(checkable);
+        return a;
+    };
+    CtxSwitchFullscreen = item(FullScreenMenu, "CtxSwitchFullscreen", true);
+    connect(CtxSwitchFullscreen, &QAction::triggered, this, [this] {
+        // The check mark follows the state, not the click.
+        CtxSwitchFullscreen->setChecked(FFullScreen());
+        toggleFullScreen();
+    });
+
+    QMenu* aspect = FullScreenMenu->addMenu(QString());
+    CtxAspectRatio = aspect->menuAction();
+    CtxAspectRatio->setObjectName("CtxAspectRatio");
+    auto* aspectGroup = new QActionGroup(this);
+    CtxAspectStretched = item(aspect, "CtxAspectStretched", true);
+    CtxAspectLetter = item(aspect, "CtxAspectLetter", true);
+    aspectGroup->addAction(CtxAspectStretched);
+    aspectGroup->addAction(CtxAspectLetter);
+    connect(CtxAspectStretched, &QAction::triggered, this, [this] {
+        KeepAspect = false;
+        Area->update();
+    });
+    connect(CtxAspectLetter, &QAction::triggered, this, [this] {
+        KeepAspect = true;
+        Area->update();
+    });
+
+    QMenu* subtitle = FullScreenMenu->addMenu(QString());
+    CtxSubtitle = subtitle->menuAction();
+    CtxSubtitle->setObjectName("CtxSubtitle");
+    CtxSubtitleLoad = item(subtitle, "CtxSubtitleLoad");
+    CtxSubtitleShow = item(subtitle, "CtxSubtitleShow", true);
+    connect(CtxSubtitleLoad, &QAction::triggered, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, LangText(SOpenSubtitles), QString(),
+                                                          FilterSubtitles);
+        if (!file.isEmpty()) LoadSubtitles(file);
+    });
+    connect(CtxSubtitleShow, &QAction::triggered, this, [this] { updateSubtitleSwitch(); });
+
+    QMenu* dvd = FullScreenMenu->addMenu(QString());
+    CtxDVDControls = dvd->menuAction();
+    CtxDVDControls->setObjectName("CtxDVDControls");
+    QMenu* go = dvd->addMenu(QString());
+    CtxDVDGoto = go->menuAction();
+    CtxDVDGoto->setObjectName("CtxDVDGoto");
+    CtxDVDRoot = item(go, "CtxDVDRoot");
+    CtxDVDTitle = item(go, "CtxDVDTitle");
+    CtxDVDPrevious = item(go, "CtxDVDPrevious");
+    CtxDVDNext = item(go, "CtxDVDNext");
+    QMenu* speed = dvd->addMenu(QString());
+    CtxDVDspeed = speed->menuAction();
+    CtxDVDspeed->setObjectName("CtxDVDspeed");
+    auto* speedGroup = new QActionGroup(this);
+    CtxDVDRewind = item(speed, "CtxDVDRewind", true);
+    CtxDVDNormal = item(speed, "CtxDVDNormal", true);
+    CtxDVDFoward = item(speed, "CtxDVDFoward", true);
+    for (QAction* a : {CtxDVDRewind, CtxDVDNormal, CtxDVDFoward}) speedGroup->addAction(a);
+    CtxDVDNormal->setChecked(true);
+    const std::pair<QAction*, TDvdCommand> commands[] = {
+        {CtxDVDRoot, TDvdCommand::RootMenu},          {CtxDVDTitle, TDvdCommand::TitleMenu},
+        {CtxDVDPrevious, TDvdCommand::PreviousChapter}, {CtxDVDNext, TDvdCommand::NextChapter},
+        {CtxDVDRewind, TDvdCommand::Rewind},          {CtxDVDNormal, TDvdCommand::Normal},
+        {CtxDVDFoward, TDvdCommand::FastForward}};
+    for (const auto& [action, command] : commands)
+        connect(action, &QAction::triggered, this, [this, command = command] { DvdCommand(command); });
+}
+
+void TVisualizer::buildControllers() {
+    Controllers = new QWidget(Area);
+    Controllers->setObjectName("Controllers");
+    Controllers->setAutoFillBackground(true);
+    Controllers->setMouseTracking(true);
+    auto* row = new QHBoxLayout(Controllers);
+    row->setContentsMargins(6, 4, 6, 4);
+    ProgressBar1 = new TVisGauge(Controllers);
+    ProgressBar1->PaintText = [this] { return Links.TimeText ? Links.TimeText() : QString(); };
+    ProgressBar1->OnPress = [this] {
+        if (Links.SeekPress) Links.SeekPress();
+    };
+    ProgressBar1->OnDrag = [this](int64_t p) {
+        if (Links.SeekDrag) Links.SeekDrag(p);
+    };
+    ProgressBar1->OnRelease = [this] {
+        if (Links.SeekRelease) Links.SeekRelease();
+    };
+    row->addWidget(ProgressBar1, 1);
+    auto button = [&](QToolButton*& b, const char* name, const QString& glyph,
+                      std::function<void()> TVisualizerLinks::*link) {
+        b = new QToolButton(Controllers);
+        b->setObjectName(name);
+        b->setText(glyph);
+        b->setAutoRaise(true);
+        connect(b, &QToolButton::clicked, this, [this, link] {
+            if (Links.*link) (Links.*link)();
+        });
+        row->addWidget(b);
+    };
+    // The main window's glyphs: they are in every font.
+    button(btnPrev, "btnPrev", QStringLiteral("|\u25C0"), &TVisualizerLinks::Prev);
+    button(btnStop, "btnStop", QStringLiteral("\u25A0"), &TVisualizerLinks::Stop);
+    button(btnPlay, "btnPlay", QStringLiteral("\u25B6"), &TVisualizerLinks::Play);
+    button(btnPause, "btnPause", QStringLiteral("||"), &TVisualizerLinks::Pause);
+    button(btnNext, "btnNext", QStringLiteral("\u25B6|"), &TVisualizerLinks::Next);
+    placeControllers();
+}
+
+void TVisualizer::placeControllers() {
+    if (!Controllers || !Area) return;
+    Controllers->setGeometry(0, Area->height() - ControllersHeight, Area->width(), ControllersHeight);
+}
+
+void TVisualizer::RetranslateTexts() {
+    SetTitle(LangText(SVisCaption));
+    if (HideButton()) HideButton()->setToolTip(LangText(SVisHide));
+    VisFullscreen->setToolTip(LangText(SVisFullscreenHint));
+    btnPrev->setToolTip(LangText(SVisPrevious));
+    btnStop->setToolTip(LangText(SVisStop));
+    btnPlay->setToolTip(LangText(SVisPlay));
+    btnPause->setToolTip(LangText(SVisPause));
+    btnNext->setToolTip(LangText(SVisNext));
+    const std::pair<QAction*, const TLangConst*> texts[] = {
+        {CtxSwitchFullscreen, &SCtxSwitchFullscreen}, {CtxAspectRatio, &SCtxAspectRatio},
+        {CtxAspectStretched, &SCtxAspectStretched},   {CtxAspectLetter, &SCtxAspectLetter},
+        {CtxSubtitle, &SCtxSubtitle},                 {CtxSubtitleLoad, &SCtxSubtitleLoad},
+        {CtxSubtitleShow, &SCtxSubtitleShow},         {CtxDVDControls, &SCtxDVDControls},
+        {CtxDVDGoto, &SCtxDVDGoto},                   {CtxDVDRoot, &SCtxDVDRoot},
+        {CtxDVDTitle, &SCtxDVDTitle},                 {CtxDVDPrevious, &SCtxDVDPrevious},
+        {CtxDVDNext, &SCtxDVDNext},                   {CtxDVDspeed, &SCtxDVDspeed},
+        {CtxDVDRewind, &SCtxDVDRewind},               {CtxDVDNormal, &SCtxDVDNormal},
+        {CtxDVDFoward, &SCtxDVDFoward}};
+    for (const auto& [action, text] : texts) action->setText(LangText(*text));
 }
 
 bool TVisualizer::FormCloseQuery() {
+    if (FFullScreen()) {
+        showNormal();
+        if (NormalGeometry.isValid()) setGeometry(NormalGeometry);
+    }
     SavePlacement("VisGen");
+    TIniFile ini = ConfigIni();
+    ini.WriteBool("VisGen", "Fullscreen", FFullScreen());
+    ini.WriteBool("VisGen", "AspectRatio", KeepAspect);
+    ini.WriteBool("VisGen", "ShowSubtitles", CtxSubtitleShow->isChecked());
     LogDebug("Closed Visualizer");
     return true;
+}
+
+// ---- video ----
+
+void TVisualizer::SetVideoPlayer(TVideoPlayer* player) {
+    if (Video) disconnect(Video, nullptr, this, nullptr);
+    Video = player;
+    if (Video) connect(Video, &TVideoPlayer::FrameReady, Area, qOverload<>(&QWidget::update));
+}
+
+bool TVisualizer::IsVideoPlaying() const {
+    return Video && Video->IsOpen();
+}
+
+void TVisualizer::VideoOpened(const QString& path) {
+    SubFile.Clear();
+    SubtitleText.clear();
+    const QString srt = FindSubtitleBeside(path);
+    if (!srt.isEmpty()) LoadSubtitles(srt);
+    CtxDVDNormal->setChecked(true);
+    syncVisTimer();
+    updateSubtitleSwitch();
+    Area->update();
+}
+
+void TVisualizer::VideoClosed() {
+    SubFile.Clear();
+    SubtitleText.clear();
+    updateSubtitleSwitch();
+    syncVisTimer();
+    Area->update();
+}
+
+void TVisualizer::DvdCommand(TDvdCommand command) {
+    if (IsVideoPlaying() && Video->IsDvd()) Video->DvdControl(command);
+}
+
+void TVisualizer::videoMouse(QMouseEvent* e, bool press) {
+    userInput();
+    if (FFullScreen() && !press)
+        Controllers->setVisible(StripShownAt(int(e->position().y()), height(), CursorHidden));
+    if (!IsVideoPlaying() || !Video->IsDvd()) return;
+    // The menu's buttons are in the picture's own pixels.
+    const QImage frame = Video->CurrentFrame();
+    const QRect r = PictureRect(Area->size(), frame.size(), KeepAspect, Video->PixelAspect());
+    if (r.isEmpty() || !r.contains(e->position().toPoint())) return;
+    const double x = (e->position().x() - r.x()) * frame.width() / r.width();
+    const double y = (e->position().y() - r.y()) * frame.height() / r.height();
+    Video->DvdMouse(x, y, press);
+}
+
+// ---- subtitles ----
+
+bool TVisualizer::LoadSubtitles(const QString& filename) {
+    TSubtitleTrack track;
+    if (!track.Load(filename)) return false;
+    SubFile = std::move(track);
+    updateSubtitleSwitch();
+    return true;
+}
+
+bool TVisualizer::SubtitlesShown() const {
+    return CtxSubtitleShow->isChecked();
+}
+
+void TVisualizer::updateSubtitleSwitch() {
+    const bool on = IsVideoPlaying() && !SubFile.IsEmpty() && CtxSubtitleShow->isChecked();
+    if (on && !SubtitleTimer.isActive()) {
+        SubtitleTimer.start();
+        subtitleTick();
+    } else if (!on) {
+        SubtitleTimer.stop();
+        if (!SubtitleText.isEmpty()) {
+            SubtitleText.clear();
+            Area->update();
+        }
+    }
+}
+
+void TVisualizer::subtitleTick() {
+    if (!IsVideoPlaying() || SubFile.IsEmpty()) return;
+    const QString text = SubFile.LinesAt(Video->PositionMs()).join('\n');
+    if (text == SubtitleText) return;
+    SubtitleText = text;
+    Area->update();
+}
+
+// ---- oscilloscope and plug-ins ----
+
+void TVisualizer::SetPluginView(QWidget* view) {
+    if (Plugin == view) return;
+    if (Plugin) {
+        Plugin->hide();
+        if (Plugin->parent() == Area) Plugin->setParent(nullptr);
+    }
+    Plugin = view;
+    if (Plugin) {
+        Plugin->setParent(Area);
+        Plugin->setGeometry(Area->rect());
+        Plugin->setVisible(!IsVideoPlaying());
+        if (Controllers) Controllers->raise();
+    }
+    syncVisTimer();
+    Area->update();
+}
+
+void TVisualizer::StartPlugin() {
+    PluginStarted = true;
+    syncVisTimer();
+}
+
+void TVisualizer::StopPlugin() {
+    PluginStarted = false;
+    syncVisTimer();
+}
+
+void TVisualizer::syncVisTimer() {
+    const bool video = IsVideoPlaying();
+    if (Plugin) Plugin->setVisible(!video);
+    const bool run = PluginStarted && !Plugin && !video && isVisible();
+    if (run && !VisTimer.isActive())
+        VisTimer.start();
+    else if (!run)
+        VisTimer.stop();
+}
+
+void TVisualizer::visTick() {
+    TWaveData probe{};
+    // Nothing plays: one flat frame, then the timer rests until the next start.
+    if (!Links.Samples || !Links.Samples(probe)) VisTimer.stop();
+    Area->update();
+}
+
+void TVisualizer::showEvent(QShowEvent* event) {
+    TSkinnedForm::showEvent(event);
+    // Shown again (by the main window's button): what fills the area starts again.
+    PluginStarted = true;
+    syncVisTimer();
+}
+
+void TVisualizer::hideEvent(QHideEvent* event) {
+    TSkinnedForm::hideEvent(event);
+    syncVisTimer();
+}
+
+// ---- full screen ----
+
+void TVisualizer::toggleFullScreen() {
+    const bool mainShown = !Links.MainWindowVisible || Links.MainWindowVisible();
+    if (!FullScreen.Toggle(mainShown)) return;
+    MakeFullScreen(FullScreen.IsFullScreen());
+}
+
+void TVisualizer::MakeFullScreen(bool on) {
+    FullScreen.Set(on);
+    Away->SetActive(on);
+    if (on) {
+        AwayTimer.start();
+        qApp->installEventFilter(this);
+    } else {
+        AwayTimer.stop();
+        qApp->removeEventFilter(this);
+    }
+    CtxSwitchFullscreen->setChecked(on);
+    TopPanel()->setVisible(!on);
+    if (auto* grip = findChild<QSizeGrip*>("Resizer")) grip->setVisible(!on);
+    if (on) {
+        WindowSnap::SetSnapping(this, false);
+        if (!isFullScreen()) NormalGeometry = geometry();
+        // Without a window manager nothing else would size the window to the screen.
+        if (QScreen* s = screen()) setGeometry(s->geometry());
+        setWindowState(windowState() | Qt::WindowFullScreen);
+    } else {
+        Controllers->hide();
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+        if (NormalGeometry.isValid()) setGeometry(NormalGeometry);
+        if (CursorHidden) {
+            CursorHidden = false;
+            Area->unsetCursor();
+        }
+        WindowSnap::SetSnapping(this, true);
+    }
+    placeControllers();
+}
+
+void TVisualizer::FullScreenMinimize(bool isMinimizing) {
+    if (isMinimizing)
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
+    else
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+}
+
+void TVisualizer::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        // Leaving also clears the flag: the next toggle enters again at once.
+        if (FullScreen.Escape()) MakeFullScreen(false);
+        return;
+    }
+    TSkinnedForm::keyPressEvent(event);
+}
+
+void TVisualizer::userInput() {
+    if (Away->Input() == TAwayWatch::TChange::Woke && CursorHidden) {
+        CursorHidden = false;
+        Area->unsetCursor();
+    }
+}
+
+void TVisualizer::awayTick() {
+    if (Away->Poll() != TAwayWatch::TChange::Slept || !FFullScreen()) return;
+    CursorHidden = true;
+    Area->setCursor(Qt::BlankCursor);
+    Controllers->hide();
+}
+
+bool TVisualizer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TopPanel() && event->type() == QEvent::MouseButtonDblClick) {
+        toggleFullScreen();
+        return true;
+    }
+    // Any input in this window counts against the away timer.
+    if (Away->IsActive()) {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+            if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == this) {
+                userInput();
+                if (event->type() == QEvent::MouseMove && watched != Area) {
+                    const QPoint p = mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+                    Controllers->setVisible(StripShownAt(p.y(), height(), CursorHidden));
+                }
+            }
+            break;
+        default: break;
+        }
+    }
+    return TSkinnedForm::eventFilter(watched, event);
 }

@@ -1,0 +1,79 @@
+// Video: the transport opens video files and DVDs in the media pipeline, the visualizer
+// shows its pictures and forwards its strip's buttons and gauge to the main window.
+#include "AppWindows.h"
+#include "Engine.h"
+#include "MainWidgets.h"
+#include "TMain.h"
+#include "TVisualizer.h"
+#include "Transport.h"
+#include "VideoPlayer.h"
+
+namespace {
+// The pipeline's sound goes where the engine's does: the same PulseAudio sink, or nowhere
+// on the "No sound" device.
+void FollowEngineOutput(TVideoPlayer& video) {
+    const uint32_t device = OrvGetDevice();
+    TOrvDeviceInfo info{};
+    if (device == uint32_t(-1) || !OrvGetDeviceInfo(device, &info) || !info.driver) {
+        video.SetAudioOutput(QString(), false);
+        return;
+    }
+    const QString driver = QString::fromUtf8(info.driver);
+    video.SetAudioOutput(driver == "null" ? QString() : driver, driver == "null");
+}
+} // namespace
+
+void TAppWindows::WireVideo() {
+    TVideoPlayer* video = VideoPipeline.get();
+    TTransport* transport = Transport.get();
+    transport->SetVideoPlayer(video);
+    // Each item gets a fresh pipeline: the output is looked up again as it opens.
+    video->BeforeOpen = [](TVideoPlayer& v) { FollowEngineOutput(v); };
+
+    TVisualizer* vis = Visualizer.get();
+    if (!vis) return;
+    vis->SetVideoPlayer(video);
+    QObject::connect(transport, &TTransport::VideoOpened, vis, &TVisualizer::VideoOpened);
+    QObject::connect(transport, &TTransport::VideoClosed, vis, &TVisualizer::VideoClosed);
+    QObject::connect(transport, &TTransport::PluginWanted, vis, [vis](bool start) {
+        if (start)
+            vis->StartPlugin();
+        else
+            vis->StopPlugin();
+    });
+    QObject::connect(transport, &TTransport::PositionRange, vis, [vis](bool enabled, int64_t maximum) {
+        vis->ProgressBar1->SetRange64(0, maximum);
+        vis->ProgressBar1->SetPosition64(0);
+        vis->ProgressBar1->setEnabled(enabled);
+    });
+
+    TVisualizerLinks links;
+    links.Samples = [transport](TWaveData& wave) {
+        const uint32_t ch = transport->Channel();
+        if (!ch || OrvChannelIsActive(ch) != ORV_ACTIVE_PLAYING) return false;
+        OrvChannelGetData(ch, wave, 2112);
+        return true;
+    };
+    if (TMain* main = Main.get()) {
+        links.Prev = [main] { main->PlayPrev(); };
+        links.Play = [main] { main->PlayItem(); };
+        links.Pause = [main] { main->PauseItem(); };
+        links.Stop = [main] { main->StopItem(); };
+        links.Next = [main] { main->PlayNext(); };
+        // The strip's gauge seeks through the main window's own progress-bar handlers.
+        links.SeekPress = [main] {
+            if (main->ProgressBar1->OnPress) main->ProgressBar1->OnPress();
+        };
+        links.SeekDrag = [main](int64_t p) { main->UpdateProgressBar(p); };
+        links.SeekRelease = [main] {
+            if (main->ProgressBar1->OnRelease) main->ProgressBar1->OnRelease();
+        };
+        links.TimeText = [main] { return main->TimeLabelText(); };
+        links.MainWindowVisible = [main] { return main->isVisible() && !main->IsMiniMode(); };
+        QObject::connect(main, &TMain::TimeLabelChanged, vis, [vis, main] {
+            vis->ProgressBar1->SetPosition64(main->ProgressBar1->Position64());
+            if (vis->isVisible()) vis->ProgressBar1->update();
+        });
+    }
+    vis->SetLinks(std::move(links));
+}

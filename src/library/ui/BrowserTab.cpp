@@ -1,0 +1,158 @@
+#include "BrowserTab.h"
+
+#include "AppPaths.h"
+#include "BrowserPageApi.h"
+#include "IniFile.h"
+#include "Log.h"
+#include "RadioLang.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLibrary>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolBox>
+#include <QVBoxLayout>
+
+namespace {
+const QString kHomeDefault = QStringLiteral("https://duckduckgo.com/");
+
+// One online service: the address as caption and hint; a click anywhere opens it.
+class TOnlineServicesBtn : public QFrame {
+public:
+    TOnlineServicesBtn(const QString& url, std::function<void()> open) : Open(std::move(open)) {
+        setObjectName("OnlineServicesBtn");
+        setFixedHeight(36);
+        setFrameShape(QFrame::StyledPanel);
+        setCursor(Qt::PointingHandCursor);
+        auto* h = new QHBoxLayout(this);
+        h->setContentsMargins(4, 2, 4, 2);
+        ServiceName = new QLabel(url, this);
+        ServiceName->setObjectName("ServiceName");
+        ServiceName->setToolTip(url);
+        ServiceName->setTextFormat(Qt::PlainText);
+        ServiceName->setMinimumWidth(20);
+        auto* del = new QPushButton("Delete", this);
+        del->setObjectName("btnDelete");
+        h->addWidget(ServiceName, 1);
+        h->addWidget(del);
+        MyUrl = url;
+    }
+    QString RetUrl() const { return MyUrl; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) Open();
+    }
+
+private:
+    QString MyUrl;
+    QLabel* ServiceName = nullptr;
+    std::function<void()> Open;
+};
+} // namespace
+
+TBrowserTab::TBrowserTab(QWidget* host, QVBoxLayout* band, std::function<void()> showPage)
+    : QObject(host), Host(host), Band(band), ShowPage(std::move(showPage)) {
+    if (!Host->layout()) new QVBoxLayout(Host);
+    Host->layout()->setContentsMargins(0, 0, 0, 0);
+    const TIniFile ini(FavoriteUrlsFile());
+    UrlHistory.Load(ini);
+    for (const QString& url : LoadOnlineServices(ini)) CreateOnlineServicesButton(url);
+}
+
+TBrowserTab::~TBrowserTab() {
+    TIniFile ini(FavoriteUrlsFile());
+    UrlHistory.Save(ini);
+}
+
+QString TBrowserTab::HomeUrl() {
+    const QString v = ConfigIni().ReadString("MediaLib", "HomeURL", {}).trimmed();
+    return v.isEmpty() ? kHomeDefault : v;
+}
+
+bool TBrowserTab::createBrowser() {
+    if (Page) return true;
+    if (Tried) return false;
+    Tried = true;
+    // The module sits beside the program; Qt WebEngine is loaded with it, not before.
+    QLibrary lib(QDir(QCoreApplication::applicationDirPath()).filePath("orvessa_browser"));
+    auto create = reinterpret_cast<TCreateBrowserPage>(lib.resolve(kCreateBrowserPageSymbol));
+    TBrowserHost host;
+    host.HomeUrl = HomeUrl();
+    host.ProfileFolder = AppDir + "WebViewData";
+    host.History = [this] { return UrlHistory.Items(); };
+    host.Visited = [this](const QString& url) { UrlHistory.Add(url); };
+    host.AddOnlineService = [this](const QString& url) {
+        CreateOnlineServicesButton(url);
+        // The band opens to show the new button.
+        for (QWidget* w = Band->parentWidget(); w; w = w->parentWidget())
+            if (auto* box = qobject_cast<QToolBox*>(w)) {
+                box->setCurrentWidget(Band->parentWidget());
+                break;
+            }
+    };
+    host.Message = [this](const QString& text) {
+        if (Message)
+            Message(text);
+        else
+            QMessageBox::warning(Host, Host->window()->windowTitle(), text);
+    };
+    Page = create ? create(Host, &host) : nullptr;
+    if (!Page) {
+        LogDebug("Browser: " + (create ? QStringLiteral("Qt WebEngine did not start") : lib.errorString()));
+        Failure = new QLabel(LangText(SBrowserNotInstalled).replace("\r\n", "\n"), Host);
+        Failure->setObjectName("BrowserFailure");
+        Failure->setAlignment(Qt::AlignCenter);
+        Failure->setWordWrap(true);
+        Host->layout()->addWidget(Failure);
+        return false;
+    }
+    Host->layout()->addWidget(Page->Widget());
+    return true;
+}
+
+void TBrowserTab::PageShown() {
+    if (createBrowser()) Page->Shown();
+}
+
+void TBrowserTab::NavigateTo(const QString& url) {
+    if (ShowPage) ShowPage();
+    if (createBrowser()) Page->NavigateTo(url);
+}
+
+void TBrowserTab::CreateOnlineServicesButton(const QString& url) {
+    auto* button = new TOnlineServicesBtn(url, [this, url] { NavigateTo(url); });
+    // Deferred, so that the button is not freed inside its own click.
+    QPointer<QWidget> guard(button);
+    connect(button->findChild<QPushButton*>("btnDelete"), &QPushButton::clicked, this, [this, guard] {
+        QMetaObject::invokeMethod(this, [this, guard] { if (guard) deleteButton(guard); },
+                                  Qt::QueuedConnection);
+    });
+    // Before the band's closing stretch.
+    Band->insertWidget(std::max(0, Band->count() - 1), button);
+    Buttons << guard;
+}
+
+void TBrowserTab::deleteButton(QWidget* button) {
+    Buttons.removeAll(button);
+    button->hide();
+    button->deleteLater();
+}
+
+QStringList TBrowserTab::OnlineServices() const {
+    QStringList urls;
+    for (int i = 0; i < Band->count(); ++i)
+        if (auto* b = dynamic_cast<TOnlineServicesBtn*>(Band->itemAt(i)->widget()))
+            if (Buttons.contains(b)) urls << b->RetUrl();
+    return urls;
+}
+
+void TBrowserTab::SaveOnlineServices() {
+    TIniFile ini(FavoriteUrlsFile());
+    ::SaveOnlineServices(ini, OnlineServices());
+}

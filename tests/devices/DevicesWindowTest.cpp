@@ -1,0 +1,345 @@
+// The library's drives in its window: device panels over a fake source, CD bands over
+// cue/bin discs made here, and burning the library to a stdio: pseudo-drive (a file).
+
+#include "AddonLoader.h"
+#include "CdDrives.h"
+#include "CommonProc.h"
+#include "DevicesLang.h"
+#include "DiscBurner.h"
+#include "FakeDriveSource.h"
+#include "LibraryDevices.h"
+#include "LibraryStore.h"
+#include "PlaylistModel.h"
+#include "PulseTestServer.h"
+#include "StreamCreation.h"
+#include "TDeviceDrive.h"
+#include "TMediaLibrary.h"
+#include "WaitUntil.h"
+#include "Engine.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QToolBox>
+#include <QVBoxLayout>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+class TEnv : public ::testing::Environment {
+public:
+    void SetUp() override {
+        Home = std::make_unique<QTemporaryDir>();
+        qputenv("ORVESSA_HOME", Home->path().toUtf8());
+        Discs = std::make_unique<QTemporaryDir>();
+        MakeDiscs(Discs->path());
+        static int argc = 1;
+        static char name[] = ORVESSA_BIN_DIR "/devices_window_tests";
+        static char* argv[] = {name, nullptr};
+        App = std::make_unique<QApplication>(argc, argv);
+        InitCommon();
+        LoadAddons();
+    }
+    void TearDown() override {
+        UnloadAddons();
+        App.reset();
+        Home.reset();
+    }
+    // Four CD drives: a disc with CD-TEXT, one without, an enhanced CD (an audio track and
+    // a data track), and a drive whose "disc" is no disc.
+    static void MakeDiscs(const QString& dir) {
+        const std::string d = dir.toStdString();
+        const std::string a = d + "/a.raw", b = d + "/b.raw";
+        for (const auto& [file, freq, secs] : {std::tuple{a, "440", "2"}, std::tuple{b, "880", "3"}}) {
+            const char* sox[] = {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "-e", "signed",
+                                 "-L", file.c_str(), "synth", secs, "sine", freq, nullptr};
+            ASSERT_EQ(RunProgram(sox), 0);
+        }
+        for (const char* name : {"/text.bin", "/plain.bin", "/enhanced.bin"}) {
+            std::ofstream bin(d + name, std::ios::binary);
+            bin << std::ifstream(a, std::ios::binary).rdbuf() << std::ifstream(b, std::ios::binary).rdbuf();
+        }
+        std::ofstream(d + "/text.cue") << "TITLE \"Album Name\"\nPERFORMER \"The Band\"\n"
+                                          "FILE \"text.bin\" BINARY\n"
+                                          "  TRACK 01 AUDIO\n    TITLE \"First Song\"\n    INDEX 01 00:00:00\n"
+                                          "  TRACK 02 AUDIO\n    TITLE \"Second Song\"\n    INDEX 01 00:02:00\n";
+        std::ofstream(d + "/plain.cue") << "FILE \"plain.bin\" BINARY\n"
+                                           "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                           "  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n";
+        std::ofstream(d + "/enhanced.cue") << "FILE \"enhanced.bin\" BINARY\n"
+                                              "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                              "  TRACK 02 MODE1/2352\n    INDEX 01 00:02:00\n";
+        std::ofstream(d + "/nodisc.cue") << "garbage\n";
+        const std::string drives = d + "/text.cue:" + d + "/plain.cue:" + d + "/enhanced.cue:" + d + "/nodisc.cue";
+        setenv("ORVESSA_CD_DRIVES", drives.c_str(), 1);
+    }
+    std::unique_ptr<QTemporaryDir> Home, Discs;
+    std::unique_ptr<QApplication> App;
+};
+TEnv* const Env = static_cast<TEnv*>(::testing::AddGlobalTestEnvironment(new TEnv));
+
+class DevicesWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        library = std::make_unique<TMediaLibrary>();
+        auto fake = std::make_unique<TFakeDriveSource>();
+        source = fake.get();
+        TCdListingProcs cd;
+        if (CdAvailable) {
+            cd.GetTracks = Addon.CD_GetTracks;
+            cd.GetTrackLength = Addon.CD_GetTrackLength;
+            cd.GetID = Addon.CD_GetID;
+        }
+        devices = new TLibraryDevices(library.get(), std::move(fake), cd, std::make_unique<TDiscBurner>());
+        devices->ShowMessage = [this](const QString& t) { messages << t; };
+        devices->Ask = [this](const QString& t) {
+            questions << t;
+            return answer;
+        };
+    }
+    TPlaylistModel* Items() const { return library->Store()->Model(); }
+    QStringList Column(QString TPlaylistItem::*field) const {
+        QStringList l;
+        for (int i = 0; i < Items()->Count(); ++i) l << Items()->ReturnPlItem(i)->*field;
+        return l;
+    }
+    std::unique_ptr<TMediaLibrary> library;
+    TFakeDriveSource* source = nullptr;
+    TLibraryDevices* devices = nullptr;
+    QStringList messages, questions;
+    bool answer = true;
+};
+
+QString MakeFile(const QString& path, qsizetype bytes, char fill) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(QByteArray(bytes, fill));
+    return path;
+}
+
+TEST_F(DevicesWindow, PanelsComeAndGoAndTheContentIsAdded) {
+    QTemporaryDir drives;
+    const QString stick = drives.path() + "/STICK", disk = drives.path() + "/DISK";
+    MakeFile(stick + "/a.mp3", 100, 'a');
+    MakeFile(stick + "/sub/b.mp3", 100, 'b');
+    QDir().mkpath(disk);
+
+    source->Attach(stick);
+    TDeviceDrive* panel = devices->Panel(stick);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(library->DevicesBand()->indexOf(panel), 0);
+    EXPECT_EQ(questions, QStringList({"Do you want to add the content of the " + stick +
+                                      " device to your library?"}));
+    EXPECT_EQ(Column(&TPlaylistItem::fFilename).size(), 2);
+    // The figures arrive from another thread and match the file system's.
+    ASSERT_TRUE(WaitUntil([&] { return panel->HasFigures(); }, std::chrono::seconds(10)));
+    const QStorageInfo info(stick);
+    EXPECT_EQ(panel->Size(), info.bytesTotal());
+    EXPECT_TRUE(panel->DeviceName->text().startsWith("(" + stick + ") "));
+    EXPECT_TRUE(panel->DeviceName->text().contains(" free on "));
+    EXPECT_EQ(panel->percentUsed->value(), UsedPercent(panel->Size(), panel->Free()));
+
+    answer = false;
+    source->Attach(disk);
+    EXPECT_EQ(devices->PanelRoots(), QStringList({stick, disk}));
+    source->Detach(stick);
+    source->Detach(disk);
+    EXPECT_TRUE(devices->PanelRoots().isEmpty());
+    EXPECT_EQ(library->DevicesBand()->count(), 1); // the closing stretch only
+    // The stick answered Yes: added again on its next connection, without a question.
+    source->Attach(stick);
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(Items()->Count(), 4);
+    source->Detach(stick);
+
+    // No more than 26 panels; a vanished root gets a panel of zeros, not a hang.
+    for (int i = 0; i < 30; ++i) source->Attach(drives.path() + QString("/gone%1").arg(i));
+    EXPECT_EQ(devices->PanelRoots().size(), TLibraryDevices::MaxPanels);
+    TDeviceDrive* gone = devices->Panel(drives.path() + "/gone0");
+    ASSERT_TRUE(WaitUntil([&] { return gone->HasFigures(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(gone->Size(), 0);
+    EXPECT_EQ(gone->percentUsed->value(), 0);
+}
+
+TEST_F(DevicesWindow, CdBandsListTheDiscs) {
+    ASSERT_TRUE(CdAvailable) << "orv_cd.so did not load";
+    const QStringList drives = CdDrives();
+    ASSERT_EQ(drives.size(), 4);
+    ASSERT_EQ(devices->CdBands().size(), 4);
+    auto* box = library->findChild<QToolBox*>("ScrollPanel");
+    EXPECT_EQ(box->itemText(box->indexOf(devices->CdBands()[1])), "CD Recorder (" + drives[1] + ")");
+
+    devices->CdBandClicked(0); // with CD-TEXT
+    EXPECT_EQ(Column(&TPlaylistItem::fTitle), QStringList({"First Song", "Second Song"}));
+    EXPECT_EQ(Column(&TPlaylistItem::fArtist), QStringList({"The Band", "The Band"}));
+    EXPECT_EQ(Column(&TPlaylistItem::fAlbum), QStringList({"Album Name", "Album Name"}));
+    EXPECT_EQ(Column(&TPlaylistItem::fFilename),
+              QStringList({drives[0] + "/Track01.cda", drives[0] + "/Track02.cda"}));
+    EXPECT_EQ(Items()->ReturnPlItem(0)->fSongLenght, 2);
+    EXPECT_EQ(Items()->ReturnPlItem(1)->fSongLenght, 3);
+    EXPECT_EQ(box->itemText(box->indexOf(devices->CdBands()[0])), "Album Name (" + drives[0] + ")");
+
+    library->ClearSelected(true);
+    devices->CdBandClicked(1); // without
+    EXPECT_EQ(Column(&TPlaylistItem::fTitle), QStringList({"Track 01", "Track 02"}));
+    EXPECT_EQ(Column(&TPlaylistItem::fArtist), QStringList({"Unknown Artist", "Unknown Artist"}));
+    EXPECT_EQ(Column(&TPlaylistItem::fAlbum), QStringList({"Audio CD", "Audio CD"}));
+    EXPECT_EQ(Column(&TPlaylistItem::fTrack), QStringList({"1", "2"}));
+
+    library->ClearSelected(true);
+    devices->CdBandClicked(2); // the data track has no length: left out
+    EXPECT_EQ(Column(&TPlaylistItem::fFilename), QStringList({drives[2] + "/Track01.cda"}));
+
+    // No disc: a message, nothing added, nothing hangs.
+    library->ClearSelected(true);
+    devices->CdBandClicked(3);
+    EXPECT_EQ(Items()->Count(), 0);
+    EXPECT_EQ(messages, QStringList({LangText(SDiscEjected)}));
+
+    // A listed track plays: the path finds the same drive the add-on numbers.
+    devices->CdBandClicked(1);
+    QString used;
+    const uint32_t h = CreateAudioStream(Items()->ReturnPlItem(1)->fFilename, DecodeForConverter, 44100, {}, &used);
+    ASSERT_NE(h, 0u) << OrvErrorGetCode();
+    EXPECT_EQ(used, "orv_cd.so");
+    EXPECT_EQ(OrvChannelGetLength(h, ORV_POS_BYTE), 3u * 176400);
+    OrvStreamFree(h);
+}
+
+class Burning : public DevicesWindow {
+protected:
+    void SetUp() override {
+        DevicesWindow::SetUp();
+        QString why;
+        ASSERT_TRUE(TDiscBurner::InitLibraries(&why)) << why.toStdString();
+    }
+    QTemporaryDir dir;
+    void AddItem(const QString& path, bool zip = false) {
+        TPlaylistItem e;
+        e.fFilename = path;
+        e.fIsZip = zip;
+        library->AddItemToListView(e);
+    }
+    // Until the burner's last word has reached the window.
+    bool BurnAndWait() {
+        devices->BurnLibrary();
+        return WaitUntil([&] { return !messages.isEmpty() && !library->IsBurning() &&
+                                      (messages.last() == LangText(SBurnComplete) ||
+                                       messages.last() == LangText(SBurnCancelled) ||
+                                       messages.last().startsWith("The burn failed")); },
+                         std::chrono::seconds(60));
+    }
+};
+
+// A recorder with a given disc in it (a stdio: file is always a blank one to libburn).
+class TDiscInRecorder : public TDiscBurner {
+public:
+    TDiscInRecorder(bool writable, qint64 freeBytes) : Writable(writable), FreeBytes(freeBytes) {}
+    bool MediaInfo(bool* writable, qint64* freeBytes, QString*) override {
+        *writable = Writable;
+        *freeBytes = FreeBytes;
+        return true;
+    }
+    bool Writable;
+    qint64 FreeBytes;
+};
+
+TEST_F(Burning, RefusalsInOrder) {
+    devices->deleteLater();
+    devices = new TLibraryDevices(library.get(), nullptr, {}, std::make_unique<TDiscInRecorder>(false, 0));
+    devices->ShowMessage = [this](const QString& t) { messages << t; };
+    devices->BurnLibrary();
+    AddItem(MakeFile(dir.path() + "/x.mp3", 10, 'x'));
+    devices->BurnLibrary();
+    devices->Burner()->SetActiveAddress("stdio:" + dir.path() + "/disc.iso");
+    devices->BurnLibrary();
+    ASSERT_EQ(messages.size(), 3) << messages.join("\n").toStdString();
+    EXPECT_EQ(messages[0], LangText(SAddItemsToBurn));
+    EXPECT_EQ(messages[1], LangText(SSelectDestinationRecorder));
+    EXPECT_EQ(messages[2], LangText(SCDIsNotWritable));
+    EXPECT_FALSE(devices->Burner()->IsBurning());
+    EXPECT_FALSE(QFile::exists(dir.path() + "/disc.iso"));
+}
+
+TEST_F(Burning, TooMuchForTheDiscIsRefusedBeforeWriting) {
+    devices->deleteLater();
+    devices = new TLibraryDevices(library.get(), nullptr, {}, std::make_unique<TDiscInRecorder>(true, 1 << 20));
+    devices->ShowMessage = [this](const QString& t) { messages << t; };
+    AddItem(MakeFile(dir.path() + "/big.mp3", 2 << 20, 'b'));
+    devices->Burner()->SetActiveAddress("stdio:" + dir.path() + "/disc.iso");
+    devices->BurnLibrary();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("The files need ")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith("1.0Mo.")) << messages[0].toStdString();
+    EXPECT_FALSE(devices->Burner()->IsBurning());
+    EXPECT_FALSE(QFile::exists(dir.path() + "/disc.iso"));
+}
+
+TEST_F(Burning, LocalFilesReachTheImageOthersAreReported) {
+    const QString first = MakeFile(dir.path() + "/a/song.mp3", 300000, 'a');
+    MakeFile(dir.path() + "/b/song.mp3", 5000, 'b');
+    AddItem(first);
+    AddItem("http://radio.example.com/stream");
+    AddItem(dir.path() + "/b/song.mp3");
+    AddItem(dir.path() + "/album.zip/cd1/t.mp3", true);
+    AddItem(dir.path() + "/missing.mp3");
+    const QString image = dir.path() + "/disc.iso";
+    devices->Burner()->SetActiveAddress("stdio:" + image);
+    ASSERT_TRUE(BurnAndWait());
+    ASSERT_EQ(messages.size(), 2) << messages.join("\n").toStdString();
+    EXPECT_TRUE(messages[0].startsWith(LangText(SBurnSkipped)));
+    for (const QString& s : {QString("http://radio.example.com/stream"), dir.path() + "/album.zip/cd1/t.mp3",
+                             dir.path() + "/missing.mp3"})
+        EXPECT_TRUE(messages[0].contains(s)) << s.toStdString();
+    EXPECT_FALSE(messages[0].contains(first));
+    EXPECT_EQ(messages[1], LangText(SBurnComplete));
+    EXPECT_EQ(Items()->Count(), 5); // the library keeps everything
+
+    // Both files, under unique names, with Rock Ridge and Joliet names.
+    for (const char* ext : {"-R", "-J"}) {
+        std::string listing;
+        const std::string img = image.toStdString();
+        const char* isoinfo[] = {"isoinfo", "-f", ext, "-i", img.c_str(), nullptr};
+        ASSERT_EQ(RunProgram(isoinfo, &listing), 0);
+        EXPECT_NE(listing.find("/song.mp3"), std::string::npos) << listing;
+        EXPECT_NE(listing.find("/song (2).mp3"), std::string::npos) << listing;
+        EXPECT_EQ(listing.find("stream"), std::string::npos) << listing;
+    }
+    std::string content;
+    const std::string img = image.toStdString();
+    const char* extract[] = {"isoinfo", "-R", "-i", img.c_str(), "-x", "/song.mp3", nullptr};
+    ASSERT_EQ(RunProgram(extract, &content), 0);
+    EXPECT_EQ(content, std::string(300000, 'a'));
+}
+
+TEST_F(Burning, AFailingDriveShowsItsError) {
+    AddItem(MakeFile(dir.path() + "/a.mp3", 200000, 'a'));
+    devices->Burner()->SetActiveAddress("stdio:/dev/full"); // every write fails
+    ASSERT_TRUE(BurnAndWait());
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_NE(messages.last(), LangText(SBurnComplete));
+    EXPECT_TRUE(messages.last().startsWith("The burn failed: ")) << messages.last().toStdString();
+    EXPECT_GT(messages.last().size(), QString("The burn failed: ").size());
+    EXPECT_TRUE(messages.last().contains("No space left on device")) << messages.last().toStdString();
+    EXPECT_FALSE(library->IsBurning());
+}
+
+TEST_F(Burning, StopCancelsAndTheLibraryStaysBusyUntilTheEnd) {
+    for (int i = 0; i < 8; ++i) AddItem(MakeFile(dir.path() + QString("/f%1.mp3").arg(i), 4 << 20, char('a' + i)));
+    devices->Burner()->SetActiveAddress("stdio:" + dir.path() + "/disc.iso");
+    devices->BurnLibrary();
+    EXPECT_TRUE(library->IsBurning());
+    library->findChild<QPushButton*>("CancelFile")->click();
+    EXPECT_TRUE(library->IsBurning()); // until the burner has said it ended
+    EXPECT_TRUE(messages.isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return !messages.isEmpty() && !library->IsBurning(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(messages.last(), LangText(SBurnCancelled));
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+// The library window's Browser page against a loopback HTTP server: nothing of Qt WebEngine
+// is loaded before the page is shown; then home page, navigation, back and forward, the
+// address history and its completion, a refused pop-up, and an online service added from the
+// address bar that is there again after a restart.
+#include "AppPaths.h"
+#include "BrowserPageApi.h"
+#include "BrowserTab.h"
+#include "CommonProc.h"
+#include "IniFile.h"
+#include "TMediaLibrary.h"
+#include "WaitUntil.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCompleter>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class TBrowserEnv : public ::testing::Environment {
+public:
+    void SetUp() override {
+        Home = std::make_unique<QTemporaryDir>();
+        qputenv("ORVESSA_HOME", Home->path().toUtf8());
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Chromium refuses its sandbox as root (CI); the program itself never turns it off.
+        if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        static int argc = 1;
+        static char name[] = "browser_page_tests";
+        static char* argv[] = {name, nullptr};
+        App = std::make_unique<QApplication>(argc, argv);
+        InitCommon();
+    }
+    void TearDown() override {
+        App.reset();
+        Home.reset();
+    }
+    std::unique_ptr<QTemporaryDir> Home;
+    std::unique_ptr<QApplication> App;
+};
+[[maybe_unused]] const auto* Registered = ::testing::AddGlobalTestEnvironment(new TBrowserEnv);
+
+bool WebEngineMapped() {
+    QFile maps("/proc/self/maps");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
+
+class BrowserPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Site.isValid());
+        const auto page = [this](const char* name, const QByteArray& body) {
+            QFile f(QDir(Site.path()).filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("<html><head><title>" + QByteArray(name) + "</title></head><body>" + body +
+                    "</body></html>");
+        };
+        page("a.html", "<h1>Page A</h1><a href='b.html'>to b</a>");
+        page("b.html", "<h1>Page B</h1>");
+        page("popup.html", "<script>window.open('b.html', 'w', 'width=200');</script>Pop");
+        const std::string cmd = "cd '" + Site.path().toStdString() +
+                                "' && python3 -m http.server --bind 127.0.0.1 0 2>&1 & echo $!; wait";
+        Server = popen(cmd.c_str(), "r");
+        ASSERT_NE(Server, nullptr);
+        ASSERT_EQ(std::fscanf(Server, "%d", &Pid), 1);
+        // "Serving HTTP on 127.0.0.1 port N (http://...)"
+        char line[512] = {};
+        ASSERT_NE(std::fgets(line, sizeof line, Server), nullptr);
+        ASSERT_NE(std::fgets(line, sizeof line, Server), nullptr);
+        ASSERT_EQ(std::sscanf(std::strstr(line, "port"), "port %d", &Port), 1) << line;
+        TIniFile ini = ConfigIni();
+        ini.WriteString("MediaLib", "HomeURL", Url("a.html"));
+    }
+    void TearDown() override {
+        if (Pid > 0) kill(Pid, SIGTERM);
+        if (Server) pclose(Server);
+    }
+    QString Url(const char* page) const { return QString("http://127.0.0.1:%1/%2").arg(Port).arg(page); }
+
+    QTemporaryDir Site;
+    FILE* Server = nullptr;
+    int Pid = 0, Port = 0;
+};
+
+} // namespace
+
+TEST_F(BrowserPage, NavigatesKeepsHistoryRefusesPopupsAndKeepsOnlineServices) {
+    auto lib = std::make_unique<TMediaLibrary>();
+    lib->show();
+    QApplication::processEvents();
+    TBrowserTab* tab = lib->BrowserPage();
+    ASSERT_TRUE(tab);
+    EXPECT_FALSE(tab->BrowserReady());
+    EXPECT_FALSE(WebEngineMapped()) << "the library window alone loads no WebEngine";
+    EXPECT_EQ(tab->OnlineServices(), DefaultOnlineServices());
+
+    auto* pages = lib->findChild<QTabWidget*>();
+    ASSERT_TRUE(pages);
+    pages->setCurrentIndex(1);
+    ASSERT_TRUE(tab->BrowserReady()) << "the browser module did not load";
+    auto* bar = lib->findChild<QLineEdit*>("AdressBar");
+    ASSERT_TRUE(bar);
+    // The home page opens when the page is first shown.
+    ASSERT_TRUE(WaitUntil([&] { return tab->History().Items().value(0) == Url("a.html"); }, 30s))
+        << bar->text().toStdString();
+    EXPECT_EQ(bar->text(), Url("a.html"));
+
+    tab->Browser()->NavigateTo(QString("127.0.0.1:%1/b.html").arg(Port)); // no scheme typed
+    ASSERT_TRUE(WaitUntil([&] { return tab->History().Items().value(0) == Url("b.html"); }, 20s));
+    auto* back = lib->findChild<QToolButton*>("Backward");
+    auto* forward = lib->findChild<QToolButton*>("Forward");
+    EXPECT_TRUE(back->isEnabled());
+    EXPECT_FALSE(forward->isEnabled());
+    back->click();
+    ASSERT_TRUE(WaitUntil([&] { return bar->text() == Url("a.html") && forward->isEnabled(); }, 20s));
+    forward->click();
+    ASSERT_TRUE(WaitUntil([&] { return bar->text() == Url("b.html") && !forward->isEnabled(); }, 20s));
+    // One entry per address, most recent first.
+    EXPECT_EQ(tab->History().Items(), QStringList({Url("b.html"), Url("a.html")}));
+
+    // Completion from the history.
+    QCompleter* completer = bar->completer();
+    ASSERT_TRUE(completer);
+    completer->setCompletionPrefix(QString("http://127.0.0.1:%1/b").arg(Port));
+    EXPECT_EQ(completer->completionCount(), 1);
+    EXPECT_EQ(completer->currentCompletion(), Url("b.html"));
+
+    // A page that opens a window gets none.
+    const int windows = int(QApplication::topLevelWidgets().size());
+    tab->Browser()->NavigateTo(Url("popup.html"));
+    ASSERT_TRUE(WaitUntil([&] { return tab->Browser()->RefusedPopups() >= 1; }, 20s));
+    ASSERT_TRUE(WaitUntil([&] { return tab->History().Items().value(0) == Url("popup.html"); }, 20s));
+    EXPECT_EQ(int(QApplication::topLevelWidgets().size()), windows);
+
+    // "Favorites": the address bar's text (prefixed) becomes an online service...
+    bar->setText(QString("127.0.0.1:%1/b.html").arg(Port));
+    lib->findChild<QToolButton*>("btnFavorite")->click();
+    EXPECT_EQ(bar->text(), Url("b.html"));
+    QStringList want = DefaultOnlineServices();
+    want << Url("b.html");
+    EXPECT_EQ(tab->OnlineServices(), want);
+    // ... and an empty bar is refused.
+    QStringList messages;
+    tab->Message = [&](const QString& m) { messages << m; };
+    bar->clear();
+    lib->findChild<QToolButton*>("btnFavorite")->click();
+    EXPECT_EQ(messages, QStringList{"You must enter a url."});
+    EXPECT_EQ(bar->text(), "http://");
+
+    if (!qEnvironmentVariableIsEmpty("ORVESSA_SHOTS"))
+        lib->grab().save(qEnvironmentVariable("ORVESSA_SHOTS") + "/radio-browser.png");
+
+    // Closed and opened again: the services and the history are back.
+    ASSERT_TRUE(lib->FormCloseQuery());
+    lib.reset();
+    auto again = std::make_unique<TMediaLibrary>();
+    EXPECT_EQ(again->BrowserPage()->OnlineServices(), want);
+    EXPECT_EQ(again->BrowserPage()->History().Items().mid(0, 1), QStringList{Url("popup.html")});
+}

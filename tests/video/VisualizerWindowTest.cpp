@@ -1,0 +1,187 @@
+// The visualizer window: full screen and its strip with a clock the test moves, the
+// oscilloscope and a plug-in's view, subtitles drawn over a playing video, its settings.
+#include "IniFile.h"
+#include "TVisualizer.h"
+#include "VideoFixtures.h"
+#include "VideoPlayer.h"
+#include "WaitUntil.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+void MoveMouse(QWidget* w, QPoint at) {
+    QMouseEvent e(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+void DoubleClick(QWidget* w) {
+    const QPoint at(10, 5);
+    QMouseEvent e(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+} // namespace
+
+TEST(VisualizerWindow, EscapeLeavesFullScreenAndOneDoubleClickEntersAgain) {
+    TVisualizer vis;
+    bool mainShown = true;
+    TVisualizerLinks links;
+    links.MainWindowVisible = [&] { return mainShown; };
+    vis.SetLinks(links);
+    vis.show();
+    DoubleClick(vis.TopPanel());
+    EXPECT_TRUE(vis.FFullScreen());
+    EXPECT_FALSE(vis.TopPanel()->isVisible());
+    QTest::keyClick(&vis, Qt::Key_Escape);
+    EXPECT_FALSE(vis.FFullScreen());
+    EXPECT_TRUE(vis.TopPanel()->isVisible());
+    DoubleClick(vis.VideoWindow());
+    EXPECT_TRUE(vis.FFullScreen());
+    QTest::keyClick(&vis, Qt::Key_Escape);
+    // Mini mode: the double-click does nothing; Escape outside full screen neither.
+    mainShown = false;
+    DoubleClick(vis.VideoWindow());
+    EXPECT_FALSE(vis.FFullScreen());
+    QTest::keyClick(&vis, Qt::Key_Escape);
+    EXPECT_FALSE(vis.FFullScreen());
+}
+
+TEST(VisualizerWindow, StripFollowsTheMouseAndGoesWithTheCursorAfterThreeQuietSeconds) {
+    TVisualizer vis;
+    int64_t now = 0;
+    vis.SetClock([&] { return now; });
+    vis.show();
+    vis.MakeFullScreen(true);
+    QWidget* area = vis.VideoWindow();
+    ASSERT_TRUE(WaitUntil([&] { return area->height() > 100; }, 2s));
+    const int h = vis.height();
+    MoveMouse(area, QPoint(50, area->mapFrom(&vis, QPoint(0, h - 70)).y()));
+    EXPECT_FALSE(vis.Controllers->isVisible());
+    MoveMouse(area, QPoint(50, area->mapFrom(&vis, QPoint(0, h - 30)).y()));
+    EXPECT_TRUE(vis.Controllers->isVisible());
+
+    now += 2900;
+    QTest::qWait(250); // the away timer polls
+    EXPECT_TRUE(vis.Controllers->isVisible());
+    now += 100;
+    ASSERT_TRUE(WaitUntil([&] { return !vis.Controllers->isVisible(); }, 1s));
+    EXPECT_EQ(area->cursor().shape(), Qt::BlankCursor);
+    // The first move wakes the cursor; the strip follows the position again.
+    MoveMouse(area, QPoint(50, area->mapFrom(&vis, QPoint(0, h - 30)).y()));
+    EXPECT_NE(area->cursor().shape(), Qt::BlankCursor);
+    MoveMouse(area, QPoint(51, area->mapFrom(&vis, QPoint(0, h - 30)).y()));
+    EXPECT_TRUE(vis.Controllers->isVisible());
+    vis.MakeFullScreen(false);
+    EXPECT_FALSE(vis.Controllers->isVisible());
+}
+
+TEST(VisualizerWindow, OscilloscopeRunsWhileStartedAndGivesWayToAPluginView) {
+    TVisualizer vis;
+    bool playing = true;
+    TVisualizerLinks links;
+    links.Samples = [&](TWaveData& w) {
+        for (int i = 0; i < 2048; ++i) {
+            const auto s = uint16_t(int16_t(20000 * std::sin(i / 8.0)));
+            w[i] = s | (uint32_t(s) << 16);
+        }
+        return playing;
+    };
+    vis.SetLinks(links);
+    vis.show();
+    vis.StartPlugin();
+    EXPECT_TRUE(vis.ScopeRunning());
+    // The trace is drawn: the picture is no longer one colour.
+    QTest::qWait(100);
+    const QImage shot = vis.VideoWindow()->grab().toImage();
+    int differing = 0;
+    for (int x = 0; x < shot.width(); x += 3) differing += shot.pixel(x, shot.height() / 4) != shot.pixel(0, 0);
+    EXPECT_GT(differing, 5);
+
+    QWidget plugin;
+    vis.SetPluginView(&plugin);
+    EXPECT_FALSE(vis.ScopeRunning());
+    EXPECT_EQ(plugin.parentWidget(), vis.VideoWindow());
+    EXPECT_TRUE(plugin.isVisible());
+    vis.SetPluginView(nullptr);
+    EXPECT_FALSE(plugin.isVisible());
+    EXPECT_TRUE(vis.ScopeRunning());
+    // Nothing plays: one flat frame, then the timer rests.
+    playing = false;
+    ASSERT_TRUE(WaitUntil([&] { return !vis.ScopeRunning(); }, 1s));
+    vis.StopPlugin();
+    vis.hide();
+    vis.StartPlugin();
+    EXPECT_FALSE(vis.ScopeRunning()); // hidden: nothing to draw on
+}
+
+TEST(VisualizerWindow, SubtitlesBesideTheVideoAreDrawnAtTheirTimes) {
+    QString why;
+    if (!TVideoPlayer::Available(&why)) GTEST_SKIP() << why.toStdString();
+    QTemporaryDir dir;
+    const QString clip = MakeTestClip(dir.path(), "movie.mp4", 3, 440);
+    if (clip.isEmpty()) GTEST_SKIP() << "ffmpeg could not make the clip";
+    QFile srt(dir.filePath("MOVIE.Srt"));
+    ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+    srt.write("\xef\xbb\xbf" "1\r\n00:00:00,000 --> 00:00:00,900\r\nFirst words\r\n\r\n"
+              "2\r\n00:00:01,300 --> 00:00:01,700\r\nShort one\r\n");
+    srt.close();
+
+    TVideoPlayer video;
+    video.SetAudioOutput(QString(), true);
+    TVisualizer vis;
+    vis.SetVideoPlayer(&video);
+    vis.resize(800, 400);
+    vis.show();
+    ASSERT_TRUE(video.Open(clip, TVideoKind::File).Ok);
+    vis.VideoOpened(clip);
+    EXPECT_TRUE(vis.IsVideoPlaying());
+    EXPECT_EQ(vis.GetSubtitleText(1500), QStringList({"Short one"}));
+    video.Play();
+    ASSERT_TRUE(WaitUntil([&] { return vis.CurrentSubtitle() == "First words"; }, 2s));
+    // White text near the bottom of the picture, over the test pattern.
+    const QImage shot = vis.VideoWindow()->grab().toImage();
+    int white = 0;
+    for (int y = shot.height() - 60; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) white += shot.pixel(x, y) == qRgb(255, 255, 255);
+    EXPECT_GT(white, 50);
+    ASSERT_TRUE(WaitUntil([&] { return vis.CurrentSubtitle() == "Short one"; }, 3s));
+    EXPECT_GE(video.PositionMs(), 1300);
+    ASSERT_TRUE(WaitUntil([&] { return vis.CurrentSubtitle().isEmpty(); }, 2s));
+    EXPECT_GE(video.PositionMs(), 1700);
+    // "Show subtitles" off stops them.
+    video.SeekMs(1400);
+    QAction* show = vis.FullScreenMenu->findChild<QAction*>("CtxSubtitleShow");
+    ASSERT_TRUE(show);
+    show->trigger();
+    QTest::qWait(400);
+    EXPECT_TRUE(vis.CurrentSubtitle().isEmpty());
+    video.Close();
+    vis.VideoClosed();
+    EXPECT_FALSE(vis.IsVideoPlaying());
+}
+
+TEST(VisualizerWindow, AspectAndSubtitleChoicesAreKeptInTheSettings) {
+    {
+        TVisualizer vis;
+        EXPECT_TRUE(vis.KeepAspectRatio());
+        EXPECT_TRUE(vis.SubtitlesShown());
+        vis.FullScreenMenu->findChild<QAction*>("CtxAspectStretched")->trigger();
+        vis.FullScreenMenu->findChild<QAction*>("CtxSubtitleShow")->trigger();
+        EXPECT_FALSE(vis.KeepAspectRatio());
+        vis.FormCloseQuery();
+    }
+    const TIniFile ini = ConfigIni();
+    EXPECT_FALSE(ini.ReadBool("VisGen", "AspectRatio", true));
+    EXPECT_FALSE(ini.ReadBool("VisGen", "ShowSubtitles", true));
+    TVisualizer again;
+    EXPECT_FALSE(again.KeepAspectRatio());
+    EXPECT_FALSE(again.SubtitlesShown());
+    EXPECT_TRUE(again.FullScreenMenu->findChild<QAction*>("CtxAspectStretched")->isChecked());
+}
