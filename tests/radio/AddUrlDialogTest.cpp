@@ -78,6 +78,8 @@ TEST(AddUrlDialog, RefusesEmptyAndInvalidAndAddsWithThePrefix) {
     EXPECT_TRUE(added.isEmpty());
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_FALSE(dlg.lbBusy->isHidden());
+    if (!qEnvironmentVariableIsEmpty("ORVESSA_SHOTS"))
+        dlg.grab().save(qEnvironmentVariable("ORVESSA_SHOTS") + "/radio-addurl-busy.png");
     EXPECT_EQ(dlg.EditUrl->text(), "http://radio.example.org/");
     busy = false;
     dlg.btnAddUrl->click();

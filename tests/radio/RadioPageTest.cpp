@@ -141,6 +141,10 @@ TEST_F(RadioStation, FavouriteConnectsWithStatusesInOrderTitleWholeAndTheToneHea
     EXPECT_NEAR(right.roughFrequency, TIcecastServer::kRightHz, 100);
     EXPECT_GT(left.rmsAmplitude, 0.1);
 
+    if (!qEnvironmentVariableIsEmpty("ORVESSA_SHOTS")) {
+        rig.Page->resize(520, 220);
+        rig.Page->grab().save(qEnvironmentVariable("ORVESSA_SHOTS") + "/radio-page.png");
+    }
     // A later title arrives through the meta sync, whole.
     ASSERT_TRUE(Ice.SetTitle("It's My Life")) << Ice.Error();
     EXPECT_TRUE(WaitUntil([&] { return rig.Page->LbDetails->text() == "It's My Life"; }, 10s))
