@@ -136,6 +136,19 @@ bool TVideoPlayer::Available(QString* why) {
     return InitGst(why);
 }
 
+void TVideoPlayer::Warm() {
+    if (!InitGst(nullptr)) return;
+    for (const char* name : {"playbin", "appsink", "audiopanorama", "audioconvert", "audioresample",
+                             "pulsesink", "videoconvert", "qtdemux", "matroskademux", "avdec_h264",
+                             "avdec_aac", "typefind"}) {
+        GstElementFactory* f = gst_element_factory_find(name);
+        if (!f) continue;
+        if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(f)))
+            gst_object_unref(loaded);
+        gst_object_unref(f);
+    }
+}
+
 void TVideoPlayer::SetAudioOutput(const QString& sinkName, bool silent) {
     SinkName = sinkName;
     Silent = silent;

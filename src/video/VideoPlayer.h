@@ -62,6 +62,9 @@ public:
 
     // False (with the reason) when GStreamer or playbin is not there.
     static bool Available(QString* why = nullptr);
+    // Loads GStreamer and the plug-ins a video needs, so the first item does not pay for
+    // it. Safe on any thread; the program calls it on a worker at start.
+    static void Warm();
 
     // The sink the sound goes to: a PulseAudio sink name ("" the default), or none at all
     // (the engine's "No sound" device) when silent.
