@@ -15,7 +15,6 @@
 #include <mutex>
 
 typedef struct _GstElement GstElement;
-typedef struct _GstMessage GstMessage;
 typedef struct _GstSample GstSample;
 
 enum class TVideoKind { File, Dvd };
@@ -120,7 +119,7 @@ private:
     struct TShared;
     // The appsink's callbacks (streaming thread): keep the newest sample, ask for a paint.
     static int TakeSample(void* sink, void* shared, bool preroll);
-    void handleOnUi(uint64_t generation, int type, int failure, const QString& detail);
+    void handleOnUi(uint64_t generation, int type, const QString& detail);
     GstElement* makeAudioSink();
     GstElement* makeVideoSink();
 
