@@ -64,6 +64,11 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
 
     QJsonObject out;
+    // The program loads GStreamer on a worker at start; the first item finds it loaded.
+    QElapsedTimer warm;
+    warm.start();
+    TVideoPlayer::Warm();
+    out["warm_up_ms"] = double(warm.nsecsElapsed()) / 1e6;
     QElapsedTimer t;
     t.start();
     const auto r = video.Open(clip, TVideoKind::File);

@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from compare_players import Session, measure  # noqa: E402
 
 
-def run_player(session, cmd, seconds, config="", settle=3.0):
+def run_player(session, cmd, seconds, config="", settle=3.0, play=None):
     home = tempfile.mkdtemp(prefix="home-", dir=session.work)
     env = dict(session.env, HOME=home, ORVESSA_HOME=home + "/orvessa", QT_QPA_PLATFORM="xcb")
     os.makedirs(env["ORVESSA_HOME"])
@@ -27,6 +27,9 @@ def run_player(session, cmd, seconds, config="", settle=3.0):
             f.write(config)
     p = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
+        if play:
+            time.sleep(1.5)
+            play(env)
         time.sleep(settle)
         return measure(p.pid, session.pulse.pid, seconds)
     finally:
@@ -52,12 +55,15 @@ def main():
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
                     "-t", "90", "-ac", "2", tone], check=True)
     orv = os.path.join(a.bin, "orvessa")
+    # The player adds the files of its command line; play starts them.
+    play = lambda env: subprocess.run([os.path.join(a.bin, "orvessa-tool"), "send", "--action", "101"],
+                                      env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     s = Session(work, screen="1920x1080x24")
     out = {"cpu_percent": {}, "oscilloscope_cpu_percent": {}}
     try:
         rows = {"orvessa": [], "mpv": []}
         for _ in range(a.reps):
-            rows["orvessa"].append(run_player(s, [orv, clip], a.seconds)["cpu_percent"])
+            rows["orvessa"].append(run_player(s, [orv, clip], a.seconds, play=play)["cpu_percent"])
             rows["mpv"].append(run_player(s, ["mpv", "--no-config", "--vo=x11", "--ao=pulse", clip],
                                           a.seconds)["cpu_percent"])
         out["cpu_percent"] = {k: round(statistics.median(v), 1) for k, v in rows.items()}
@@ -68,7 +74,7 @@ def main():
                    "1920x1080": "[VisGen]\nVisible=1\nFullscreen=1\n"}
         for _ in range(a.reps):
             for k, cfg in configs.items():
-                scope[k].append(run_player(s, [orv, tone], a.seconds, cfg)["cpu_percent"])
+                scope[k].append(run_player(s, [orv, tone], a.seconds, cfg, play=play)["cpu_percent"])
         med = {k: statistics.median(v) for k, v in scope.items()}
         out["oscilloscope_cpu_percent"] = {
             "player_hidden": round(med["hidden"], 1),

@@ -136,6 +136,19 @@ bool TVideoPlayer::Available(QString* why) {
     return InitGst(why);
 }
 
+void TVideoPlayer::Warm() {
+    if (!InitGst(nullptr)) return;
+    for (const char* name : {"playbin", "appsink", "audiopanorama", "audioconvert", "audioresample",
+                             "pulsesink", "videoconvert", "qtdemux", "matroskademux", "avdec_h264",
+                             "avdec_aac", "typefind"}) {
+        GstElementFactory* f = gst_element_factory_find(name);
+        if (!f) continue;
+        if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(f)))
+            gst_object_unref(loaded);
+        gst_object_unref(f);
+    }
+}
+
 void TVideoPlayer::SetAudioOutput(const QString& sinkName, bool silent) {
     SinkName = sinkName;
     Silent = silent;
@@ -314,7 +327,6 @@ TVideoPlayer::TOpenResult TVideoPlayer::Open(const QString& path, TVideoKind kin
         [](GstBus*, GstMessage* m, gpointer data) -> GstBusSyncReply {
             const std::shared_ptr<TShared>& shared = *static_cast<std::shared_ptr<TShared>*>(data);
             int event = 0;
-            int failure = 0;
             QString detail;
             switch (GST_MESSAGE_TYPE(m)) {
             case GST_MESSAGE_EOS: event = BusEos; break;
@@ -331,8 +343,6 @@ TVideoPlayer::TOpenResult TVideoPlayer::Open(const QString& path, TVideoKind kin
                         shared->FirstDetail = detail;
                     }
                 }
-                failure = err ? int(err->domain == GST_CORE_ERROR && err->code == GST_CORE_ERROR_MISSING_PLUGIN)
-                              : 0;
                 if (err) g_error_free(err);
                 g_free(debug);
                 event = BusError;
@@ -369,9 +379,7 @@ TVideoPlayer::TOpenResult TVideoPlayer::Open(const QString& path, TVideoKind kin
             if (event && owner)
                 QMetaObject::invokeMethod(
                     owner,
-                    [owner, generation, event, failure, detail] {
-                        owner->handleOnUi(generation, event, failure, detail);
-                    },
+                    [owner, generation, event, detail] { owner->handleOnUi(generation, event, detail); },
                     Qt::QueuedConnection);
             gst_message_unref(m);
             return GST_BUS_DROP;
@@ -420,7 +428,7 @@ TVideoPlayer::TOpenResult TVideoPlayer::Open(const QString& path, TVideoKind kin
     return result;
 }
 
-void TVideoPlayer::handleOnUi(uint64_t generation, int type, int, const QString& detail) {
+void TVideoPlayer::handleOnUi(uint64_t generation, int type, const QString& detail) {
     if (generation != Generation || !Pipeline) return;
     switch (type) {
     case BusEos: emit EndOfStream(); break;

@@ -15,7 +15,6 @@
 #include <mutex>
 
 typedef struct _GstElement GstElement;
-typedef struct _GstMessage GstMessage;
 typedef struct _GstSample GstSample;
 
 enum class TVideoKind { File, Dvd };
@@ -62,6 +61,9 @@ public:
 
     // False (with the reason) when GStreamer or playbin is not there.
     static bool Available(QString* why = nullptr);
+    // Loads GStreamer and the plug-ins a video needs, so the first item does not pay for
+    // it. Safe on any thread; the program calls it on a worker at start.
+    static void Warm();
 
     // The sink the sound goes to: a PulseAudio sink name ("" the default), or none at all
     // (the engine's "No sound" device) when silent.
@@ -117,7 +119,7 @@ private:
     struct TShared;
     // The appsink's callbacks (streaming thread): keep the newest sample, ask for a paint.
     static int TakeSample(void* sink, void* shared, bool preroll);
-    void handleOnUi(uint64_t generation, int type, int failure, const QString& detail);
+    void handleOnUi(uint64_t generation, int type, const QString& detail);
     GstElement* makeAudioSink();
     GstElement* makeVideoSink();
 

@@ -8,6 +8,8 @@
 #include "Transport.h"
 #include "VideoPlayer.h"
 
+#include <QThreadPool>
+
 namespace {
 // The pipeline's sound goes where the engine's does: the same PulseAudio sink, or nowhere
 // on the "No sound" device.
@@ -29,6 +31,9 @@ void TAppWindows::WireVideo() {
     transport->SetVideoPlayer(video);
     // Each item gets a fresh pipeline: the output is looked up again as it opens.
     video->BeforeOpen = [](TVideoPlayer& v) { FollowEngineOutput(v); };
+    // GStreamer's registry and decoders load on a worker meanwhile: the first video starts
+    // as fast as the next.
+    QThreadPool::globalInstance()->start([] { TVideoPlayer::Warm(); });
 
     TVisualizer* vis = Visualizer.get();
     if (!vis) return;

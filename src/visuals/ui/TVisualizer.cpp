@@ -84,11 +84,9 @@ void TVideoArea::paintEvent(QPaintEvent*) {
     // Bars outside the scope's capped buffer.
     const QRect buffer(Owner->Scope->TargetOrigin(), Owner->Scope->Buffer().size());
     for (const QRect& b : QRegion(rect()).subtracted(buffer)) p.fillRect(b, Background);
-    TWaveData wave{};
-    if (Owner->VisTimer.isActive() && Owner->Links.Samples && Owner->Links.Samples(wave))
-        Owner->Scope->Draw(&p, wave);
-    else
-        Owner->Scope->Draw(&p, wave); // a flat trace
+    TWaveData wave{}; // left silent (a flat trace) when nothing plays
+    if (Owner->VisTimer.isActive() && Owner->Links.Samples) Owner->Links.Samples(wave);
+    Owner->Scope->Draw(&p, wave);
 }
 
 void TVideoArea::paintSubtitle(QPainter& p) {
