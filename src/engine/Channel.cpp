@@ -227,6 +227,11 @@ bool TChannel::RemoveDsp(HORVDSP dsp) {
     return true;
 }
 
+void TChannel::RemoveAllDsp() {
+    TLock lock(fDspWriteMutex);
+    if (fDspOwned) PublishDsp(nullptr);
+}
+
 void TChannel::RunDsp(float* data, int frames) {
     if (!fDspList.load(std::memory_order_relaxed)) return; // the common case: none attached
     fDspInside.fetch_add(1);

@@ -169,6 +169,7 @@ public:
         EXCLUDES(fDspWriteMutex);
     // Waits until no pass is inside the removed procedure (unless called from one).
     bool RemoveDsp(HORVDSP dsp) EXCLUDES(fDspWriteMutex);
+    void RemoveAllDsp() EXCLUDES(fDspWriteMutex);
 
     // ---- syncs ----
     void AddSync(std::shared_ptr<TSync> sync) EXCLUDES(fSyncMutex);

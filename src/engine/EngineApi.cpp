@@ -309,6 +309,9 @@ ORV_API bool OrvStreamFree(HORVCHANNEL handle) {
     ch->SetState(ORV_ACTIVE_STOPPED);
     e.RemovePlaying(ch.get());
     ch->RemoveAllSyncs();
+    // Owners of DSP procedures may free their state once the channel is gone: no pass of
+    // the mixer may still be inside one.
+    ch->RemoveAllDsp();
     ReleaseChannelTaps(handle);
     if (IsRecordChannel(handle)) RecordChannelFreed();
     // The decoder goes now, on this thread (closing files, freeing a tempo source).

@@ -97,7 +97,7 @@ TEST_F(AddonDeclarations, EveryBuiltModuleDeclaresItsRowOfTheList) {
         EXPECT_EQ(d->createFile, opener);
         lib.unload();
     }
-    EXPECT_EQ(built, 17);
+    EXPECT_EQ(built, 18);
 }
 
 // The registrations expected when only the modules in `present` can be loaded.

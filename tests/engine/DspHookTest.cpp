@@ -126,6 +126,25 @@ TEST_F(EngineDsp, RemovalWaitsForAProcedureStillRunning) {
     OrvStreamFree(h);
 }
 
+TEST_F(EngineDsp, FreeingTheChannelWaitsForAProcedureStillRunning) {
+    const std::string path = TFixtureFolder::File("dsp-free.wav");
+    ASSERT_TRUE(MakeSine(path, 1000, 10.0, 0.5));
+    const HORVCHANNEL h = OrvStreamCreateFile(false, path.c_str(), 0, 0, 0);
+    ASSERT_NE(h, 0u);
+    std::atomic<bool> inside{false};
+    const auto proc = [](HORVDSP, HORVCHANNEL, float*, uint32_t, uint32_t, uint32_t, void* u) {
+        auto* in = static_cast<std::atomic<bool>*>(u);
+        *in = true;
+        std::this_thread::sleep_for(30ms);
+        *in = false;
+    };
+    ASSERT_NE(OrvChannelSetDSP(h, proc, &inside, 0), 0u);
+    ASSERT_TRUE(OrvChannelPlay(h, false));
+    ASSERT_TRUE(WaitUntil([&] { return inside.load(); }, 3s, 1ms));
+    ASSERT_TRUE(OrvStreamFree(h));
+    EXPECT_FALSE(inside.load()); // its owner may free the state now
+}
+
 TEST_F(EngineDsp, DecodeChannelRunsProceduresByPriority) {
     const std::string path = TFixtureFolder::File("dsp-decode.wav");
     ASSERT_TRUE(MakeSine(path, 500, 0.5, 0.5));

@@ -88,6 +88,11 @@ TEST_F(DspPage, ListHasNoneFirstSubfoldersAndTheCount) {
     EXPECT_EQ(fHost.Path(), fDir.filePath("Plugins/tests/fixture.so"));
     EXPECT_EQ(page.DspModules->count(), 3);
     EXPECT_EQ(page.DspModules->itemText(1), "Odd ports (cannot run)");
+    // Pictures for people reviewing the page, when asked for.
+    if (const QString shots = qEnvironmentVariable("ORVESSA_SHOTS"); !shots.isEmpty()) {
+        page.resize(420, 360);
+        page.grab().save(shots + "/plugins-dsp-page.png");
+    }
     // What the add-on refuses: nothing runs, and the page says so.
     Click(page, 2);
     EXPECT_FALSE(fHost.Loaded());

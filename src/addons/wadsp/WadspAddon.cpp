@@ -143,6 +143,7 @@ struct TPlugin {
     uint32_t chans = 0, freq = 0;
     std::vector<LADSPA_Handle> instances;
     std::vector<std::vector<float>> inBuf, outBuf; // per plug-in lane
+    std::vector<float*> outLanes;                  // where each lane's output is
 
     ~TPlugin() { Detach(); }
 
@@ -185,6 +186,9 @@ struct TPlugin {
         ports.assign(size_t(desc->PortCount) * count, 0.f);
         inBuf.assign(Lanes(), std::vector<float>(kBlock));
         outBuf = inplaceBroken ? inBuf : std::vector<std::vector<float>>();
+        outLanes.clear();
+        for (size_t lane = 0; lane < Lanes(); ++lane)
+            outLanes.push_back((inplaceBroken ? outBuf : inBuf)[lane].data());
         for (size_t k = 0; k < count; ++k) {
             LADSPA_Handle h = desc->instantiate(desc, freq);
             if (!h) {
@@ -242,6 +246,27 @@ struct TPlugin {
             const uint32_t n = std::min(kBlock, frames - done);
             float* block = buf + size_t(done) * chans;
             const size_t lanes = p->Lanes();
+            float* const* outs = p->outLanes.data();
+            if (chans == 2 && lanes == 2) {
+                // The common case in one pass each way, which the compiler vectorises.
+                float* l = p->inBuf[0].data();
+                float* r = p->inBuf[1].data();
+                for (uint32_t i = 0; i < n; ++i) {
+                    l[i] = block[2 * i];
+                    r[i] = block[2 * i + 1];
+                }
+                for (size_t k = 0; k < count; ++k)
+                    p->desc->run(p->instances[k], n);
+                const float* ol = outs[0];
+                const float* or_ = outs[1];
+                for (uint32_t i = 0; i < n; ++i) {
+                    // NaN compares unequal to itself: a broken plug-in gives silence, not noise.
+                    block[2 * i] = ol[i] == ol[i] ? ol[i] : 0.f;
+                    block[2 * i + 1] = or_[i] == or_[i] ? or_[i] : 0.f;
+                }
+                done += n;
+                continue;
+            }
             for (size_t lane = 0; lane < lanes; ++lane) {
                 float* in = p->inBuf[lane].data();
                 const size_t from = stereoOnMono ? 0 : lane;
@@ -251,7 +276,7 @@ struct TPlugin {
             for (size_t k = 0; k < count; ++k)
                 p->desc->run(p->instances[k], n);
             for (size_t lane = 0; lane < lanes; ++lane) {
-                const float* out = (p->inplaceBroken ? p->outBuf : p->inBuf)[lane].data();
+                const float* out = outs[lane];
                 if (stereoOnMono) {
                     // Both halves back into the one channel.
                     for (uint32_t i = 0; i < n; ++i)
@@ -260,7 +285,7 @@ struct TPlugin {
                 }
                 for (uint32_t i = 0; i < n; ++i) {
                     const float v = out[i];
-                    block[size_t(i) * chans + lane] = std::isfinite(v) ? v : 0.f;
+                    block[size_t(i) * chans + lane] = v == v ? v : 0.f;
                 }
             }
             done += n;

@@ -73,12 +73,10 @@ TDspPage::TDspPage(QWidget* parent, TDspHost& host, const QString& appDir,
     if (m < 0) m = ini.ReadInteger(kSection, "DspModuleSelection", 0);
     if (m >= 0 && m < DspModules->count()) DspModules->setCurrentIndex(m);
     loading_ = false;
-    const QString controls = ini.ReadString(kSection, "DspControls", "");
-    DspListBoxClick();
-    if (host_.Loaded()) {
-        host_.ApplyControlText(controls);
-        store();
-    }
+    // Applied without writing back: nothing has changed, and the settings file keeps the
+    // order its sections are written in at close.
+    apply();
+    if (host_.Loaded()) host_.ApplyControlText(ini.ReadString(kSection, "DspControls", ""));
 }
 
 TDspPage::~TDspPage() {
@@ -138,10 +136,15 @@ void TDspPage::RefreshInfo() {
 }
 
 void TDspPage::DspListBoxClick() {
-    if (loading_) return;
+    if (loading_ || !apply()) return;
+    store();
+    if (ports_.Applied) ports_.Applied();
+}
+
+bool TDspPage::apply() {
     const int row = DspListBox->currentRow();
     const QString key = row > 0 ? files_.value(row - 1).key : QString();
-    if (key == appliedKey_) return;
+    if (key == appliedKey_) return false;
     loading_ = true;
     host_.Clear();
     RefreshInfo();
@@ -151,8 +154,7 @@ void TDspPage::DspListBoxClick() {
     }
     appliedKey_ = key;
     loading_ = false;
-    store();
-    if (ports_.Applied) ports_.Applied();
+    return true;
 }
 
 void TDspPage::DspModulesChange() {

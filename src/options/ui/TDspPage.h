@@ -48,6 +48,7 @@ public:
     const QList<TPluginFile>& Files() const { return files_; }
 
 private:
+    bool apply(); // false when the selected entry is the one applied already
     void store();
     TDspHost& host_;
     QString appDir_, ladspaPath_;

@@ -1,0 +1,193 @@
+#include "VisHost.h"
+
+#include "Engine.h"
+
+#include <QFile>
+#include <QMouseEvent>
+#include <QPainter>
+#include <chrono>
+#include <dlfcn.h>
+
+namespace {
+
+// The descriptor of a library of ours, or null (the reason in *why).
+const OrvVisDescriptor* Descriptor(void* lib) {
+    auto get = reinterpret_cast<OrvVisDescriptorFunction>(dlsym(lib, ORV_VIS_DESCRIPTOR_SYMBOL));
+    const OrvVisDescriptor* d = get ? get() : nullptr;
+    if (!d || d->abiVersion != ORV_VIS_ABI_VERSION || !d->create || !d->render || !d->destroy ||
+        d->moduleCount > 4096 || (d->moduleCount && !d->moduleNames))
+        return nullptr;
+    return d;
+}
+
+} // namespace
+
+TVisPluginInfo InspectVisPlugin(const QString& path) {
+    TVisPluginInfo info;
+    void* lib = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return info;
+    if (const OrvVisDescriptor* d = Descriptor(lib)) {
+        info.name = QString::fromUtf8(d->name ? d->name : "");
+        if (info.name.isEmpty()) info.name = path.section('/', -1);
+        for (uint32_t i = 0; i < d->moduleCount; ++i)
+            info.modules << QString::fromUtf8(d->moduleNames[i] ? d->moduleNames[i] : "");
+    }
+    dlclose(lib);
+    return info;
+}
+
+TVisView::TVisView(QWidget* parent) : QWidget(parent) {
+    setObjectName("VisPluginView");
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TVisView::SetFrame(QImage frame) {
+    fFrame = std::move(frame);
+    update();
+}
+
+void TVisView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (fFrame.isNull())
+        p.fillRect(rect(), Qt::black);
+    else
+        p.drawImage(rect(), fFrame);
+}
+
+void TVisView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && Clicked)
+        Clicked(event->position().toPoint().x(), event->position().toPoint().y());
+}
+
+void TVisView::resizeEvent(QResizeEvent*) {
+    if (Resized) Resized(width(), height());
+}
+
+TVisHost::TVisHost(TVisPorts ports, QObject* parent) : QObject(parent), fPorts(std::move(ports)) {}
+
+TVisHost::~TVisHost() {
+    StopPlugin();
+}
+
+bool TVisHost::StartPlugin(int kind, const QString& path, int module) {
+    StopPlugin();
+    if (kind == 0 || (fPorts.videoPlaying && fPorts.videoPlaying())) return false;
+    fLib = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!fLib) return false;
+    fDesc = Descriptor(fLib);
+    if (!fDesc || module < 0 || uint32_t(module) >= std::max<uint32_t>(1, fDesc->moduleCount) ||
+        !(fInstance = fDesc->create(uint32_t(module), fWidth, fHeight))) {
+        dlclose(fLib);
+        fLib = nullptr;
+        fDesc = nullptr;
+        return false;
+    }
+    fView = new TVisView;
+    fView->resize(int(fWidth), int(fHeight));
+    fView->Clicked = [this](int x, int y) { Click(x, y); };
+    fView->Resized = [this](int w, int h) { Resize(w, h); };
+    fStop = false;
+    fThread = std::thread([this] { renderLoop(); });
+    if (fPorts.showView) fPorts.showView(fView);
+    return true;
+}
+
+void TVisHost::StopPlugin() {
+    if (fThread.joinable()) {
+        fStop = true;
+        fThread.join(); // the plug-in's last render and its destroy are over when this returns
+    }
+    if (fLib) {
+        dlclose(fLib);
+        fLib = nullptr;
+    }
+    fDesc = nullptr;
+    fInstance = nullptr;
+    {
+        std::lock_guard lock(fCommandMutex);
+        fCommands.clear();
+    }
+    if (fView) {
+        if (fPorts.showView) fPorts.showView(nullptr);
+        delete fView.data();
+    }
+}
+
+void TVisHost::push(TCommand c) {
+    if (!fThread.joinable()) return;
+    std::lock_guard lock(fCommandMutex);
+    fCommands.push_back(c);
+}
+
+void TVisHost::Resize(int width, int height) {
+    if (width > 0 && height > 0) push({TCommand::Resize, width, height});
+}
+
+void TVisHost::Click(int x, int y) {
+    push({TCommand::Click, x, y});
+}
+
+void TVisHost::Configure() {
+    push({TCommand::Configure, 0, 0});
+}
+
+void TVisHost::renderLoop() {
+    using namespace std::chrono;
+    std::vector<uint32_t> pixels(size_t(fWidth) * fHeight);
+    std::vector<int16_t> pcm(2048 * 2);
+    std::vector<float> fft(1024);
+    auto next = steady_clock::now();
+    while (!fStop) {
+        std::vector<TCommand> commands;
+        {
+            std::lock_guard lock(fCommandMutex);
+            commands.swap(fCommands);
+        }
+        for (const TCommand& c : commands) {
+            if (c.kind == TCommand::Resize) {
+                fWidth = uint32_t(c.a);
+                fHeight = uint32_t(c.b);
+                pixels.assign(size_t(fWidth) * fHeight, 0);
+                if (fDesc->resize) fDesc->resize(fInstance, fWidth, fHeight);
+            } else if (c.kind == TCommand::Click) {
+                if (fDesc->click) fDesc->click(fInstance, c.a, c.b);
+            } else if (fDesc->configure) {
+                fDesc->configure(fInstance);
+            }
+        }
+        OrvVisFrame frame{};
+        const uint32_t ch = fChannel;
+        TOrvChannelInfo info{};
+        if (ch && OrvChannelGetInfo(ch, &info) && info.chans > 0) {
+            const uint32_t chans = std::min<uint32_t>(info.chans, 2);
+            const uint32_t want = 1024 * chans * 2;
+            const uint32_t got = info.chans <= 2 ? OrvChannelGetData(ch, pcm.data(), want) : 0;
+            if (got != ORV_DATA_ERROR && got > 0) {
+                frame.pcm = pcm.data();
+                frame.pcmFrames = got / (chans * 2);
+                frame.chans = chans;
+            }
+            if (OrvChannelGetData(ch, fft.data(), ORV_DATA_FFT2048) != ORV_DATA_ERROR) {
+                frame.fft = fft.data();
+                frame.fftBins = 1024;
+            }
+            frame.rate = info.freq;
+        }
+        frame.rgba = pixels.data();
+        frame.width = fWidth;
+        frame.height = fHeight;
+        fDesc->render(fInstance, &frame);
+        QImage image(reinterpret_cast<const uchar*>(pixels.data()), int(fWidth), int(fHeight),
+                     QImage::Format_ARGB32);
+        TVisView* view = fView.data();
+        QMetaObject::invokeMethod(
+            view, [view, copy = image.copy()]() mutable { view->SetFrame(std::move(copy)); },
+            Qt::QueuedConnection);
+        next += milliseconds(1000 / std::max(1, FramesPerSecond));
+        // Short sleeps, so that a stop is seen within a few milliseconds.
+        while (!fStop && steady_clock::now() < next)
+            std::this_thread::sleep_for(milliseconds(5));
+        if (steady_clock::now() > next + seconds(1)) next = steady_clock::now();
+    }
+    fDesc->destroy(fInstance);
+}
