@@ -46,30 +46,6 @@ public:
     int PauseKeys = 0;
 };
 
-class TWindowEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        Home = std::make_unique<QTemporaryDir>();
-        qputenv("ORVESSA_HOME", Home->path().toUtf8());
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "playlist_ui_tests";
-        static char* argv[] = {name, nullptr};
-        App = std::make_unique<QApplication>(argc, argv);
-        InitCommon();
-    }
-    void TearDown() override {
-        App.reset();
-        Home.reset();
-    }
-
-private:
-    std::unique_ptr<QTemporaryDir> Home;
-    std::unique_ptr<QApplication> App;
-};
-[[maybe_unused]] const auto* Registered =
-    ::testing::AddGlobalTestEnvironment(new TWindowEnvironment);
-
 class PlaylistWindow : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -11,30 +11,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
-// Widgets need a QApplication; the data folder is a fresh one.
-class TWidgetEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        Home = std::make_unique<QTemporaryDir>();
-        qputenv("ORVESSA_HOME", Home->path().toUtf8());
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "radio_ui_tests";
-        static char* argv[] = {name, nullptr};
-        App = std::make_unique<QApplication>(argc, argv);
-        InitCommon();
-    }
-    void TearDown() override {
-        App.reset();
-        Home.reset();
-    }
-    std::unique_ptr<QTemporaryDir> Home;
-    std::unique_ptr<QApplication> App;
-};
-[[maybe_unused]] const auto* Registered = ::testing::AddGlobalTestEnvironment(new TWidgetEnvironment);
-} // namespace
-
 TEST(AddUrlDialog, RefusesEmptyAndInvalidAndAddsWithThePrefix) {
     QWidget owner;
     QStringList added;

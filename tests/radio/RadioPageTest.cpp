@@ -29,27 +29,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class TWidgetEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        Home = std::make_unique<QTemporaryDir>();
-        qputenv("ORVESSA_HOME", Home->path().toUtf8());
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "radio_page_tests";
-        static char* argv[] = {name, nullptr};
-        App = std::make_unique<QApplication>(argc, argv);
-        InitCommon();
-    }
-    void TearDown() override {
-        App.reset();
-        Home.reset();
-    }
-    std::unique_ptr<QTemporaryDir> Home;
-    std::unique_ptr<QApplication> App;
-};
-[[maybe_unused]] const auto* Registered = ::testing::AddGlobalTestEnvironment(new TWidgetEnvironment);
-
 // The page wired to a transport as the program wires them.
 struct TRadioRig {
     TTransport Transport{[this](const QString& m) { Messages << m; }};
