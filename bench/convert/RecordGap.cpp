@@ -66,6 +66,7 @@ struct TGapReport {
     int quietBlocks = 0;   // blocks under a quarter of the median level
     int phaseJumps = 0;    // block-to-block phase steps over 0.5 rad
     double largestJump = 0; // rad
+    std::vector<double> at; // seconds into the recording of the first gaps
 };
 
 TGapReport analyse(const std::vector<float>& x) {
@@ -93,13 +94,17 @@ TGapReport analyse(const std::vector<float>& x) {
     std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
     const double median = sorted[sorted.size() / 2];
     for (size_t b = from; b < to; ++b) {
-        if (rms[b] < median / 4) ++r.quietBlocks;
+        const bool quiet = rms[b] < median / 4;
+        if (quiet) ++r.quietBlocks;
         if (b > from) {
             double step = phase[b] - phase[b - 1];
             while (step > M_PI) step -= 2 * M_PI;
             while (step < -M_PI) step += 2 * M_PI;
             r.largestJump = std::max(r.largestJump, std::fabs(step));
             if (std::fabs(step) > 0.5) ++r.phaseJumps;
+            if ((quiet || std::fabs(step) > 0.5) && r.at.size() < 20 &&
+                (r.at.empty() || b / 100.0 - r.at.back() > 0.05))
+                r.at.push_back(b / 100.0);
         }
     }
     return r;
@@ -175,11 +180,15 @@ int recordTone(const std::string& dir, int seconds) {
                         "-c:a", "pcm_s16le", wav.c_str(), nullptr};
     if (RunProgram(ff) != 0) return 1;
     const TGapReport r = analyse(readMonoWav(wav));
+    QString at;
+    for (double t : r.at)
+        at += (at.isEmpty() ? "" : ", ") + QString::number(t, 'f', 2);
     std::printf("  \"recording\": {\"seconds_run\": %.2f, \"seconds_recorded\": %.2f, "
                 "\"quiet_10ms_blocks\": %d, \"phase_jumps\": %d, \"largest_phase_step_rad\": %.3f, "
-                "\"encoder_ended_early\": %s, \"longest_loop_gap_ms\": %lld}\n",
+                "\"encoder_ended_early\": %s, \"longest_loop_gap_ms\": %lld, "
+                "\"first_gaps_at_s\": [%s]}\n",
                 ranSeconds, r.seconds, r.quietBlocks, r.phaseJumps, r.largestJump,
-                endedEarly ? "true" : "false", static_cast<long long>(loopGap));
+                endedEarly ? "true" : "false", static_cast<long long>(loopGap), qPrintable(at));
     OrvRecordFree();
     OrvFree();
     return 0;
