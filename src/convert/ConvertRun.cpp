@@ -1,6 +1,8 @@
 #include "ConvertRun.h"
 #include "AddonLoader.h"
 #include "ConvertLang.h"
+#include "CdDriveList.h"
+#include "CdListing.h"
 #include "ConvertWav.h"
 #include "FileNames.h"
 #include "NamesAndPaths.h"
@@ -51,7 +53,33 @@ QString EngineTag(HORVCHANNEL h, const char* format) {
     return TagsAvailable ? QString::fromUtf8(Addon.TAGS_Read(h, format)).trimmed() : QString();
 }
 
+// A disc's track: its number, and the disc's CD-TEXT when the drive (or the image standing
+// for one) is among the CD drives and the disc has some. "<drive>/TrackNN.cda".
+TTagItem CdTrackTags(const QString& source) {
+    TTagItem tag;
+    const qsizetype slash = source.lastIndexOf('/');
+    bool ok = false;
+    const int track = source.mid(slash + 6, source.size() - slash - 10).toInt(&ok);
+    if (slash < 0 || !source.mid(slash + 1).startsWith("Track", Qt::CaseInsensitive) || !ok ||
+        track < 1 || track > 99)
+        return tag;
+    tag.fTrack = QString::number(track);
+    const std::string root = FileNameBytes(source.left(slash)).toStdString();
+    const std::vector<std::string> drives = CdDriveList();
+    const auto it = std::find(drives.begin(), drives.end(), root);
+    if (it == drives.end() || !CdAvailable || !Addon.CD_GetID) return tag;
+    const char* text = Addon.CD_GetID(uint32_t(it - drives.begin()), 4); // 4: CD-TEXT
+    constexpr size_t kMaxText = 256 * 1024;
+    tag.fTitle = CdTextValue(text, kMaxText, QString("TITLE%1").arg(track));
+    tag.fArtist = CdTextValue(text, kMaxText, QString("PERFORMER%1").arg(track));
+    if (tag.fArtist.isEmpty()) tag.fArtist = CdTextValue(text, kMaxText, "PERFORMER0");
+    tag.fAlbum = CdTextValue(text, kMaxText, "TITLE0");
+    tag.fGenre = CdTextValue(text, kMaxText, "GENRE0");
+    return tag;
+}
+
 TTagItem ReadTags(const QString& source, HORVCHANNEL h) {
+    if (IsCdSource(source)) return CdTrackTags(source);
     TTagItem tag;
     TOrvChannelInfo ci{};
     OrvChannelGetInfo(h, &ci);

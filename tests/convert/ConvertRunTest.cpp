@@ -203,6 +203,29 @@ TEST_F(ConvertRun, CraftedTagsStayTags) {
     EXPECT_NE(t.find("artist=a\\\n"), std::string::npos) << t;
 }
 
+// A disc with CD-TEXT, named as a CD drive: the ripped track carries the disc's texts.
+TEST_F(ConvertRun, ARippedTrackTakesTheDiscsCdText) {
+    const std::string cue = dest + "/text.cue";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(src + "/disc.bin"),
+                            QString::fromStdString(dest + "/text.bin")));
+    std::ofstream(cue) << "TITLE \"Album Name\"\nPERFORMER \"The Band\"\n"
+                          "FILE \"text.bin\" BINARY\n"
+                          "  TRACK 01 AUDIO\n    TITLE \"First Song\"\n    INDEX 01 00:00:00\n";
+    const std::string out = dest + "/out";
+    QDir().mkpath(QString::fromStdString(out));
+    qputenv("ORVESSA_CD_DRIVES", QByteArray::fromStdString(cue));
+    const TRun r = Tool({"convert", cue + "/Track01.cda", "--format", "ogg", "--dest", out});
+    qunsetenv("ORVESSA_CD_DRIVES");
+    ASSERT_EQ(r.code, 0) << r.text;
+    const std::string ogg = out + "/Track01.ogg";
+    const char* comments[] = {"vorbiscomment", "-l", ogg.c_str(), nullptr};
+    std::string t;
+    ASSERT_EQ(RunProgram(comments, &t), 0);
+    for (const char* want : {"title=First Song", "artist=The Band", "album=Album Name",
+                             "tracknumber=1"})
+        EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
+}
+
 TEST_F(ConvertRun, FailuresAreListedAndLeaveNothingBehind) {
     // A stand-in encoder that reads a little and fails, and one that writes half a file and
     // dies: neither may end in an output.
