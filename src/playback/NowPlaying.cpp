@@ -1,4 +1,5 @@
 #include "NowPlaying.h"
+#include "StationInfo.h"
 #include "CommonProc.h"
 #include "PlaybackTexts.h"
 
@@ -138,25 +139,20 @@ std::optional<int64_t> SeekPositionFromX(int x, int clientWidth, int64_t minimum
 }
 
 std::optional<TStreamTitle> ParseStreamTitle(const QString& meta) {
-    static const QString key = "StreamTitle='";
-    const qsizetype at = meta.indexOf(key);
-    if (at < 0) return std::nullopt;
-    const qsizetype start = at + key.size();
-    // The value ends at "';": a title may hold apostrophes ("Don't Stop"). Without that
-    // ending, a closing quote at the very end still ends it.
-    qsizetype end = meta.indexOf(QStringLiteral("';"), start);
-    if (end < 0) end = meta.endsWith('\'') && meta.size() - 1 >= start ? meta.size() - 1 : meta.size();
-    const qsizetype dash = meta.indexOf('-', start);
+    // The radio page reads the same text: one reading of where the value ends.
+    const std::optional<QString> value = RadioStreamTitle(meta.toUtf8());
+    if (!value) return std::nullopt;
+    const qsizetype dash = value->indexOf('-');
     TStreamTitle t;
-    if (dash >= 0 && dash < end) {
-        t.artist = meta.mid(start, dash - start);
+    if (dash >= 0) {
+        t.artist = value->left(dash);
         while (t.artist.endsWith(' '))
             t.artist.chop(1);
-        t.title = meta.mid(dash + 1, end - dash - 1);
+        t.title = value->mid(dash + 1);
         while (t.title.startsWith(' '))
             t.title.remove(0, 1);
     } else {
-        t.title = meta.mid(start, end - start);
+        t.title = *value;
     }
     return t;
 }
