@@ -19,6 +19,9 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QTableView>
+#include <QTabWidget>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -286,4 +289,36 @@ TEST(MediaLibraryWindow, ANarrowWindowHidesTheLastButtonsAndHooksEnableTheirItem
     addUrl->trigger();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(lib.FormCloseQuery());
+}
+
+// Full screen is the browser page's: its button shows there only, a double click on the title
+// panel toggles it there only, and leaving the page puts the window back.
+TEST(MediaLibraryWindow, FullScreenBelongsToTheBrowserPage) {
+    TMediaLibrary lib; // never shown: the browser itself is not created
+    auto* pages = lib.findChild<QTabWidget*>();
+    auto* max = lib.findChild<QToolButton*>("Lib_Max");
+    ASSERT_TRUE(pages && max);
+    const QRect normal(100, 80, 500, 400);
+    lib.setGeometry(normal);
+    EXPECT_FALSE(max->isVisibleTo(&lib));
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(lib.TopPanel(), &dbl);
+    EXPECT_FALSE(lib.IsFullScreen()) << "not on the library page";
+
+    pages->setCurrentIndex(1);
+    EXPECT_TRUE(max->isVisibleTo(&lib));
+    max->click();
+    EXPECT_TRUE(lib.IsFullScreen());
+    EXPECT_EQ(lib.geometry(), lib.screen()->availableGeometry());
+    QApplication::sendEvent(lib.TopPanel(), &dbl);
+    EXPECT_FALSE(lib.IsFullScreen());
+    EXPECT_EQ(lib.geometry(), normal);
+
+    QApplication::sendEvent(lib.TopPanel(), &dbl);
+    ASSERT_TRUE(lib.IsFullScreen());
+    pages->setCurrentIndex(0); // leaving the browser page ends it
+    EXPECT_FALSE(lib.IsFullScreen());
+    EXPECT_EQ(lib.geometry(), normal);
+    EXPECT_FALSE(max->isVisibleTo(&lib));
 }

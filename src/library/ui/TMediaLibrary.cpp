@@ -373,6 +373,7 @@ void TMediaLibrary::buildControls() {
     connect(Pages, &QTabWidget::currentChanged, this, [this, browser](int) {
         if (Pages->currentWidget() == browser && isVisible()) Browser->PageShown();
     });
+    buildFullScreenButton();
 
     const TIniFile ini = ConfigIni();
     splitter->setSizes({std::min(250, ini.ReadInteger(Section, "Splitter", 160)), 640});

@@ -8,10 +8,12 @@
 
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <QRect>
 #include <functional>
 
 class QTableView;
 class QToolBox;
+class QToolButton;
 class QTabWidget;
 class QLabel;
 class QTimer;
@@ -105,14 +107,20 @@ public:
     std::function<void()> AddUrlAction;
     std::function<void()> BurnAction;
 
+    // Full screen (the monitor's work area), offered while the browser page is shown.
+    void MakeFullScreen(bool on);
+    bool IsFullScreen() const { return FullScreen; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void RetranslateTexts() override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildFullScreenButton();
     void buildControls();
     void applyColumnLayout();
     void saveColumnLayout();
@@ -132,6 +140,9 @@ private:
     QTableView* LvPlaylist = nullptr;
     QToolBox* ScrollPanel = nullptr;
     QTabWidget* Pages = nullptr;
+    QToolButton* LibMax = nullptr;
+    bool FullScreen = false;
+    QRect OriScreenSize;
     QLabel* Counter = nullptr;
     QLabel* EmptyLabel = nullptr;
     QTimer* CounterTimer = nullptr;
