@@ -69,12 +69,11 @@ TTagItem CdTrackTags(const QString& source) {
     const auto it = std::find(drives.begin(), drives.end(), root);
     if (it == drives.end() || !CdAvailable || !Addon.CD_GetID) return tag;
     const char* text = Addon.CD_GetID(uint32_t(it - drives.begin()), 4); // 4: CD-TEXT
-    constexpr size_t kMaxText = 256 * 1024;
-    tag.fTitle = CdTextValue(text, kMaxText, QString("TITLE%1").arg(track));
-    tag.fArtist = CdTextValue(text, kMaxText, QString("PERFORMER%1").arg(track));
-    if (tag.fArtist.isEmpty()) tag.fArtist = CdTextValue(text, kMaxText, "PERFORMER0");
-    tag.fAlbum = CdTextValue(text, kMaxText, "TITLE0");
-    tag.fGenre = CdTextValue(text, kMaxText, "GENRE0");
+    tag.fTitle = CdTextValue(text, kMaxCdText, QString("TITLE%1").arg(track));
+    tag.fArtist = CdTextValue(text, kMaxCdText, QString("PERFORMER%1").arg(track));
+    if (tag.fArtist.isEmpty()) tag.fArtist = CdTextValue(text, kMaxCdText, "PERFORMER0");
+    tag.fAlbum = CdTextValue(text, kMaxCdText, "TITLE0");
+    tag.fGenre = CdTextValue(text, kMaxCdText, "GENRE0");
     return tag;
 }
 

@@ -5,8 +5,6 @@
 #include <cstring>
 
 namespace {
-// The add-on's block is small; a bound keeps a block without its end from being walked on.
-constexpr size_t kMaxCdText = 256 * 1024;
 constexpr uint32_t kBytesPerSecond = 176400;
 } // namespace
 

@@ -18,6 +18,9 @@ struct TCdListingProcs {
 // The value of key ("TITLE0") in a CD-TEXT block: NUL-terminated "KEY=value" texts ended by
 // an empty one. Nothing past maxBytes is read, so a block without its end is safe.
 QString CdTextValue(const char* block, size_t maxBytes, const QString& key);
+// The most of a CD-TEXT block anyone reads: the add-on's block is small, and the bound keeps
+// a block without its end from being walked on.
+inline constexpr size_t kMaxCdText = 256 * 1024;
 
 struct TCdListing {
     bool AudioDisc = false; // false: no audio disc (a data disc is added like a folder)

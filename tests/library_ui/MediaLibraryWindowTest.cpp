@@ -27,26 +27,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-class TEnv : public ::testing::Environment {
-public:
-    void SetUp() override {
-        Home = std::make_unique<QTemporaryDir>();
-        qputenv("ORVESSA_HOME", Home->path().toUtf8());
-        static int argc = 1;
-        static char name[] = "library_ui_tests";
-        static char* argv[] = {name, nullptr};
-        App = std::make_unique<QApplication>(argc, argv);
-        InitCommon();
-    }
-    void TearDown() override {
-        App.reset();
-        Home.reset();
-    }
-    std::unique_ptr<QTemporaryDir> Home;
-    std::unique_ptr<QApplication> App;
-};
-const auto* const Env = ::testing::AddGlobalTestEnvironment(new TEnv);
-
 TPlaylistItem Tagged(const QString& artist, const QString& title, const QString& genre, int len) {
     TPlaylistItem e;
     e.fArtist = artist;

@@ -1,34 +1,9 @@
-// One application object for every test of a program that links this file (queued calls, fonts for drawing),
-// the program's lists built, and the data folder pointed at a fresh temporary folder.
-#include "CommonProc.h"
+// A QGuiApplication for the tests of a program that links this file (see the header).
+#include "TestApplicationEnvironment.h"
 
 #include <QGuiApplication>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
-class TGuiTestEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        Home = std::make_unique<QTemporaryDir>();
-        qputenv("ORVESSA_HOME", Home->path().toUtf8());
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "orvessa_tests";
-        static char* argv[] = {name, nullptr};
-        App = std::make_unique<QGuiApplication>(argc, argv);
-        InitCommon();
-    }
-    void TearDown() override {
-        App.reset();
-        Home.reset();
-    }
-
-private:
-    std::unique_ptr<QTemporaryDir> Home;
-    std::unique_ptr<QGuiApplication> App;
-};
-
 [[maybe_unused]] const auto* Registered =
-    ::testing::AddGlobalTestEnvironment(new TGuiTestEnvironment);
+    ::testing::AddGlobalTestEnvironment(new TTestApplicationEnvironment<QGuiApplication>);
 } // namespace
