@@ -14,11 +14,28 @@
 #include <QLibrary>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QPushButton>
 #include <QToolBox>
 #include <QVBoxLayout>
 
+// Qt's own setter of the context every GL context shares with; exported by Qt Gui.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+
 namespace {
+// Qt WebEngine draws through a context shared with Qt's global one. Asking Qt to make that
+// context when the application starts would load the GL driver (about 60 MB) into every run,
+// so it is made here, the first time the browser is wanted, before the module is loaded.
+void EnsureSharedGlContext() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (QOpenGLContext::globalShareContext()) return;
+    // Set even when no GL is at hand (the offscreen platform): WebEngine then draws in
+    // software, and without any share context it would not start at all.
+    auto* context = new QOpenGLContext(qApp);
+    if (!context->create()) LogDebug("Browser: no OpenGL context; the page draws in software");
+    qt_gl_set_global_share_context(context);
+}
+
 const QString kHomeDefault = QStringLiteral("https://duckduckgo.com/");
 
 // One online service: the address as caption and hint; a click anywhere opens it.
@@ -79,6 +96,7 @@ bool TBrowserTab::createBrowser() {
     if (Page) return true;
     if (Tried) return false;
     Tried = true;
+    EnsureSharedGlContext();
     // The module sits beside the program; Qt WebEngine is loaded with it, not before.
     QLibrary lib(QDir(QCoreApplication::applicationDirPath()).filePath("orvessa_browser"));
     auto create = reinterpret_cast<TCreateBrowserPage>(lib.resolve(kCreateBrowserPageSymbol));
