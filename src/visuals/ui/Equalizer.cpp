@@ -1,4 +1,6 @@
 #include "Equalizer.h"
+
+#include "LevelBar.h"
 #include "CommonProc.h"
 #include "WindowPlacement.h"
 
@@ -8,6 +10,7 @@
 #include "EqSettings.h"
 #include "FormPreset.h"
 #include "IniFile.h"
+#include "LevelBar.h"
 #include "Languages.h"
 #include "VisualsLang.h"
 
@@ -18,7 +21,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -176,16 +178,10 @@ TEq::TEq(TEqEffects& effects, QWidget* parent)
     preset_->setToolTip(LangText(SEqPresetsHint));
     connect(preset_, &QPushButton::clicked, this, &TEq::PresetClick);
 
-    lvlLeft_ = new QProgressBar(this);
-    lvlRight_ = new QProgressBar(this);
-    for (auto [bar, hint] : {std::pair{lvlLeft_, LangText(SEqLeftLevel)},
-                             std::pair{lvlRight_, LangText(SEqRightLevel)}}) {
-        bar->setOrientation(Qt::Vertical);
-        bar->setRange(0, 32768);
-        bar->setValue(0);
-        bar->setTextVisible(false);
-        bar->setToolTip(hint);
-    }
+    lvlLeft_ = new TLevelBar(this);
+    lvlRight_ = new TLevelBar(this);
+    lvlLeft_->setToolTip(LangText(SEqLeftLevel));
+    lvlRight_->setToolTip(LangText(SEqRightLevel));
     lvlLeft_->setObjectName("lvlLeft");
     lvlRight_->setObjectName("lvlRight");
 
@@ -312,8 +308,8 @@ void TEq::SetLevelTimerActive(bool active) {
 
 void TEq::ResetLevels() {
     eq_.Meter.Reset();
-    lvlLeft_->setValue(0);
-    lvlRight_->setValue(0);
+    lvlLeft_->SetLevel(0);
+    lvlRight_->SetLevel(0);
 }
 
 void TEq::SetInfo(const QString& text) {
@@ -353,8 +349,8 @@ void TEq::ShowReverbReadout() {
 
 void TEq::LevelTimerTimer() {
     if (!eq_.LevelTimerTick()) return;
-    lvlLeft_->setValue(eq_.Meter.LevelLeft);
-    lvlRight_->setValue(eq_.Meter.LevelRight);
+    lvlLeft_->SetLevel(eq_.Meter.LevelLeft);
+    lvlRight_->SetLevel(eq_.Meter.LevelRight);
 }
 
 void TEq::EqOnOffbutSliderChange(bool on) {

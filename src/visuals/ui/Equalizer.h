@@ -17,7 +17,7 @@
 #include <functional>
 
 class QLabel;
-class QProgressBar;
+class TLevelBar;
 class QPushButton;
 class QTimer;
 class QFrame;
@@ -49,8 +49,8 @@ public:
     TTickSlider* GainTrack() const { return gainTrack_; }
     QSlider* ReverbTrack() const { return reverbTrack_; }
     const TEqController& Controller() const { return eq_; }
-    QProgressBar* LevelLeftBar() const { return lvlLeft_; }
-    QProgressBar* LevelRightBar() const { return lvlRight_; }
+    TLevelBar* LevelLeftBar() const { return lvlLeft_; }
+    TLevelBar* LevelRightBar() const { return lvlRight_; }
     QTimer* LevelTimer() const { return levelTimer_; }
     TFormPreset* PresetWindow() const;
     QPushButton* OnOffButton() const { return eqOnOffBut_; }
@@ -98,8 +98,8 @@ private:
     QPushButton* eqOnOffBut_ = nullptr;
     QPushButton* autoBut_ = nullptr;
     QPushButton* preset_ = nullptr;
-    QProgressBar* lvlLeft_ = nullptr;
-    QProgressBar* lvlRight_ = nullptr;
+    TLevelBar* lvlLeft_ = nullptr;
+    TLevelBar* lvlRight_ = nullptr;
     QWidget* resizer_ = nullptr;
     TSnapDrag snapDrag_;
     QTimer* levelTimer_ = nullptr;
