@@ -172,6 +172,29 @@ TEST_F(DevicesWindow, PanelsComeAndGoAndTheContentIsAdded) {
     EXPECT_EQ(gone->percentUsed->value(), 0);
 }
 
+// The "Devices" band is as high as its panels need: a 38-pixel step each plus 70, up to
+// the 26 panels there can be, and every panel fits inside it.
+TEST_F(DevicesWindow, DevicesBandHeightFollowsItsPanels) {
+    QWidget* band = library->DevicesBand()->parentWidget();
+    answer = false;
+    const struct {
+        int attached, panels;
+    } cases[] = {{0, 0}, {1, 1}, {3, 3}, {26, 26}, {27, 26}, {2, 2}, {0, 0}};
+    QStringList roots;
+    QTemporaryDir drives;
+    for (const auto& c : cases) {
+        while (roots.size() < c.attached) {
+            roots << drives.path() + QString("/d%1").arg(roots.size());
+            source->Attach(roots.last());
+        }
+        while (roots.size() > c.attached) source->Detach(roots.takeLast());
+        ASSERT_EQ(devices->PanelRoots().size(), c.panels);
+        EXPECT_EQ(band->minimumHeight(), c.panels * 38 + 70) << c.attached;
+        EXPECT_EQ(band->maximumHeight(), c.panels * 38 + 70) << c.attached;
+        EXPECT_LE(library->DevicesBand()->minimumSize().height(), band->minimumHeight()) << c.attached;
+    }
+}
+
 // What a panel's drag carries, dropped where the user drops it: the playlist and the
 // library each add the drive's files, subfolders included.
 TEST_F(DevicesWindow, ADraggedPanelAddsTheDriveToThePlaylistAndTheLibrary) {
