@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -200,6 +201,17 @@ TEST_F(BrowserPage, HomeButtonMenuSetsTheHomePage) {
     ASSERT_TRUE(WaitUntil([&] { return tab->History().Items().value(0) == Url("a.html"); }, 20s));
     lib->findChild<QToolButton*>("Home")->click();
     ASSERT_TRUE(WaitUntil([&] { return tab->History().Items().value(0) == Url("b.html"); }, 20s));
+    if (!qEnvironmentVariableIsEmpty("ORVESSA_SHOTS")) {
+        const QString shots = qEnvironmentVariable("ORVESSA_SHOTS");
+        lib->resize(900, 560);
+        WaitUntil([] { return false; }, 500ms);
+        lib->grab().save(shots + "/devices2-browser-home.png");
+        QMenu* menu = lib->findChild<QToolButton*>("Home")->menu();
+        menu->popup(lib->mapToGlobal(QPoint(600, 40)));
+        WaitUntil([] { return false; }, 300ms);
+        menu->grab().save(shots + "/devices2-home-menu.png");
+        menu->hide();
+    }
 
     defaultHome->trigger();
     EXPECT_EQ(ConfigIni().ReadString("MediaLib", "HomeURL", "(none)"), "(none)");
