@@ -77,12 +77,16 @@ TBrowserTab::TBrowserTab(QWidget* host, QVBoxLayout* band, std::function<void()>
     : QObject(host), Host(host), Band(band), ShowPage(std::move(showPage)) {
     if (!Host->layout()) new QVBoxLayout(Host);
     Host->layout()->setContentsMargins(0, 0, 0, 0);
+    ModuleFile = QDir(QCoreApplication::applicationDirPath()).filePath("orvessa_browser");
+    Disabled = qEnvironmentVariableIsSet("ORVESSA_NO_BROWSER_PAGE");
+    if (Disabled) return;
     const TIniFile ini(FavoriteUrlsFile());
     UrlHistory.Load(ini);
     for (const QString& url : LoadOnlineServices(ini)) CreateOnlineServicesButton(url);
 }
 
 TBrowserTab::~TBrowserTab() {
+    if (Disabled) return;
     TIniFile ini(FavoriteUrlsFile());
     UrlHistory.Save(ini);
 }
@@ -92,13 +96,25 @@ QString TBrowserTab::HomeUrl() {
     return v.isEmpty() ? kHomeDefault : v;
 }
 
+QString TBrowserTab::DefaultHomeUrl() {
+    return kHomeDefault;
+}
+
+QString TBrowserTab::SetHomeUrl(const QString& url) {
+    TIniFile ini = ConfigIni();
+    const QString v = url.trimmed();
+    if (v.isEmpty()) ini.DeleteKey("MediaLib", "HomeURL");
+    else ini.WriteString("MediaLib", "HomeURL", v);
+    return HomeUrl();
+}
+
 bool TBrowserTab::createBrowser() {
     if (Page) return true;
-    if (Tried) return false;
+    if (Tried || Disabled) return false;
     Tried = true;
     EnsureSharedGlContext();
     // The module sits beside the program; Qt WebEngine is loaded with it, not before.
-    QLibrary lib(QDir(QCoreApplication::applicationDirPath()).filePath("orvessa_browser"));
+    QLibrary lib(ModuleFile);
     auto create = reinterpret_cast<TCreateBrowserPage>(lib.resolve(kCreateBrowserPageSymbol));
     TBrowserHost host;
     host.HomeUrl = HomeUrl();
@@ -114,6 +130,7 @@ bool TBrowserTab::createBrowser() {
                 break;
             }
     };
+    host.SetHomeUrl = [](const QString& url) { return SetHomeUrl(url); };
     host.Message = [this](const QString& text) {
         if (Message)
             Message(text);
@@ -144,6 +161,7 @@ void TBrowserTab::NavigateTo(const QString& url) {
 }
 
 void TBrowserTab::CreateOnlineServicesButton(const QString& url) {
+    if (Disabled) return;
     auto* button = new TOnlineServicesBtn(url, [this, url] { NavigateTo(url); });
     // Deferred, so that the button is not freed inside its own click.
     QPointer<QWidget> guard(button);
