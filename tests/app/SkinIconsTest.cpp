@@ -139,6 +139,12 @@ TEST_F(SkinIconsTest, ButtonsShowTheIconAndRepaintWhenTheColourChanges) {
     const QSet<QRgb> now = opaqueColors(button.grab().toImage());
     EXPECT_TRUE(now.contains(QColor(0, 0, 200).rgba()));
     EXPECT_FALSE(now.contains(QColor(200, 0, 0).rgba()));
+    // Switching the icon (mute and sound on) keeps a size the caller chose.
+    QToolButton small;
+    SkinIcons::Set(&small, "UnMute", QSize(16, 16));
+    SkinIcons::Set(&small, "Mute");
+    EXPECT_EQ(small.iconSize(), QSize(16, 16));
+    EXPECT_EQ(SkinIcons::IdOf(&small), "Mute");
     // A disabled button's icon is faded, not hidden.
     const QImage disabled =
         button.icon().pixmap(QSize(21, 21), 1.0, QIcon::Disabled).toImage();

@@ -204,7 +204,10 @@ void Set(QAbstractButton* button, const QString& id, QSize iconSize) {
     if (!button || !ListOf(id, &list)) return;
     const bool known = !IdOf(button).isEmpty();
     button->setIcon(Icon(id));
-    button->setIconSize(iconSize.isValid() ? iconSize : DesignSize(list));
+    if (iconSize.isValid())
+        button->setIconSize(iconSize);
+    else if (!known)
+        button->setIconSize(DesignSize(list));
     button->setText(QString());
     button->setProperty("SkinIcon", id);
     if (!known) state().buttons.emplace_back(button);

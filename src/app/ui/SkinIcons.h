@@ -40,8 +40,9 @@ QColor Color();
 void SetFontColor(const QColor& color);
 QColor FontColor();
 
-// Gives the button that icon at its list's design size (or iconSize when valid) instead of
-// any text, and repaints it whenever a colour changes.
+// Gives the button that icon instead of any text, and repaints it whenever a colour changes.
+// The icon size: iconSize when valid, else the size the button had from an earlier call, else
+// the list's design size.
 void Set(QAbstractButton* button, const QString& id, QSize iconSize = {});
 // The id a button shows, "" for none.
 QString IdOf(const QAbstractButton* button);
