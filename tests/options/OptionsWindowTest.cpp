@@ -136,3 +136,24 @@ TEST_F(OptionsWindowTest, LanguageSwitchRetranslatesButLeavesBuiltTextsAlone) {
     EXPECT_EQ(options.lbBuflen->text(), "Buffer : 500 ms");
     langs.ScanFolder(dir.filePath("none"));
 }
+
+TEST_F(OptionsWindowTest, PluginResolutionCapsTheVisualizationSize) {
+    struct TCase {
+        const char* stored;
+        QSize cap;
+    };
+    for (const TCase& c : {TCase{"5", {1280, 1024}}, TCase{"0", {320, 240}},
+                           TCase{"17", {800, 600}}, TCase{"wide", {800, 600}}}) {
+        SCOPED_TRACE(c.stored);
+        QFile::remove(dir.filePath("config.ini"));
+        writeFile("config.ini", QByteArray("[Options]\nScreenRes=") + c.stored + "\n");
+        TOptions options;
+        EXPECT_EQ(options.VisRenderCap(), c.cap);
+    }
+    // A choice in the list is the new cap at once, and is what closing stores.
+    TOptions options;
+    options.cbScreenRes->setCurrentIndex(1);
+    EXPECT_EQ(options.VisRenderCap(), QSize(512, 384));
+    options.FormCloseQuery();
+    EXPECT_EQ(ConfigIni().ReadInteger("Options", "ScreenRes", -1), 1);
+}

@@ -185,6 +185,10 @@ void TOptions::StopRadio() {
     if (Radio) Radio->StopRadio();
 }
 
+QSize TOptions::VisRenderCap() const {
+    return ::VisRenderCap(settings_.ScreenRes);
+}
+
 QString TOptions::ConnectionProxy() const {
     return settings_.IsDirectConnection ? QString()
                                         : JoinProxyPassword(settings_.ProxyName, proxyPassword_);
