@@ -239,6 +239,7 @@ void BM_SkinChange(benchmark::State& state) {
     // Where the time goes: applying the skin (style sheet, polish) and painting.
     state.counters["apply_ms"] = apply / 1e6 / double(state.iterations());
     state.counters["paint_ms"] = paint / 1e6 / double(state.iterations());
+    state.counters["widgets"] = double(QApplication::allWidgets().size());
     p.w->Options->hide();
     flushPaints();
 }
