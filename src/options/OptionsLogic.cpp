@@ -43,6 +43,12 @@ bool ScreenResAt(int row, int* width, int* height) {
     return true;
 }
 
+QSize VisRenderCap(int row) {
+    int w = 0, h = 0;
+    if (!ScreenResAt(row, &w, &h)) ScreenResAt(3, &w, &h);
+    return {w, h};
+}
+
 QStringList VisTypeItems() {
     return {LangText(SNone), "Winamp", "Sonique", "WMP", "BassBox"};
 }

@@ -180,6 +180,10 @@ TEST(OptionsLogic, RangesOfTheEngineAndTheMouse) {
     EXPECT_EQ(w, 800);
     EXPECT_EQ(h, 600);
     EXPECT_FALSE(ScreenResAt(6, &w, &h));
+    // The render cap: the row's size, the key's fallback outside the list.
+    const std::pair<int, QSize> caps[] = {{0, {320, 240}}, {3, {800, 600}}, {5, {1280, 1024}},
+                                          {6, {800, 600}},  {-1, {800, 600}}};
+    for (const auto& [row, size] : caps) EXPECT_EQ(VisRenderCap(row), size) << row;
 }
 
 TEST(OptionsLogic, DeviceRowsKeepTheirDeviceAfterASkippedOne) {

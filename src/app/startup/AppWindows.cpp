@@ -113,6 +113,25 @@ void TAppWindows::Wire() {
     WireDesktop();
     WireVideo();
     if (Options) WireOptions();
+    if (TDataModule1* skins = DataModule1.get()) {
+        QObject::connect(skins, &TDataModule1::InterfaceColorsChanged, skins,
+                         [this] { UpdateInterfaceColors(); });
+        UpdateInterfaceColors();
+    }
+}
+
+void TAppWindows::UpdateInterfaceColors() {
+    if (!DataModule1) return;
+    const TSkin& skin = DataModule1->CurrentSkin();
+    if (Main) {
+        Main->SetTimeLabelColor(skin.fontColor);
+        if (Main->PaintFrame) {
+            const QColor c = skin.activeEdit;
+            Main->PaintFrame->SetBackColor(uint32_t(c.red() | c.green() << 8 | c.blue() << 16));
+        }
+    }
+    if (Eq) Eq->SetCurveColors(skin.base, skin.highlightFocused);
+    if (Options) Options->UpdateBackgroundsColor();
 }
 
 void TAppWindows::WireOptions() {
@@ -153,14 +172,6 @@ void TAppWindows::WireOptions() {
         };
         ports.CurrentSkin = [skins] { return skins->CurrentSkin().name; };
         ports.ActiveEditColor = [skins] { return skins->CurrentSkin().activeEdit; };
-        TOptions* options = Options.get();
-        QObject::connect(skins, &TDataModule1::InterfaceColorsChanged, options, [options, main, skins] {
-            options->UpdateBackgroundsColor();
-            if (main && main->PaintFrame) {
-                const QColor c = skins->CurrentSkin().activeEdit;
-                main->PaintFrame->SetBackColor(uint32_t(c.red() | c.green() << 8 | c.blue() << 16));
-            }
-        });
     }
     // The check belongs to the options window: it goes when the window goes.
     auto* update = new TUpdateFlow(Options.get());

@@ -44,6 +44,9 @@ public:
     void ResetLayout();
     // The desktop's media controls and the hot keys, once the windows are wired.
     void StartRemoteControls();
+    // After a skin or hue change: the time label, the equalizer's curve, the renderers' and
+    // the options window's backgrounds take the skin's colours.
+    void UpdateInterfaceColors();
     // Every window goes, in the order above; safe to call more than once.
     void Destroy();
 

@@ -204,6 +204,7 @@ void TVisualFrame::SetDrawType(int mode) {
 }
 
 void TVisualFrame::SetBackColor(uint32_t colour) {
+    IdleColor = QColor(colour & 0xff, (colour >> 8) & 0xff, (colour >> 16) & 0xff);
     spectrum_->BkgColor = colour;
     circle_->BkgColor = colour;
     scope_->BkgColor = colour;

@@ -108,6 +108,8 @@ public:
     void ShowMarqueeMessage(const QString& text);
     QString MarqueeText() const { return marqueeText_; }
     QString TimeLabelText() const;
+    // The skin's font colour for the time label (its own sheet: it wins over the skin's).
+    void SetTimeLabelColor(const QColor& color);
     // Reads a stream's meta data and hands the title to the window's thread; safe on the
     // engine's thread.
     void ProcessStreamMeta(uint32_t channel) { Player.ProcessStreamMeta(channel); }

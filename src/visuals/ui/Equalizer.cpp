@@ -1,6 +1,5 @@
 #include "Equalizer.h"
-
-#include "LevelBar.h"
+#include "SkinIcons.h"
 #include "CommonProc.h"
 #include "WindowPlacement.h"
 
@@ -32,12 +31,14 @@ public:
     TEqGraph(const TEqController& eq, QWidget* parent) : QWidget(parent), eq_(eq) {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
+    // The skin's colours; until they are set, the palette's.
+    QColor Back, Line;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), palette().color(QPalette::Base));
-        const QColor h = palette().color(QPalette::Highlight);
+        p.fillRect(rect(), Back.isValid() ? Back : palette().color(QPalette::Base));
+        const QColor h = Line.isValid() ? Line : palette().color(QPalette::Highlight);
         PaintEqCurve(p, width(), height(), eq_.BandValues, eq_.GainPosition(),
                      MakeColor(h.red(), h.green(), h.blue()));
     }
@@ -119,7 +120,8 @@ TEq::TEq(TEqEffects& effects, QWidget* parent)
     dragger_->setAutoFillBackground(true);
     dragger_->setBackgroundRole(QPalette::Mid);
     dragger_->installEventFilter(this);
-    eqHide_ = new QPushButton("x", this);
+    eqHide_ = new QPushButton(this);
+    SkinIcons::Set(eqHide_, "Hide");
     eqHide_->setObjectName("Eq_Hide");
     eqHide_->setToolTip(LangText(SEqHideHint));
     eqHide_->setFlat(true);
@@ -297,6 +299,20 @@ void TEq::SetDSP_Auto() {
 
 void TEq::RepaintCurve() {
     graph_->update();
+}
+
+void TEq::SetCurveColors(const QColor& back, const QColor& line) {
+    graph_->Back = back;
+    graph_->Line = line;
+    RepaintCurve();
+}
+
+QColor TEq::CurveBackColor() const {
+    return graph_->Back;
+}
+
+QColor TEq::CurveColor() const {
+    return graph_->Line;
 }
 
 void TEq::SetLevelTimerActive(bool active) {

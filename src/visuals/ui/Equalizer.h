@@ -40,6 +40,10 @@ public:
     // At program exit: frees the preset dialog and writes the settings; always allows closing.
     bool FormCloseQuery();
     void RepaintCurve();
+    // The skin's colours for the curve panel: its background and the curve.
+    void SetCurveColors(const QColor& back, const QColor& line);
+    QColor CurveBackColor() const;
+    QColor CurveColor() const;
     // Texts of the current language (captions and hints of the bands stay as they are), and
     // the reverb label placed again for its new length.
     void ApplyLanguage();

@@ -1,4 +1,5 @@
 #include "TVisualizer.h"
+#include "SkinIcons.h"
 #include "CommonProc.h"
 #include "DualOscilloscope.h"
 #include "IniFile.h"
@@ -188,7 +189,7 @@ TVisualizer::TVisualizer()
     // The full-screen button sits left of the hide button.
     VisFullscreen = new QToolButton(TopPanel());
     VisFullscreen->setObjectName("Vis_Fullscreen");
-    VisFullscreen->setText(QStringLiteral("\u25A1"));
+    SkinIcons::Set(VisFullscreen, "Fullscreen");
     VisFullscreen->setAutoRaise(true);
     if (auto* top = qobject_cast<QHBoxLayout*>(TopPanel()->layout()))
         top->insertWidget(std::max(0, top->count() - 1), VisFullscreen);
@@ -341,23 +342,23 @@ void TVisualizer::buildControllers() {
         if (Links.SeekRelease) Links.SeekRelease();
     };
     row->addWidget(ProgressBar1, 1);
-    auto button = [&](QToolButton*& b, const char* name, const QString& glyph,
+    auto button = [&](QToolButton*& b, const char* name, const QString& icon,
                       std::function<void()> TVisualizerLinks::*link) {
         b = new QToolButton(Controllers);
         b->setObjectName(name);
-        b->setText(glyph);
+        SkinIcons::Set(b, icon);
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, this, [this, link] {
             if (Links.*link) (Links.*link)();
         });
         row->addWidget(b);
     };
-    // The main window's glyphs: they are in every font.
-    button(btnPrev, "btnPrev", QStringLiteral("|\u25C0"), &TVisualizerLinks::Prev);
-    button(btnStop, "btnStop", QStringLiteral("\u25A0"), &TVisualizerLinks::Stop);
-    button(btnPlay, "btnPlay", QStringLiteral("\u25B6"), &TVisualizerLinks::Play);
-    button(btnPause, "btnPause", QStringLiteral("||"), &TVisualizerLinks::Pause);
-    button(btnNext, "btnNext", QStringLiteral("\u25B6|"), &TVisualizerLinks::Next);
+    // The main window's icons.
+    button(btnPrev, "btnPrev", "previous_but", &TVisualizerLinks::Prev);
+    button(btnStop, "btnStop", "Stop_but", &TVisualizerLinks::Stop);
+    button(btnPlay, "btnPlay", "Play_but", &TVisualizerLinks::Play);
+    button(btnPause, "btnPause", "pause_but", &TVisualizerLinks::Pause);
+    button(btnNext, "btnNext", "next_but", &TVisualizerLinks::Next);
     placeControllers();
 }
 
