@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -139,6 +140,7 @@ TEST(VisualizerWindow, SubtitlesBesideTheVideoAreDrawnAtTheirTimes) {
     vis.SetVideoPlayer(&video);
     vis.resize(800, 400);
     vis.show();
+    QSignalSpy firstPicture(&vis, &TVisualizer::FirstPictureShown);
     ASSERT_TRUE(video.Open(clip, TVideoKind::File).Ok);
     vis.VideoOpened(clip);
     EXPECT_TRUE(vis.IsVideoPlaying());
@@ -153,6 +155,8 @@ TEST(VisualizerWindow, SubtitlesBesideTheVideoAreDrawnAtTheirTimes) {
     EXPECT_GT(white, 50);
     ASSERT_TRUE(WaitUntil([&] { return vis.CurrentSubtitle() == "Short one"; }, 3s));
     EXPECT_GE(video.PositionMs(), 1300);
+    // Told once per opened video, however many pictures follow.
+    EXPECT_EQ(firstPicture.count(), 1);
     ASSERT_TRUE(WaitUntil([&] { return vis.CurrentSubtitle().isEmpty(); }, 2s));
     EXPECT_GE(video.PositionMs(), 1700);
     // "Show subtitles" off stops them.

@@ -40,6 +40,11 @@ void TAppWindows::WireVideo() {
     vis->SetVideoPlayer(video);
     QObject::connect(transport, &TTransport::VideoOpened, vis, &TVisualizer::VideoOpened);
     QObject::connect(transport, &TTransport::VideoClosed, vis, &TVisualizer::VideoClosed);
+    // How long a video takes to show, in the log where the benchmark reads it.
+    QObject::connect(vis, &TVisualizer::FirstPictureShown, transport, [transport] {
+        LogDebug(QString("Video: first picture %1 ms after the entry was asked for")
+                     .arg(transport->MsSinceItemStart()));
+    });
     QObject::connect(transport, &TTransport::PluginWanted, vis, [vis](bool start) {
         if (start)
             vis->StartPlugin();

@@ -74,6 +74,10 @@ void TVideoArea::paintEvent(QPaintEvent*) {
             p.drawImage(r, frame);
         }
         paintSubtitle(p);
+        if (!frame.isNull() && !Owner->PictureShown) {
+            Owner->PictureShown = true;
+            emit Owner->FirstPictureShown();
+        }
         return;
     }
     if (Owner->Plugin) return; // the plug-in's widget covers the area
@@ -415,6 +419,7 @@ bool TVisualizer::IsVideoPlaying() const {
 }
 
 void TVisualizer::VideoOpened(const QString& path) {
+    PictureShown = false;
     SubFile.Clear();
     SubtitleText.clear();
     const QString srt = FindSubtitleBeside(path);

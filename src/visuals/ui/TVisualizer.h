@@ -110,6 +110,10 @@ public:
     // The clock of the away timer (tests move it by hand).
     void SetClock(TMsClock clock);
 
+signals:
+    // The first picture of the opened video is on screen.
+    void FirstPictureShown();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -145,6 +149,7 @@ private:
     bool KeepAspect = true;
     bool PluginStarted = false;
     bool CursorHidden = false;
+    bool PictureShown = false; // of the video opened last
     QRect NormalGeometry;
     QTimer VisTimer, SubtitleTimer, AwayTimer;
     QToolButton* VisFullscreen = nullptr;
