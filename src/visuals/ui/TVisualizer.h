@@ -128,6 +128,8 @@ private:
     void updateSubtitleSwitch();
     void subtitleTick();
     void visTick();
+    // Draws the oscilloscope's next frame from Wave; show: repaint the rows it changed.
+    void renderScope(bool show);
     void awayTick();
     void toggleFullScreen();
     void placeControllers();
@@ -140,6 +142,7 @@ private:
     QPointer<TVideoPlayer> Video;
     QPointer<QWidget> Plugin;
     std::unique_ptr<TDualOscilloscope> Scope;
+    TWaveData Wave{}; // the samples of the scope's last frame (silent when none)
     TSubtitleTrack SubFile;
     QString SubtitleText;
     TFullScreenState FullScreen;
