@@ -189,3 +189,60 @@ TEST(VisualizerWindow, AspectAndSubtitleChoicesAreKeptInTheSettings) {
     EXPECT_FALSE(again.SubtitlesShown());
     EXPECT_TRUE(again.FullScreenMenu->findChild<QAction*>("CtxAspectStretched")->isChecked());
 }
+
+// The main window minimised: a windowed visualizer stops what it draws and starts again on
+// the way back; a full-screen one keeps its full screen (and its drawing) meanwhile.
+TEST(VisualizerWindow, MainWindowMinimisedStopsTheScopeUnlessFullScreen) {
+    TVisualizer vis;
+    TVisualizerLinks links;
+    links.Samples = [](TWaveData&) { return true; };
+    vis.SetLinks(links);
+    vis.show();
+    vis.StartPlugin();
+    ASSERT_TRUE(vis.ScopeRunning());
+    vis.MainWindowMinimized(true);
+    EXPECT_FALSE(vis.ScopeRunning());
+    EXPECT_FALSE(vis.FFullScreen());
+    vis.MainWindowMinimized(false);
+    EXPECT_TRUE(vis.ScopeRunning());
+
+    vis.MakeFullScreen(true);
+    vis.MainWindowMinimized(true);
+    EXPECT_TRUE(vis.FFullScreen());
+    EXPECT_TRUE(vis.isVisible());
+    EXPECT_TRUE(vis.windowState() & Qt::WindowFullScreen);
+    EXPECT_FALSE(vis.windowState() & Qt::WindowMinimized);
+    EXPECT_FALSE(vis.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(vis.ScopeRunning());
+    vis.MainWindowMinimized(false);
+    EXPECT_TRUE(vis.FFullScreen());
+    EXPECT_TRUE(vis.ScopeRunning());
+
+    // Hidden: coming back does not start anything.
+    vis.MakeFullScreen(false);
+    vis.hide();
+    vis.MainWindowMinimized(false);
+    EXPECT_FALSE(vis.ScopeRunning());
+}
+
+// The options' colours reach the video area: the ground around a letterboxed picture and
+// under the oscilloscope, and the oscilloscope's pen.
+TEST(VisualizerWindow, BackgroundAndPenFollowTheOptions) {
+    TVisualizer vis;
+    vis.resize(500, 200);
+    vis.show();
+    const TColor ground = MakeColor(20, 40, 90), pen = MakeColor(250, 200, 0);
+    vis.SetBackColor(ground);
+    vis.SetScopeLook(pen, 0);
+    EXPECT_EQ(vis.BackColor(), QColor(20, 40, 90));
+    const QImage shot = vis.VideoWindow()->grab().toImage();
+    EXPECT_EQ(shot.pixel(3, shot.height() / 8), qRgb(20, 40, 90));
+    // The flat trace of silence is drawn with the pen (blurred over two rows).
+    const int quarter = shot.height() / 4;
+    bool penSeen = false;
+    for (int y = quarter - 2; y <= quarter + 2; ++y) {
+        const QColor c = QColor::fromRgb(shot.pixel(shot.width() / 3, y));
+        penSeen = penSeen || (c.red() > 150 && c.green() > 120 && c.blue() < 80);
+    }
+    EXPECT_TRUE(penSeen);
+}

@@ -620,10 +620,55 @@ void TVisualizer::MakeFullScreen(bool on) {
 }
 
 void TVisualizer::FullScreenMinimize(bool isMinimizing) {
-    if (isMinimizing)
-        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
-    else
-        setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (!isMinimizing) {
+        setWindowState(Qt::WindowNoState);
+        return;
+    }
+    if (windowFlags() & Qt::WindowStaysOnTopHint) {
+        const bool shown = isVisible();
+        setWindowFlag(Qt::WindowStaysOnTopHint, false); // hides the window
+        if (shown) show();
+    }
+    setWindowState(Qt::WindowFullScreen);
+}
+
+void TVisualizer::MainWindowMinimized(bool minimized) {
+    if (minimized) {
+        if (FFullScreen()) {
+            FullScreenMinimize(false);
+            FullScreenMinimize(true);
+        } else {
+            StopPlugin();
+        }
+    } else if (isVisible() && !FFullScreen()) {
+        StartPlugin();
+    }
+}
+
+void TVisualizer::SetBackColor(TColor colour) {
+    Area->Background = QColor::fromRgb(ToPixel(colour));
+    Scope->SetBackColor(colour);
+    renderScope(false);
+    Area->update();
+}
+
+QColor TVisualizer::BackColor() const {
+    return Area->Background;
+}
+
+TColor TVisualizer::ScopePenColor() const {
+    return Scope->PenColor;
+}
+
+int TVisualizer::ScopeDrawType() const {
+    return Scope->DrawType;
+}
+
+void TVisualizer::SetScopeLook(TColor pen, int drawType) {
+    Scope->PenColor = pen;
+    Scope->DrawType = std::clamp(drawType, 0, 2);
+    renderScope(false);
+    Area->update();
 }
 
 void TVisualizer::keyPressEvent(QKeyEvent* event) {

@@ -8,6 +8,7 @@
 #include "SubRip.h"
 #include "TSkinnedForm.h"
 #include "ViewRules.h"
+#include "VisColor.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -88,7 +89,20 @@ public:
     bool ScopeRunning() const { return VisTimer.isActive(); }
 
     void MakeFullScreen(bool isFullScreen);
+    // false: the window's state back to normal; true: full screen again, below windows that
+    // stay on top, without moving or activating it.
     void FullScreenMinimize(bool isMinimizing);
+    // The main window was minimised or restored. Minimised: full screen stays (left and
+    // entered again, out of the topmost band), otherwise the plug-in stops. Restored: a
+    // shown window that is not full screen starts its plug-in again.
+    void MainWindowMinimized(bool minimized);
+    // The video area's background (the bars around a picture, the oscilloscope's ground),
+    // and the oscilloscope's pen and drawing mode, as the options window sets them.
+    void SetBackColor(TColor colour);
+    QColor BackColor() const;
+    void SetScopeLook(TColor pen, int drawType);
+    TColor ScopePenColor() const;
+    int ScopeDrawType() const;
     bool FFullScreen() const { return FullScreen.IsFullScreen(); }
 
     // Loads a SubRip file for the window's own renderer; false (nothing changed) when the
