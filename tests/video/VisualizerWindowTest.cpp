@@ -67,6 +67,8 @@ TEST(VisualizerWindow, StripFollowsTheMouseAndGoesWithTheCursorAfterThreeQuietSe
     EXPECT_FALSE(vis.Controllers->isVisible());
     MoveMouse(area, QPoint(50, area->mapFrom(&vis, QPoint(0, h - 30)).y()));
     EXPECT_TRUE(vis.Controllers->isVisible());
+    if (const QString shots = qEnvironmentVariable("ORVESSA_SHOTS"); !shots.isEmpty())
+        vis.grab().save(shots + "/video2-strip.png");
 
     now += 2900;
     QTest::qWait(250); // the away timer polls
