@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -69,6 +70,23 @@ TEST(VisualizerWindow, StripFollowsTheMouseAndGoesWithTheCursorAfterThreeQuietSe
     EXPECT_TRUE(vis.Controllers->isVisible());
     if (const QString shots = qEnvironmentVariable("ORVESSA_SHOTS"); !shots.isEmpty())
         vis.grab().save(shots + "/video2-strip.png");
+    // The buttons carry drawn symbols in the text colour, not characters a font may lack;
+    // no two alike.
+    QList<QImage> symbols;
+    for (const char* name : {"btnPrev", "btnStop", "btnPlay", "btnPause", "btnNext"}) {
+        auto* b = vis.Controllers->findChild<QToolButton*>(name);
+        ASSERT_TRUE(b) << name;
+        EXPECT_TRUE(b->text().isEmpty()) << name;
+        const QImage icon = b->icon().pixmap(16, 16).toImage();
+        const QRgb ink = b->palette().color(QPalette::ButtonText).rgb() & 0xFFFFFF;
+        int inked = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                inked += qAlpha(icon.pixel(x, y)) == 255 && (icon.pixel(x, y) & 0xFFFFFF) == ink;
+        EXPECT_GT(inked, 20) << name;
+        EXPECT_FALSE(symbols.contains(icon)) << name;
+        symbols << icon;
+    }
 
     now += 2900;
     QTest::qWait(250); // the away timer polls

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPolygonF>
 #include <QScreen>
 #include <QSizeGrip>
 #include <QToolButton>
@@ -359,13 +360,61 @@ void TVisualizer::buildControllers() {
         });
         row->addWidget(b);
     };
-    // The main window's glyphs: they are in every font.
-    button(btnPrev, "btnPrev", QStringLiteral("|\u25C0"), &TVisualizerLinks::Prev);
-    button(btnStop, "btnStop", QStringLiteral("\u25A0"), &TVisualizerLinks::Stop);
-    button(btnPlay, "btnPlay", QStringLiteral("\u25B6"), &TVisualizerLinks::Play);
-    button(btnPause, "btnPause", QStringLiteral("||"), &TVisualizerLinks::Pause);
-    button(btnNext, "btnNext", QStringLiteral("\u25B6|"), &TVisualizerLinks::Next);
+    button(btnPrev, "btnPrev", QString(), &TVisualizerLinks::Prev);
+    button(btnStop, "btnStop", QString(), &TVisualizerLinks::Stop);
+    button(btnPlay, "btnPlay", QString(), &TVisualizerLinks::Play);
+    button(btnPause, "btnPause", QString(), &TVisualizerLinks::Pause);
+    button(btnNext, "btnNext", QString(), &TVisualizerLinks::Next);
+    updateStripIcons();
     placeControllers();
+}
+
+namespace {
+enum class TStripSymbol { Prev, Stop, Play, Pause, Next };
+
+// Drawn rather than typed: a font without the media symbols shows empty boxes.
+QIcon StripIcon(TStripSymbol symbol, const QColor& colour) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    auto triangle = [&p](QPointF a, QPointF b, QPointF c) { p.drawPolygon(QPolygonF{a, b, c}); };
+    switch (symbol) {
+    case TStripSymbol::Prev:
+        p.drawRect(QRectF(2, 2, 2.5, 12));
+        triangle({14, 2}, {5, 8}, {14, 14});
+        break;
+    case TStripSymbol::Stop: p.drawRect(QRectF(3, 3, 10, 10)); break;
+    case TStripSymbol::Play: triangle({4, 2}, {14, 8}, {4, 14}); break;
+    case TStripSymbol::Pause:
+        p.drawRect(QRectF(3, 2, 3.5, 12));
+        p.drawRect(QRectF(9.5, 2, 3.5, 12));
+        break;
+    case TStripSymbol::Next:
+        triangle({2, 2}, {11, 8}, {2, 14});
+        p.drawRect(QRectF(11.5, 2, 2.5, 12));
+        break;
+    }
+    return QIcon(pixmap);
+}
+} // namespace
+
+void TVisualizer::updateStripIcons() {
+    const std::pair<QToolButton*, TStripSymbol> buttons[] = {{btnPrev, TStripSymbol::Prev},
+                                                             {btnStop, TStripSymbol::Stop},
+                                                             {btnPlay, TStripSymbol::Play},
+                                                             {btnPause, TStripSymbol::Pause},
+                                                             {btnNext, TStripSymbol::Next}};
+    for (const auto& [b, symbol] : buttons)
+        if (b) b->setIcon(StripIcon(symbol, b->palette().color(QPalette::ButtonText)));
+}
+
+void TVisualizer::changeEvent(QEvent* event) {
+    TSkinnedForm::changeEvent(event);
+    // A new skin brings a new text colour: the symbols follow it.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) updateStripIcons();
 }
 
 void TVisualizer::placeControllers() {

@@ -134,11 +134,13 @@ protected:
     void RetranslateTexts() override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class TVideoArea;
     void buildMenu();
     void buildControllers();
+    void updateStripIcons();
     void updateSubtitleSwitch();
     void subtitleTick();
     void visTick();
