@@ -355,6 +355,7 @@ void TVisualizer::buildControllers() {
         b->setObjectName(name);
         b->setText(glyph);
         b->setAutoRaise(true);
+        b->installEventFilter(this); // a skin's style sheet gives it its text colour
         connect(b, &QToolButton::clicked, this, [this, link] {
             if (Links.*link) (Links.*link)();
         });
@@ -744,6 +745,9 @@ void TVisualizer::awayTick() {
 }
 
 bool TVisualizer::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::Polish || event->type() == QEvent::PaletteChange) &&
+        watched->parent() == Controllers && qobject_cast<QToolButton*>(watched))
+        updateStripIcons();
     if (watched == TopPanel() && event->type() == QEvent::MouseButtonDblClick) {
         toggleFullScreen();
         return true;
