@@ -182,6 +182,7 @@ void TAppWindows::WireOptions() {
         ports.SetMinimizeToTray = [tray](bool on) { tray->SetMinimizeToTray(on); };
         ports.SetNotifications = [tray](bool on) { tray->SetNotifications(on); };
     }
+    WireVisualizerLook(ports);
     Options->SetPorts(ports);
     WireMusicRip();
     WireRadio();

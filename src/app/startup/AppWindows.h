@@ -19,6 +19,7 @@ class TMediaLibrary;
 class TEq;
 class TVisualizer;
 class TOptions;
+struct TOptionsPorts;
 class TTransport;
 class TEqEffects;
 class TTrayIcon;
@@ -76,6 +77,8 @@ private:
     void WireMusicRip();
     void WireRadio();
     void WireVideo();
+    // The visualizer's colours and drawing mode follow the options window's and the skin's.
+    void WireVisualizerLook(TOptionsPorts& ports);
     void WireDsp();
 };
 

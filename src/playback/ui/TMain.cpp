@@ -416,6 +416,11 @@ void TMain::hideEvent(QHideEvent* event) {
 
 void TMain::changeEvent(QEvent* event) {
     TSkinnedForm::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        const bool was = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized;
+        const bool now = windowState() & Qt::WindowMinimized;
+        if (was != now) emit MinimizedChanged(now);
+    }
     if (event->type() == QEvent::WindowStateChange && SongLabelMoveTimer) {
         UpdateMarqueeMotion();
         UpdateDisplayAnimation();

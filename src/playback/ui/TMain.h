@@ -183,6 +183,9 @@ public:
 signals:
     // The time label's text changed (the mini player's gauge shows it).
     void TimeLabelChanged();
+    // The window was minimised (true) or brought back from it (false): the other windows
+    // follow (the visualizer's plug-in stops, or its full screen stays).
+    void MinimizedChanged(bool minimized);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
