@@ -74,7 +74,7 @@ QStringList FrequencyItems();  // "192000 Hz" ... "11025 Hz"
 int FrequencyAt(int row);      // 48000 for a row outside the list
 QStringList ScreenResItems();  // "320X240" ... "1280x1024"
 bool ScreenResAt(int row, int* width, int* height);
-QStringList VisTypeItems();    // "None", "Winamp", ...
+QStringList VisTypeItems();    // "None", "projectM", "Orvessa plug-ins"
 QStringList FormatItems();     // converter output formats
 QStringList BitLengthItems();  // converter sample widths
 

@@ -25,6 +25,8 @@ class TTrayIcon;
 class TLauncherEntry;
 class TRemoteControls;
 class TVideoPlayer;
+class TVisHost;
+class TVisDriver;
 
 class TAppWindows {
 public:
@@ -64,6 +66,10 @@ public:
     // The notification-area icon and the launcher's progress (made by Wire).
     std::unique_ptr<TTrayIcon> Tray;
     std::unique_ptr<TLauncherEntry> Launcher;
+    // The visualisation plug-in drawn in the visualizer, and what starts and stops it (made
+    // by Wire; goes before the visualizer).
+    std::unique_ptr<TVisHost> VisPlugins;
+    TVisDriver* VisDriver = nullptr; // owned by VisPlugins
     // Goes first: it reaches the transport and the windows.
     std::unique_ptr<TRemoteControls> Remote;
 
@@ -74,6 +80,7 @@ private:
     void WireRadio();
     void WireVideo();
     void WireDsp();
+    void WireVisPlugins();
 };
 
 // The title balloon's text: "Artist: <artist> - Title: <title>".
