@@ -174,7 +174,8 @@ void TVisHost::SetChoice(TVisChoice choice) {
 
 void TVisHost::SelectModule(int module) {
     fChoice.module = std::max(0, module);
-    if (fAddonPlugin && VisAddon.SetModulePreset && fChoice.kind == kVisKindProjectM &&
+    // A running pack switches in place; what else runs starts again with the module.
+    if (fAddonPlugin && VisAddon.SetModulePreset &&
         VisAddon.SetModulePreset(fAddonPlugin, uint32_t(fChoice.module)))
         return;
     if (Running()) Start();

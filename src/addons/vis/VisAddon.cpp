@@ -125,9 +125,11 @@ protected:
         pm_ = std::make_unique<TProjectM>(s, projectM::FLAG_DISABLE_PLAYLIST_LOAD);
         const QFileInfoList presets = Presets(pack_);
         presetCount_ = int(presets.size());
+        // One rating per rating type (hard and soft cut): projectM reads both unchecked.
+        const RatingList ratings(TOTAL_RATING_TYPES, 3);
         for (const QFileInfo& p : presets)
             pm_->addPresetURL(QFile::encodeName(p.absoluteFilePath()).toStdString(),
-                              p.completeBaseName().toStdString(), RatingList{});
+                              p.completeBaseName().toStdString(), ratings);
         if (presetCount_ > 0) pm_->selectPreset(std::min<uint32_t>(module_, presetCount_ - 1), true);
         timer_.start();
     }
