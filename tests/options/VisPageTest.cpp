@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -127,6 +128,8 @@ TEST_F(VisPage, AChoiceGoesToTheHostAndComesBackByNameAfterTheFolderChanged) {
         EXPECT_EQ(fHost.Choice().path, c.path) << c.what;
         EXPECT_EQ(fHost.Choice().module, c.hostModule) << c.what;
         EXPECT_EQ(fChanges, 1) << c.what; // reading the settings starts nothing
+        // The options window writes the positions back at close: it gets the ones read.
+        EXPECT_EQ(fChosen[2], c.hostModule) << c.what;
     }
 }
 
@@ -174,6 +177,22 @@ TEST_F(VisPage, ShowingThePageAgainReadsNoEntryAgain) {
     page->Refresh();
     EXPECT_EQ(Rows(page->PluginList).size(), 4);
     EXPECT_EQ(page->PluginList->currentItem()->text(), "Alpha");
+
+    if (qEnvironmentVariableIsSet("ORVESSA_SHOTS")) {
+        // The page as the options window holds it, with the system's packs listed too.
+        QWidget sheet;
+        auto* layout = new QVBoxLayout(&sheet);
+        layout->addWidget(&fKinds);
+        TVisPage real(&sheet, fHost, &fKinds, AppDir);
+        layout->addWidget(&real);
+        sheet.resize(460, 520);
+        sheet.show();
+        real.PluginList->setCurrentRow(5);
+        real.PluginListClick();
+        sheet.grab().save("/work/shots/vis-options-page.png");
+        layout->removeWidget(&fKinds);
+        fKinds.setParent(nullptr);
+    }
 }
 
 } // namespace

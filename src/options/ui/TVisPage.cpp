@@ -85,6 +85,12 @@ TVisPage::TVisPage(QWidget* parent, TVisHost& host, QComboBox* visType, const QS
     host_.SetChoice({kind, at >= 0 ? files_.value(at).path : QString(), std::max(0, m)});
 }
 
+void TVisPage::SetPorts(TVisPagePorts ports) {
+    ports_ = std::move(ports);
+    if (ports_.Chosen)
+        ports_.Chosen(Kind(), std::max(0, PluginList->currentRow()), std::max(0, VisModules->currentRow()));
+}
+
 int TVisPage::Kind() const {
     const int kind = VisKindInRange(cbVisType ? cbVisType->currentIndex() : 0);
     return VisAvailable || kind == kVisKindOwn ? kind : kVisKindNone;

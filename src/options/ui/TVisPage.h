@@ -33,7 +33,8 @@ public:
     // Reads the stored choice and gives it to the host (which starts it when wanted).
     TVisPage(QWidget* parent, TVisHost& host, QComboBox* visType, const QString& appDir,
              const QString& systemPresets = QString());
-    void SetPorts(TVisPagePorts ports) { ports_ = std::move(ports); }
+    // The options window learns the choice read at creation, so that it writes it back.
+    void SetPorts(TVisPagePorts ports);
 
     void cbVisTypeChange();
     // The list for `kind`, keeping the selected entry by name.
