@@ -111,6 +111,15 @@ TEST_F(ProjectM, APackDrawsAMovingPictureFromTheMusicAndStopLeavesNothing) {
     ASSERT_EQ(View(), view.data());
     EXPECT_TRUE(WaitUntil([&] { return Lit(view->grabFramebuffer()) > 50; }, 10s));
 
+    // Capped below the area: drawn small and scaled up over the whole area.
+    fHost->SetMaxRenderSize(160, 68);
+    QImage capped;
+    EXPECT_TRUE(WaitUntil([&] {
+        capped = view->grabFramebuffer();
+        return Lit(capped.copy(200, 85, 200, 85)) > 20 && Lit(capped.copy(0, 0, 200, 85)) > 20;
+    }, 10s));
+    EXPECT_EQ(capped.size(), QSize(400, 170));
+
     fHost->StopPlugin();
     EXPECT_FALSE(fHost->Running());
     EXPECT_TRUE(view.isNull()); // the add-on's widget and its projectM are gone

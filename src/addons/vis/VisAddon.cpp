@@ -1,4 +1,5 @@
-// orv_vis.so: the visualisation add-on, over projectM. A plug-in is a preset pack (a folder of
+// orv_vis.so: the visualisation add-on, over projectM (loaded from orv_vis_gl.so at the first
+// start). A plug-in is a preset pack (a folder of
 // Milkdrop presets); its modules are the presets, by file name. A started pack draws into a
 // QOpenGLWidget the program puts over the visualizer's area, fed each frame with what the
 // channel it follows is playing.
@@ -10,9 +11,7 @@
 #include "AddonLog.h"
 #include "AddonVis.h"
 #include "Engine.h"
-
-#include <libprojectM/PCM.hpp>
-#include <libprojectM/projectM.hpp>
+#include "PackView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,14 +21,10 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QOpenGLContext>
-#include <QOpenGLExtraFunctions>
-#include <QOpenGLFramebufferObject>
-#include <QOpenGLWidget>
 #include <QPointer>
-#include <QSettings>
 #include <QSpinBox>
-#include <QTimer>
 #include <algorithm>
+#include <dlfcn.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,170 +32,11 @@
 
 namespace {
 
-// A pack's presets, sorted by name; their files are checked only by projectM when chosen.
-QFileInfoList Presets(const QString& folder) {
-    const QDir dir(folder);
-    return dir.entryInfoList({"*.milk", "*.prjm"}, QDir::Files | QDir::Readable,
-                             QDir::Name | QDir::IgnoreCase);
-}
-
-struct TVisOptions {
-    int presetSeconds = 30;
-    bool shuffle = false;
-    static TVisOptions Read(const QString& file) {
-        TVisOptions o;
-        if (file.isEmpty()) return o;
-        QSettings s(file, QSettings::IniFormat);
-        o.presetSeconds = std::clamp(s.value("projectM/PresetDuration", 30).toInt(), 5, 3600);
-        o.shuffle = s.value("projectM/Shuffle", false).toBool();
-        return o;
-    }
-    void Write(const QString& file) const {
-        if (file.isEmpty()) return;
-        QSettings s(file, QSettings::IniFormat);
-        s.setValue("projectM/PresetDuration", presetSeconds);
-        s.setValue("projectM/Shuffle", shuffle);
-    }
+struct TRunning {
+    TPackView* pack;
+    QPointer<QWidget> widget; // owns the pack
 };
-
-// projectM, told when a preset does not load: the view moves on to the next one.
-class TProjectM : public projectM {
-public:
-    using projectM::projectM;
-    mutable bool failed = false;
-    void presetSwitchFailedEvent(bool, unsigned int, const std::string&) const override { failed = true; }
-};
-
-class TProjectMView : public QOpenGLWidget {
-public:
-    TProjectMView(QString pack, uint32_t module, QSize cap, TVisOptions options)
-        : pack_(std::move(pack)), module_(module), cap_(cap), options_(options) {
-        setObjectName("ProjectMView");
-        QSurfaceFormat f = format();
-        f.setVersion(3, 3);
-        f.setProfile(QSurfaceFormat::CoreProfile);
-        setFormat(f);
-        timer_.setInterval(1000 / 30);
-        connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    }
-    ~TProjectMView() override {
-        timer_.stop();
-        makeCurrent(); // projectM frees its GL objects in the widget's context
-        fbo_.reset();
-        pm_.reset();
-        doneCurrent();
-    }
-    void SetChannel(HORVCHANNEL ch) { channel_ = ch; }
-    bool SelectPreset(uint32_t module) {
-        if (module >= uint32_t(std::max(1, presetCount_))) return false;
-        module_ = module;
-        if (pm_) pm_->selectPreset(module, true);
-        return true;
-    }
-    void SetCap(QSize cap) { cap_ = cap; }
-    void SetOptions(const TVisOptions& o) {
-        options_ = o;
-        if (!pm_) return;
-        pm_->changePresetDuration(o.presetSeconds);
-        pm_->setShuffleEnabled(o.shuffle);
-    }
-    int Frames() const { return frames_; }
-    bool Ready() const { return pm_ != nullptr; }
-
-protected:
-    void initializeGL() override {
-        projectM::Settings s;
-        s.presetURL = QFile::encodeName(pack_).toStdString();
-        s.datadir = "/usr/share/projectM";
-        const QSize size = renderSize();
-        s.windowWidth = size.width();
-        s.windowHeight = size.height();
-        s.meshX = 32; // modest: llvmpipe draws the whole mesh on the processor
-        s.meshY = 24;
-        s.textureSize = 512;
-        s.fps = 30;
-        s.presetDuration = options_.presetSeconds;
-        s.smoothPresetDuration = 3;
-        s.shuffleEnabled = options_.shuffle;
-        pm_ = std::make_unique<TProjectM>(s, projectM::FLAG_DISABLE_PLAYLIST_LOAD);
-        const QFileInfoList presets = Presets(pack_);
-        presetCount_ = int(presets.size());
-        // One rating per rating type (hard and soft cut): projectM reads both unchecked.
-        const RatingList ratings(TOTAL_RATING_TYPES, 3);
-        for (const QFileInfo& p : presets)
-            pm_->addPresetURL(QFile::encodeName(p.absoluteFilePath()).toStdString(),
-                              p.completeBaseName().toStdString(), ratings);
-        if (presetCount_ > 0) pm_->selectPreset(std::min<uint32_t>(module_, presetCount_ - 1), true);
-        timer_.start();
-    }
-    void resizeGL(int, int) override {
-        if (!pm_) return;
-        const QSize size = renderSize();
-        pm_->projectM_resetGL(size.width(), size.height());
-    }
-    void paintGL() override {
-        if (!pm_) return;
-        feed();
-        if (pm_->failed && presetCount_ > 1 && skipped_ < presetCount_) {
-            pm_->failed = false;
-            ++skipped_;
-            module_ = (module_ + 1) % uint32_t(presetCount_);
-            pm_->selectPreset(module_, true);
-        }
-        const QSize size = renderSize();
-        if (size == this->size() * devicePixelRatio()) {
-            pm_->renderFrame();
-        } else {
-            // Larger than the cap: drawn at the cap and scaled up.
-            if (!fbo_ || fbo_->size() != size) fbo_ = std::make_unique<QOpenGLFramebufferObject>(size);
-            fbo_->bind();
-            pm_->renderFrame();
-            QOpenGLExtraFunctions* f = context()->extraFunctions();
-            f->glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_->handle());
-            f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
-            const QSize out = this->size() * devicePixelRatio();
-            f->glBlitFramebuffer(0, 0, size.width(), size.height(), 0, 0, out.width(), out.height(),
-                                 GL_COLOR_BUFFER_BIT, GL_LINEAR);
-            f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-        }
-        ++frames_;
-    }
-
-private:
-    QSize renderSize() const {
-        QSize s = (size() * devicePixelRatio()).expandedTo(QSize(1, 1));
-        if (cap_.width() > 0 && cap_.height() > 0) s = s.boundedTo(cap_);
-        return s;
-    }
-    void feed() {
-        TOrvChannelInfo info{};
-        if (!channel_ || !OrvChannelGetInfo(channel_, &info) || info.chans < 1 || info.chans > 2) return;
-        // 512 frames a pass, what projectM's analysis takes at once.
-        constexpr uint32_t kFrames = 512;
-        int16_t pcm[kFrames * 2];
-        const uint32_t got = OrvChannelGetData(channel_, pcm, kFrames * info.chans * 2);
-        if (got == ORV_DATA_ERROR || got == 0) return;
-        const uint32_t frames = got / (info.chans * 2);
-        if (info.chans == 1)
-            for (uint32_t i = frames; i-- > 0;)
-                pcm[2 * i] = pcm[2 * i + 1] = pcm[i];
-        pm_->pcm()->addPCM16Data(pcm, short(frames));
-    }
-
-    QString pack_;
-    uint32_t module_;
-    QSize cap_;
-    TVisOptions options_;
-    std::unique_ptr<TProjectM> pm_;
-    std::unique_ptr<QOpenGLFramebufferObject> fbo_;
-    QTimer timer_;
-    HORVCHANNEL channel_ = 0;
-    int presetCount_ = 0;
-    int skipped_ = 0;
-    int frames_ = 0;
-};
-
-std::map<uint32_t, QPointer<TProjectMView>> gPlugins;
+std::map<uint32_t, TRunning> gPlugins;
 uint32_t gNextHandle = 1;
 std::string gError;
 QString gSettingsFile;
@@ -210,9 +46,26 @@ QString gInfoPack;
 QFileInfoList gInfoPresets;
 std::string gInfoName, gModuleName;
 
-TProjectMView* Find(uint32_t plugin) {
+TPackView* Find(uint32_t plugin) {
     const auto it = gPlugins.find(plugin);
-    return it == gPlugins.end() ? nullptr : it->second.data();
+    return it == gPlugins.end() || !it->second.widget ? nullptr : it->second.pack;
+}
+
+// The projectM module beside this one, loaded at the first start and kept: the OpenMP and GL
+// runtimes it brings are not made to be unloaded.
+TOrvVisCreatePackViewProc ProjectM() {
+    static TOrvVisCreatePackViewProc create = [] () -> TOrvVisCreatePackViewProc {
+        Dl_info self{};
+        if (!dladdr(reinterpret_cast<void*>(&ProjectM), &self) || !self.dli_fname) return nullptr;
+        const QString file = QFileInfo(QString::fromUtf8(self.dli_fname)).absolutePath() + "/orv_vis_gl.so";
+        void* lib = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (!lib) {
+            AddonLogReason("vis", dlerror());
+            return nullptr;
+        }
+        return reinterpret_cast<TOrvVisCreatePackViewProc>(dlsym(lib, ORV_VIS_CREATE_PACK_VIEW));
+    }();
+    return create;
 }
 
 // A GL context this process can make: projectM needs one (the offscreen platform has none).
@@ -249,22 +102,29 @@ __attribute__((visibility("default"))) uint32_t OrvVIS_ExecutePlugin(const void*
         return 0;
     }
     gSettingsFile = p->settingsFile ? QString::fromUtf8(p->settingsFile) : QString();
-    auto* view = new TProjectMView(pack, p->module, QSize(int(p->maxWidth), int(p->maxHeight)),
-                                   TVisOptions::Read(gSettingsFile));
-    view->resize(int(std::max(1u, p->width)), int(std::max(1u, p->height)));
+    const TOrvVisCreatePackViewProc create = ProjectM();
+    if (!create) {
+        gError = "projectM cannot be loaded (orv_vis_gl.so)";
+        AddonLogReason("vis", gError.c_str());
+        return 0;
+    }
+    const TVisOptions options = TVisOptions::Read(gSettingsFile);
+    TPackView* view = create(&pack, p->module, QSize(int(p->maxWidth), int(p->maxHeight)), &options);
+    view->Widget()->resize(int(std::max(1u, p->width)), int(std::max(1u, p->height)));
     const uint32_t handle = gNextHandle++;
-    gPlugins[handle] = view;
+    gPlugins[handle] = {view, view->Widget()};
     return handle;
 }
 
 __attribute__((visibility("default"))) void* OrvVIS_GetView(uint32_t plugin) {
-    return static_cast<QWidget*>(Find(plugin));
+    TPackView* view = Find(plugin);
+    return view ? view->Widget() : nullptr;
 }
 
 __attribute__((visibility("default"))) bool OrvVIS_Free(uint32_t plugin) {
     const auto it = gPlugins.find(plugin);
     if (it == gPlugins.end()) return false;
-    delete it->second.data(); // its projectM and GL objects go with it, here and now
+    delete it->second.widget.data(); // its projectM and GL objects go with it, here and now
     gPlugins.erase(it);
     return true;
 }
@@ -280,25 +140,24 @@ __attribute__((visibility("default"))) bool OrvVIS_Quit(uint32_t) {
 }
 
 __attribute__((visibility("default"))) bool OrvVIS_RenderChannel(uint32_t plugin, HORVCHANNEL ch) {
-    TProjectMView* view = Find(plugin);
+    TPackView* view = Find(plugin);
     if (!view) return false;
     view->SetChannel(ch);
     return true;
 }
 
 __attribute__((visibility("default"))) bool OrvVIS_SetModulePreset(uint32_t plugin, uint32_t module) {
-    TProjectMView* view = Find(plugin);
+    TPackView* view = Find(plugin);
     return view && view->SelectPreset(module);
 }
 
 // The cap on the picture's size (the area itself follows the widget).
 __attribute__((visibility("default"))) bool OrvVIS_Resize(uint32_t plugin, uint32_t maxWidth,
                                                            uint32_t maxHeight) {
-    TProjectMView* view = Find(plugin);
+    TPackView* view = Find(plugin);
     if (!view) return false;
     view->SetCap(QSize(int(maxWidth), int(maxHeight)));
-    view->resize(view->size()); // projectM takes the new size at the next frame
-    view->update();
+    view->Widget()->update(); // projectM takes the new size at the next frame
     return true;
 }
 
@@ -328,7 +187,7 @@ __attribute__((visibility("default"))) bool OrvVIS_Config(uint32_t plugin, uint3
     o.presetSeconds = seconds->value();
     o.shuffle = shuffle->isChecked();
     o.Write(gSettingsFile);
-    if (TProjectMView* view = Find(plugin)) view->SetOptions(o);
+    if (TPackView* view = Find(plugin)) view->SetOptions(o);
     return true;
 }
 
