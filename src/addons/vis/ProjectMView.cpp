@@ -39,9 +39,12 @@ public:
     }
     ~TProjectMView() override {
         timer_.stop();
-        makeCurrent(); // projectM frees its GL objects in the widget's context
+        makeCurrent();
         fbo_.reset();
-        pm_.reset();
+        // Never deleted: projectM's destructor tears down tables its instances share, and the
+        // next pack's projectM then corrupts the heap. Its GL objects go with the widget's
+        // context; what stays is projectM's own memory, once per start.
+        (void)pm_.release();
         doneCurrent();
     }
     QWidget* Widget() override { return this; }
