@@ -78,7 +78,7 @@ bool ScreenResAt(int row, int* width, int* height);
 // The largest picture a visualization plug-in renders: the size of that row, 800x600 (the
 // stored key's fallback) for a row outside the list.
 QSize VisRenderCap(int row);
-QStringList VisTypeItems();    // "None", "Winamp", ...
+QStringList VisTypeItems();    // "None", "projectM", "Orvessa plug-ins"
 QStringList FormatItems();     // converter output formats
 QStringList BitLengthItems();  // converter sample widths
 

@@ -68,8 +68,8 @@ TEST_F(IniFixture, OutOfRangeAndDamagedValuesFallBack) {
         {"Hue=400", &TOptionsSettings::Hue, 360},
         {"Saturation=-300", &TOptionsSettings::Saturation, -100},
         {"ScreenRes=6", &TOptionsSettings::ScreenRes, 3},
-        {"VisType=5", &TOptionsSettings::VisType, 0},
-        {"VisType=4", &TOptionsSettings::VisType, 4},
+        {"VisType=3", &TOptionsSettings::VisType, 0},
+        {"VisType=2", &TOptionsSettings::VisType, 2},
         {"PlgSelect=3", &TOptionsSettings::PlgSelect, 0}, // the list is empty
         {"InputBits=8", &TOptionsSettings::InputBits, 1},
         {"Format=-2", &TOptionsSettings::Format, 1},

@@ -19,6 +19,8 @@
 #include "Log.h"
 #include "TPlaylist.h"
 #include "TVisualizer.h"
+#include "VisDriver.h"
+#include "VisHost.h"
 #include "VideoPlayer.h"
 #include "UpdateFlow.h"
 #include "Engine.h"
@@ -112,6 +114,7 @@ void TAppWindows::Wire() {
     WindowSnap::SetLeader(MiniMain.get(), true);
     WireDesktop();
     WireVideo();
+    WireVisPlugins();
     if (Options) WireOptions();
     if (TDataModule1* skins = DataModule1.get()) {
         QObject::connect(skins, &TDataModule1::InterfaceColorsChanged, skins,
@@ -183,6 +186,8 @@ void TAppWindows::WireOptions() {
         ports.SetNotifications = [tray](bool on) { tray->SetNotifications(on); };
     }
     WireVisualizerLook(ports);
+    if (TVisHost* host = VisPlugins.get())
+        ports.SetScreenResolution = [host](int w, int h) { host->SetMaxRenderSize(w, h); };
     Options->SetPorts(ports);
     WireMusicRip();
     WireRadio();
@@ -315,6 +320,8 @@ void TAppWindows::Destroy() {
     Tray.reset();
     Launcher.reset();
     Options.reset();
+    VisPlugins.reset(); // its view leaves the visualizer first
+    VisDriver = nullptr;
     Visualizer.reset();
     Eq.reset();
     MediaLibrary.reset();

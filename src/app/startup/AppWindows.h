@@ -26,6 +26,8 @@ class TTrayIcon;
 class TLauncherEntry;
 class TRemoteControls;
 class TVideoPlayer;
+class TVisHost;
+class TVisDriver;
 
 class TAppWindows {
 public:
@@ -68,6 +70,10 @@ public:
     // The notification-area icon and the launcher's progress (made by Wire).
     std::unique_ptr<TTrayIcon> Tray;
     std::unique_ptr<TLauncherEntry> Launcher;
+    // The visualisation plug-in drawn in the visualizer, and what starts and stops it (made
+    // by Wire; goes before the visualizer).
+    std::unique_ptr<TVisHost> VisPlugins;
+    TVisDriver* VisDriver = nullptr; // owned by VisPlugins
     // Goes first: it reaches the transport and the windows.
     std::unique_ptr<TRemoteControls> Remote;
 
@@ -80,6 +86,7 @@ private:
     // The visualizer's colours and drawing mode follow the options window's and the skin's.
     void WireVisualizerLook(TOptionsPorts& ports);
     void WireDsp();
+    void WireVisPlugins();
 };
 
 // The title balloon's text: "Artist: <artist> - Title: <title>".
