@@ -353,6 +353,9 @@ protected:
             fNeedTune = false;
         }
         const float targetWet = fActive.fReverbMix <= -95.9f ? 0.f : DbToLin(fActive.fReverbMix);
+        // Switched off and faded out (see below): the delay lines are not run at all; the
+        // equalizer keeps this effect attached with its mix off.
+        if (targetWet == 0.f && fWet == 0.f) return;
         const float inGain = DbToLin(fActive.fInGain);
         // Block-wise, one delay line at a time: far fewer cache misses than sample-wise.
         fMono.resize(size_t(frames));
@@ -403,6 +406,12 @@ protected:
                 data[i * chans + c] += out[i] * wet;
             }
             fWet = wet;
+        }
+        if (targetWet == 0.f && fWet < 1e-5f) {
+            // Faded below hearing: from here on it rests, and it starts empty when it comes
+            // back, so no old tail is heard then.
+            ClearState();
+            fWet = 0.f;
         }
     }
 

@@ -131,6 +131,35 @@ TEST(EngineEffects, CompressorReverbAndAutoGainAct) {
     const TOrvReverbParams full{0, 0, 1200, 0.1f}, off{0, -96, 1200, 0.1f};
     EXPECT_GT(Rms(run(cut, ORV_FX_REVERB, &full), 44100 + 4410, 88200), 0.005);
     EXPECT_LT(Rms(run(cut, ORV_FX_REVERB, &off), 44100 + 4410, 88200), 0.0005);
+
+    // Switched off just as the tone ends, faded out, and on again in the silence: it starts
+    // empty, nothing of the tone's tail comes back.
+    const std::string longCut = TFixtureFolder::File("long-cut.wav");
+    const char* pad[] = {"sox", burst.c_str(), longCut.c_str(), "trim", "0", "0.5", "pad", "0", "1.5",
+                         nullptr};
+    ASSERT_EQ(RunProgram(pad), 0);
+    const HORVCHANNEL h = OrvStreamCreateFile(false, longCut.c_str(), 0, 0, ORV_STREAM_DECODE);
+    const HORVFX fx = OrvChannelSetFX(h, ORV_FX_REVERB, 0);
+    ASSERT_TRUE(OrvFXSetParameters(fx, &full));
+    const auto take = [&](double seconds) {
+        std::vector<int16_t> pcm(size_t(seconds * 44100) * 2);
+        uint32_t got = 0;
+        while (got < pcm.size() * 2) {
+            const uint32_t n = OrvChannelGetData(h, reinterpret_cast<char*>(pcm.data()) + got,
+                                                 uint32_t(pcm.size() * 2 - got));
+            if (n == ORV_DATA_ERROR || n == 0) break;
+            got += n;
+        }
+        pcm.resize(got / 2);
+        return pcm;
+    };
+    take(0.5);
+    ASSERT_TRUE(OrvFXSetParameters(fx, &off));
+    EXPECT_GT(Rms(take(0.02), 0, 1764), 0.001); // the tail fades out, not cut
+    take(0.4);
+    ASSERT_TRUE(OrvFXSetParameters(fx, &full));
+    EXPECT_LT(Rms(take(0.5), 0, 44100), 0.0005);
+    OrvStreamFree(h);
 }
 
 TEST(EngineEffects, AutoGainAfterABoostNeverClips) {
