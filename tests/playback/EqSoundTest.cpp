@@ -55,6 +55,7 @@ TEST(EqSound, BandPreampAndReverbChangeWhatIsHeard) {
                               [](TIniFile& ini) { ini.WriteBool("EQGen", "AutoGain", false); });
     ASSERT_TRUE(player.EngineStarted());
     TEq* Eq = &player.AttachEq();
+    Eq->show(); // its meters move only while they can be seen
 
     const std::string pink = dir.filePath("pink.wav").toStdString();
     const char* make[] = {"sox",   "-n", "-r",        "44100", "-c",   "2",    pink.c_str(),

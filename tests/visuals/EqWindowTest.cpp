@@ -138,6 +138,10 @@ TEST_F(EqWindowTest, LevelMeterFollowsTheEngineWhileTheTimerRuns) {
     auto eq = Make();
     engine.Level = 20000 | 12000u << 16;
     eq->SetLevelTimerActive(true);
+    // Hidden (mini mode hides it), the meters do not tick; shown, they do.
+    EXPECT_FALSE(eq->LevelTimer()->isActive());
+    eq->show();
+    EXPECT_TRUE(eq->LevelTimer()->isActive());
     Pump(120);
     EXPECT_EQ(eq->LevelLeftBar()->Level(), 20000);
     EXPECT_EQ(eq->LevelRightBar()->Level(), 12000);
@@ -145,6 +149,11 @@ TEST_F(EqWindowTest, LevelMeterFollowsTheEngineWhileTheTimerRuns) {
     eq->ResetLevels();
     EXPECT_EQ(eq->LevelLeftBar()->Level(), 0);
     EXPECT_FALSE(eq->LevelTimer()->isActive());
+    eq->SetLevelTimerActive(true);
+    eq->hide();
+    EXPECT_FALSE(eq->LevelTimer()->isActive());
+    eq->show();
+    EXPECT_TRUE(eq->LevelTimer()->isActive());
 }
 
 TEST_F(EqWindowTest, PresetDialogLoadsSavesAndDeletes) {

@@ -316,10 +316,26 @@ QColor TEq::CurveColor() const {
 }
 
 void TEq::SetLevelTimerActive(bool active) {
-    if (active)
+    levelsWanted_ = active;
+    SyncLevelTimer();
+}
+
+void TEq::SyncLevelTimer() {
+    // Nobody sees the meters of a hidden or minimised window (mini mode hides it): no ticks.
+    if (levelsWanted_ && isVisible() && !isMinimized())
         levelTimer_->start();
     else
         levelTimer_->stop();
+}
+
+void TEq::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    SyncLevelTimer();
+}
+
+void TEq::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) SyncLevelTimer();
 }
 
 void TEq::ResetLevels() {
@@ -456,6 +472,7 @@ void TEq::resizeEvent(QResizeEvent* event) {
 
 void TEq::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    SyncLevelTimer();
     if (WindowIsFirstShown) {
         WindowIsFirstShown = false;
         KeepFormOnMonitor(this);

@@ -70,6 +70,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -107,4 +109,6 @@ private:
     QWidget* resizer_ = nullptr;
     TSnapDrag snapDrag_;
     QTimer* levelTimer_ = nullptr;
+    bool levelsWanted_ = false; // something plays: the meters move while they can be seen
+    void SyncLevelTimer();
 };
