@@ -205,7 +205,7 @@ TEST_F(DevicesWindow, CdBandsListTheDiscs) {
     // A listed track plays: the path finds the same drive the add-on numbers.
     devices->CdBandClicked(1);
     QString used;
-    const uint32_t h = CreateAudioStream(Items()->ReturnPlItem(1)->fFilename, DecodeForConverter, 44100, {}, &used);
+    const uint32_t h = CreateAudioStream(Items()->ReturnPlItem(1)->Filename(), DecodeForConverter, 44100, {}, &used);
     ASSERT_NE(h, 0u) << OrvErrorGetCode();
     EXPECT_EQ(used, "orv_cd.so");
     EXPECT_EQ(OrvChannelGetLength(h, ORV_POS_BYTE), 3u * 176400);
@@ -222,7 +222,7 @@ protected:
     QTemporaryDir dir;
     void AddItem(const QString& path, bool zip = false) {
         TPlaylistItem e;
-        e.fFilename = path;
+        e.SetFilename(path);
         e.fIsZip = zip;
         library->AddItemToListView(e);
     }
