@@ -343,12 +343,15 @@ TEST(MediaLibraryWindow, ALanguageChangeRelabelsTheWindowsCaptions) {
     EXPECT_EQ(rem->menu()->actions().at(1)->text(), "Alles weg");
     EXPECT_EQ(header(), QString::fromUtf8("Künstler"));
     EXPECT_TRUE(lib.SaveInternalPlaylist("after").isEmpty());
-    EXPECT_EQ(deleteTexts(), QStringList({QString::fromUtf8("Löschen"), QString::fromUtf8("Löschen")}));
+    // Earlier saved playlists of this program's data folder have buttons too.
+    const qsizetype buttons = deleteTexts().size();
+    ASSERT_GE(buttons, 2);
+    EXPECT_EQ(deleteTexts(), QStringList(buttons, QString::fromUtf8("Löschen")));
 
     languages.SetCurrent(0);
     EXPECT_EQ(bands->itemText(0), "Local media");
     EXPECT_EQ(pages->tabText(1), "Browser");
     EXPECT_EQ(rem->menu()->actions().at(1)->text(), "Remove All");
     EXPECT_EQ(header(), "Artist");
-    EXPECT_EQ(deleteTexts(), QStringList({"Delete", "Delete"}));
+    EXPECT_EQ(deleteTexts(), QStringList(buttons, "Delete"));
 }
