@@ -9,8 +9,10 @@
 
 namespace {
 
+// Not noexcept on purpose: then the table keeps each node's hash, and walking a bucket
+// compares stored hashes instead of hashing every path it passes again.
 struct TViewHash {
-    size_t operator()(QStringView v) const noexcept { return size_t(qHash(v, 0)); }
+    size_t operator()(QStringView v) const { return size_t(qHash(v, 0)); }
 };
 
 // Every shared text in the program. A node leaves when its last holder lets go; it is only
