@@ -103,9 +103,10 @@ protected:
         };
     }
     TPlaylistModel* Items() const { return library->Store()->Model(); }
-    QStringList Column(QString TPlaylistItem::*field) const {
+    template <typename Getter>
+    QStringList Column(Getter field) const {
         QStringList l;
-        for (int i = 0; i < Items()->Count(); ++i) l << Items()->ReturnPlItem(i)->*field;
+        for (int i = 0; i < Items()->Count(); ++i) l << (Items()->ReturnPlItem(i)->*field)();
         return l;
     }
     std::unique_ptr<TMediaLibrary> library;
@@ -136,7 +137,7 @@ TEST_F(DevicesWindow, PanelsComeAndGoAndTheContentIsAdded) {
     EXPECT_EQ(library->DevicesBand()->indexOf(panel), 0);
     EXPECT_EQ(questions, QStringList({"Do you want to add the content of the " + stick +
                                       " device to your library?"}));
-    EXPECT_EQ(Column(&TPlaylistItem::fFilename).size(), 2);
+    EXPECT_EQ(Column(&TPlaylistItem::Filename).size(), 2);
     // The figures arrive from another thread and match the file system's.
     ASSERT_TRUE(WaitUntil([&] { return panel->HasFigures(); }, std::chrono::seconds(10)));
     const QStorageInfo info(stick);
@@ -176,10 +177,10 @@ TEST_F(DevicesWindow, CdBandsListTheDiscs) {
     EXPECT_EQ(box->itemText(box->indexOf(devices->CdBands()[1])), "CD Recorder (" + drives[1] + ")");
 
     devices->CdBandClicked(0); // with CD-TEXT
-    EXPECT_EQ(Column(&TPlaylistItem::fTitle), QStringList({"First Song", "Second Song"}));
-    EXPECT_EQ(Column(&TPlaylistItem::fArtist), QStringList({"The Band", "The Band"}));
-    EXPECT_EQ(Column(&TPlaylistItem::fAlbum), QStringList({"Album Name", "Album Name"}));
-    EXPECT_EQ(Column(&TPlaylistItem::fFilename),
+    EXPECT_EQ(Column(&TPlaylistItem::Title), QStringList({"First Song", "Second Song"}));
+    EXPECT_EQ(Column(&TPlaylistItem::Artist), QStringList({"The Band", "The Band"}));
+    EXPECT_EQ(Column(&TPlaylistItem::Album), QStringList({"Album Name", "Album Name"}));
+    EXPECT_EQ(Column(&TPlaylistItem::Filename),
               QStringList({drives[0] + "/Track01.cda", drives[0] + "/Track02.cda"}));
     EXPECT_EQ(Items()->ReturnPlItem(0)->fSongLenght, 2);
     EXPECT_EQ(Items()->ReturnPlItem(1)->fSongLenght, 3);
@@ -187,14 +188,14 @@ TEST_F(DevicesWindow, CdBandsListTheDiscs) {
 
     library->ClearSelected(true);
     devices->CdBandClicked(1); // without
-    EXPECT_EQ(Column(&TPlaylistItem::fTitle), QStringList({"Track 01", "Track 02"}));
-    EXPECT_EQ(Column(&TPlaylistItem::fArtist), QStringList({"Unknown Artist", "Unknown Artist"}));
-    EXPECT_EQ(Column(&TPlaylistItem::fAlbum), QStringList({"Audio CD", "Audio CD"}));
-    EXPECT_EQ(Column(&TPlaylistItem::fTrack), QStringList({"1", "2"}));
+    EXPECT_EQ(Column(&TPlaylistItem::Title), QStringList({"Track 01", "Track 02"}));
+    EXPECT_EQ(Column(&TPlaylistItem::Artist), QStringList({"Unknown Artist", "Unknown Artist"}));
+    EXPECT_EQ(Column(&TPlaylistItem::Album), QStringList({"Audio CD", "Audio CD"}));
+    EXPECT_EQ(Column(&TPlaylistItem::Track), QStringList({"1", "2"}));
 
     library->ClearSelected(true);
     devices->CdBandClicked(2); // the data track has no length: left out
-    EXPECT_EQ(Column(&TPlaylistItem::fFilename), QStringList({drives[2] + "/Track01.cda"}));
+    EXPECT_EQ(Column(&TPlaylistItem::Filename), QStringList({drives[2] + "/Track01.cda"}));
 
     // No disc: a message, nothing added, nothing hangs.
     library->ClearSelected(true);
