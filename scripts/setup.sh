@@ -8,6 +8,7 @@ PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
     # Qt
     qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-x11-0
+    qt6-svg-dev # the icons are SVG drawings
     fonts-dejavu-core
     # X11 key grabs for the hot keys
     libxcb1-dev libxcb-keysyms1-dev

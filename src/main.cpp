@@ -132,8 +132,6 @@ void destroySplash(TLapTimer& t, TSplashScreen*& splash) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The browser module (Qt WebEngine) is loaded later and needs this set before the app.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     // A desktop logout or Ctrl+C closes the program the way its close button does. A signal

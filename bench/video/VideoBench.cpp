@@ -3,6 +3,11 @@
 // playing stretch, with the picture painted by the visualizer window. Prints JSON.
 //
 //   video_bench CLIP [--seconds S] [--size WxH]
+//   video_bench --scope [--seconds S]
+//
+// --scope: the oscilloscope's own cost, as CPU time of this process per second of a
+// 440 Hz tone drawn at 30 frames a second, at 400x170 and at full screen, less the same
+// window left idle.
 #include "CommonProc.h"
 #include "TVisualizer.h"
 #include "VideoPlayer.h"
@@ -15,7 +20,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 // Runs events until the player delivers a picture (or the limit passes); ms waited.
@@ -35,6 +42,56 @@ double WaitFrame(TVideoPlayer& v, int limitMs, std::function<bool()> accept = {}
     QApplication::processEvents(); // the paint of that frame
     return got ? double(t.nsecsElapsed()) / 1e6 : -1;
 }
+double ProcessCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// CPU time of this process per wall second while events run for that long.
+double CpuPercentOver(int seconds) {
+    const double cpu0 = ProcessCpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return 100.0 * (ProcessCpuMs() - cpu0) / double(wall.elapsed());
+}
+
+int ScopeBench(int seconds) {
+    QJsonObject out;
+    int64_t frame = 0;
+    TVisualizerLinks links;
+    // A moving 440 Hz tone at half scale, as the engine would hand it over.
+    links.Samples = [&frame](TWaveData& w) {
+        ++frame;
+        for (int i = 0; i < 2049; ++i) {
+            const double t = (frame * 1470 + i / 2) / 44100.0;
+            const auto s = uint16_t(int16_t(16000 * std::sin(2 * M_PI * 440 * t)));
+            w[i] = s | (uint32_t(s) << 16);
+        }
+        return true;
+    };
+    for (const bool full : {false, true}) {
+        TVisualizer vis;
+        vis.SetLinks(links);
+        vis.resize(400, 170);
+        vis.show();
+        if (full) vis.MakeFullScreen(true);
+        CpuPercentOver(2); // mapped and sized
+        vis.StopPlugin();
+        const double idle = CpuPercentOver(seconds);
+        vis.StartPlugin();
+        const int64_t frames0 = frame;
+        const double drawing = CpuPercentOver(seconds);
+        const QString key = full ? QString("%1x%2").arg(vis.width()).arg(vis.height()) : "400x170";
+        out[key] = QJsonObject{{"cpu_percent", drawing - idle},
+                               {"frames_per_s", double(frame - frames0) / seconds}};
+    }
+    std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -43,6 +100,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     InitCommon();
     const QStringList args = app.arguments();
+    if (args.size() >= 2 && args[1] == "--scope")
+        return ScopeBench(args.size() >= 4 && args[2] == "--seconds" ? args[3].toInt() : 10);
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: video_bench CLIP [--seconds S] [--size WxH]\n");
         return 2;

@@ -3,6 +3,7 @@
 
 #include "AddonDeclarations.h"
 #include "AddonRegistry.h"
+#include "AddonVis.h"
 #include "AddonWadsp.h"
 #include "LangConsts.h"
 #include "ByteSource.h"
@@ -18,6 +19,7 @@ bool AacAvailable, Ac3Available, AdxAvailable, FxAvailable, MpcAvailable, OfrAva
     VisAvailable, TagsAvailable;
 TAddonFunctions Addon;
 TWadspFunctions WadspAddon;
+TVisFunctions VisAddon;
 
 namespace {
 
@@ -140,6 +142,16 @@ TModule gModules[] = {
          b.need(Addon.VIS_Quit, "OrvVIS_Quit");
          b.need(Addon.VIS_Free, "OrvVIS_Free");
          b.may(Addon.VIS_RenderChannel, "OrvVIS_RenderChannel");
+         b.may(VisAddon.PluginInfoLoad, "OrvVIS_PluginInfoLoad");
+         b.may(VisAddon.PluginInfoGetName, "OrvVIS_PluginInfoGetName");
+         b.may(VisAddon.PluginInfoGetModuleCount, "OrvVIS_PluginInfoGetModuleCount");
+         b.may(VisAddon.PluginInfoGetModuleName, "OrvVIS_PluginInfoGetModuleName");
+         b.may(VisAddon.GetView, "OrvVIS_GetView");
+         b.may(VisAddon.SetModulePreset, "OrvVIS_SetModulePreset");
+         b.may(VisAddon.Resize, "OrvVIS_Resize");
+         b.may(VisAddon.Config, "OrvVIS_Config");
+         b.may(VisAddon.IsFree, "OrvVIS_IsFree");
+         b.may(VisAddon.LastError, "OrvVIS_LastError");
      }},
     {kOrvTagsAddon, TagsAvailable,
      [](TBinder& b) {

@@ -20,6 +20,8 @@ public:
     virtual uint64_t LatencyUs() = 0;
     // Frames per write, as milliseconds.
     virtual uint32_t PeriodMs() const = 0;
+    // How much written sound the device may hold before it is heard.
+    virtual uint32_t QueueMs() const { return 0; }
     // Nothing plays: stop the device's clock. The next Write starts it again, dropping
     // whatever was queued before.
     virtual void Cork() {}

@@ -379,7 +379,7 @@ void TEngine::MixLoop() {
     const auto period = std::chrono::microseconds(uint64_t(frames) * 1000000 / freq);
     // Once nothing plays, the device's queue plays out (with silence behind it) before the
     // clock stops, so that the end of a track is heard whole.
-    const unsigned drainPeriods = 150 / periodMs + 2;
+    const unsigned drainPeriods = std::max<uint32_t>(150, fOutput->QueueMs()) / periodMs + 2;
 
     std::vector<float> mix(frames * 2);
     std::vector<int16_t> out(frames * 2);

@@ -78,12 +78,15 @@ public:
         pa_stream_set_write_callback(fStream, &TPulseOutput::OnWritable, this);
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
-        // Six periods queued: a busy machine may hold up the mixing thread or the server
+        // Ten periods queued: a busy machine may hold up the mixing thread or the server
         // for a while without the server playing silence. Pause, stop and seek drop what is
-        // queued, so they do not wait for it.
-        attr.tlength = uint32_t(fPeriodBytes * 6);
+        // queued, so they do not wait for it. The server asks for two periods at a time and
+        // sets its own device latency to half of what is left over, (10 - 2 * 2) / 2 = 3
+        // periods: fewer wakes of the server than one period at a time. (A request as large
+        // as half the queue would leave it no latency at all: it would spin.)
+        attr.tlength = uint32_t(fPeriodBytes * kQueuePeriods);
         attr.prebuf = uint32_t(fPeriodBytes); // the first period starts the sound
-        attr.minreq = uint32_t(fPeriodBytes);
+        attr.minreq = uint32_t(fPeriodBytes * 2);
         attr.fragsize = uint32_t(-1);
         const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
                                              PA_STREAM_INTERPOLATE_TIMING);
@@ -189,8 +192,10 @@ public:
     }
 
     uint32_t PeriodMs() const override { return fPeriodMs; }
+    uint32_t QueueMs() const override { return fPeriodMs * kQueuePeriods; }
 
 private:
+    static constexpr uint32_t kQueuePeriods = 10;
     bool Fail(int32_t* error, const char* why) {
         LogLine("sound server, sink: %s", why);
         *error = ORV_ERROR_DEVICE;

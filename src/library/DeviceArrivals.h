@@ -9,6 +9,12 @@
 #include <deque>
 #include <functional>
 
+// The "Devices" band's height for a number of panels: a 38-pixel step per panel and room
+// for the band's head and edges.
+constexpr int DevicesBandHeight(int panels) {
+    return panels * 38 + 70;
+}
+
 struct TDeviceArrivalPorts {
     // A scan or another bulk change of the library runs: handling waits.
     std::function<bool()> Busy;

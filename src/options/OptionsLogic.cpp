@@ -43,8 +43,15 @@ bool ScreenResAt(int row, int* width, int* height) {
     return true;
 }
 
+QSize VisRenderCap(int row) {
+    int w = 0, h = 0;
+    if (!ScreenResAt(row, &w, &h)) ScreenResAt(3, &w, &h);
+    return {w, h};
+}
+
 QStringList VisTypeItems() {
-    return {LangText(SNone), "Winamp", "Sonique", "WMP", "BassBox"};
+    // The kind numbers are the visualisation host's: none, projectM packs, our own plug-ins.
+    return {LangText(SNone), "projectM", "Orvessa plug-ins"};
 }
 
 QStringList FormatItems() { return {"Wav", "Mp3", "Ogg", "Flac"}; }
@@ -78,7 +85,7 @@ TOptionsSettings TOptionsSettings::Read(const TIniFile& ini, const TListSizes& s
     // The three are radio buttons: exactly one holds.
     s.SetDrawingMode(s.DrawingMode());
     s.ScreenRes = listIndex(num("ScreenRes", 3), 6, 3);
-    s.VisType = sizes.visualizationAvailable ? listIndex(num("VisType", 0), 5, 0) : 0;
+    s.VisType = sizes.visualizationAvailable ? listIndex(num("VisType", 0), int(VisTypeItems().size()), 0) : 0;
     s.PlgSelect = listIndex(num("PlgSelect", 0), sizes.visPlugins, 0);
     s.ModSelect = listIndex(num("ModSelect", 0), sizes.visModules, 0);
     s.Icon = within("Icon", 0, 0, 3);

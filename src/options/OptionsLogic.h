@@ -4,6 +4,7 @@
 // the proxy text and the shortcut list.
 
 #include <QString>
+#include <QSize>
 #include <QStringList>
 #include <cstdint>
 #include <vector>
@@ -74,7 +75,10 @@ QStringList FrequencyItems();  // "192000 Hz" ... "11025 Hz"
 int FrequencyAt(int row);      // 48000 for a row outside the list
 QStringList ScreenResItems();  // "320X240" ... "1280x1024"
 bool ScreenResAt(int row, int* width, int* height);
-QStringList VisTypeItems();    // "None", "Winamp", ...
+// The largest picture a visualization plug-in renders: the size of that row, 800x600 (the
+// stored key's fallback) for a row outside the list.
+QSize VisRenderCap(int row);
+QStringList VisTypeItems();    // "None", "projectM", "Orvessa plug-ins"
 QStringList FormatItems();     // converter output formats
 QStringList BitLengthItems();  // converter sample widths
 

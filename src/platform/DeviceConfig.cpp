@@ -6,6 +6,11 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <linux/msdos_fs.h>
+#include <sys/vfs.h>
+#endif
 
 namespace {
 const char* const kName = "O_cfg.ini";
@@ -70,5 +75,30 @@ bool WriteDeviceConfig(const QString& root, const TDeviceConfig& config, QString
         if (error) *error = out.ErrorString().isEmpty() ? out.Temp().errorString() : out.ErrorString();
         return false;
     }
+    SetHiddenOnFat(FileAt(root)); // a courtesy only: the file is written either way
     return true;
+}
+
+bool SetHiddenOnFat(const QString& file) {
+#ifdef __linux__
+    const int fd = ::open(FileNameBytes(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool done = false;
+    struct stat st {};
+    struct statfs fs {};
+    // vfat and msdos both report the MS-DOS magic; the attribute calls exist only there.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fstatfs(fd, &fs) == 0 &&
+        fs.f_type == MSDOS_SUPER_MAGIC) {
+        __u32 attributes = 0;
+        if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) == 0) {
+            attributes |= ATTR_HIDDEN;
+            done = ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &attributes) == 0;
+        }
+    }
+    ::close(fd);
+    return done;
+#else
+    (void)file;
+    return false;
+#endif
 }

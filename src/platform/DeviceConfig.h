@@ -13,5 +13,10 @@ struct TDeviceConfig {
 
 // Missing or unusable file: the defaults (false, false), and false returned.
 bool ReadDeviceConfig(const QString& root, TDeviceConfig* config);
-// Through a temporary file renamed over the old one; false on a read-only or full medium.
+// Through a temporary file renamed over the old one, then hidden when the drive is FAT;
+// false on a read-only or full medium.
 bool WriteDeviceConfig(const QString& root, const TDeviceConfig& config, QString* error = nullptr);
+
+// Gives a file on a FAT (vfat/msdos) file system the hidden attribute, as other systems
+// expect of such a file. Not FAT, a link or any failure: nothing done, false.
+bool SetHiddenOnFat(const QString& file);

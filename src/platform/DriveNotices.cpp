@@ -180,19 +180,23 @@ bool TUDisks2Source::Available() {
     return bus.interface()->isServiceRegistered(kUDisks).value();
 }
 
-TUDisks2Source::TUDisks2Source(QObject* parent) : TDriveSource(parent) {
-    QDBusConnection bus = QDBusConnection::systemBus();
+TUDisks2Source::TUDisks2Source(QObject* parent)
+    : TUDisks2Source(QDBusConnection::systemBus(), IsHotplugDrive, parent) {}
+
+TUDisks2Source::TUDisks2Source(QDBusConnection bus, TRootFilter counts, QObject* parent)
+    : TDriveSource(parent), Bus(std::move(bus)), Counts(std::move(counts)) {
     const QString om = QStringLiteral("org.freedesktop.DBus.ObjectManager");
-    bus.connect(kUDisks, "/org/freedesktop/UDisks2", om, "InterfacesAdded", this,
+    Bus.connect(kUDisks, "/org/freedesktop/UDisks2", om, "InterfacesAdded", this,
                 SLOT(interfacesAdded(QDBusMessage)));
-    bus.connect(kUDisks, "/org/freedesktop/UDisks2", om, "InterfacesRemoved", this,
+    Bus.connect(kUDisks, "/org/freedesktop/UDisks2", om, "InterfacesRemoved", this,
                 SLOT(interfacesRemoved(QDBusObjectPath, QStringList)));
-    bus.connect(kUDisks, QString(), "org.freedesktop.DBus.Properties", "PropertiesChanged", this,
+    // No path: the file system objects come and go, and an empty path matches every one.
+    Bus.connect(kUDisks, QString(), "org.freedesktop.DBus.Properties", "PropertiesChanged", this,
                 SLOT(propertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
     // What is mounted at the start, asked without waiting.
     QDBusMessage call = QDBusMessage::createMethodCall(kUDisks, "/org/freedesktop/UDisks2", om,
                                                        "GetManagedObjects");
-    auto* w = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    auto* w = new QDBusPendingCallWatcher(Bus.asyncCall(call), this);
     connect(w, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusMessage reply = w->reply();
@@ -253,7 +257,7 @@ void TUDisks2Source::queryMounts(const QString& object, bool quiet) {
     QDBusMessage call = QDBusMessage::createMethodCall(kUDisks, object,
                                                        "org.freedesktop.DBus.Properties", "Get");
     call << kFilesystem << QStringLiteral("MountPoints");
-    auto* w = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(call), this);
+    auto* w = new QDBusPendingCallWatcher(Bus.asyncCall(call), this);
     connect(w, &QDBusPendingCallWatcher::finished, this, [this, object, quiet](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusMessage reply = w->reply();
@@ -287,7 +291,7 @@ void TUDisks2Source::setMounts(const QString& object, const QStringList& mounts)
     const QStringList before = Mounts.value(object);
     QStringList now;
     for (const QString& m : mounts)
-        if (before.contains(m) || IsHotplugDrive(m)) now << m;
+        if (before.contains(m) || (Counts && Counts(m))) now << m;
     if (now.isEmpty()) Mounts.remove(object);
     else Mounts.insert(object, now);
     for (auto it = before.crbegin(); it != before.crend(); ++it)

@@ -4,6 +4,7 @@
 // kernel's mount table (containers, CI), and a fake in the tests.
 
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -79,7 +80,11 @@ private:
 class TUDisks2Source : public TDriveSource {
     Q_OBJECT
 public:
+    using TRootFilter = std::function<bool(const QString& root)>;
+    // bus: where UDisks2 is asked (the system bus; tests run a daemon on a bus of their own);
+    // counts: which mount points are drives for us.
     explicit TUDisks2Source(QObject* parent = nullptr);
+    TUDisks2Source(QDBusConnection bus, TRootFilter counts, QObject* parent = nullptr);
     // Someone owns org.freedesktop.UDisks2 on the system bus.
     static bool Available();
     QStringList Roots() const override;
@@ -95,6 +100,8 @@ private:
     // Asks a file system object for its mount points; quiet: known at the start, no notice.
     void queryMounts(const QString& object, bool quiet);
     void setMounts(const QString& object, const QStringList& mounts);
+    QDBusConnection Bus;
+    TRootFilter Counts;
     QHash<QString, QStringList> Mounts; // object path -> its mount points that count
 };
 

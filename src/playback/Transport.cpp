@@ -136,6 +136,7 @@ void TTransport::MetaSyncProc(uint32_t, uint32_t channel, uint32_t, void* user) 
 
 void TTransport::RenderMyItem(pPlaylistItem Item) {
     if (!Item || Item->Filename().isEmpty()) return;
+    ItemClock.start();
     if (Item->Extension() == ".cda" && CdRipping && CdRipping()) {
         if (Message) Message(LangText(SCannotRipCd));
         return;

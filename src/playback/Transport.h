@@ -10,6 +10,7 @@
 #include "StreamCreation.h"
 #include "TransportPorts.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
@@ -74,6 +75,8 @@ public:
     TVideoPlayer* VideoPlayer() const { return Video; }
     // The current entry plays in the pipeline.
     bool DsPackOn() const { return isDsPack; }
+    // Milliseconds since the current entry was asked for (RenderMyItem); -1 before any.
+    int64_t MsSinceItemStart() const { return ItemClock.isValid() ? ItemClock.elapsed() : -1; }
 
     // ---- modes (TTransportControl) ----
     void PlayEntry(pPlaylistItem entry) override;
@@ -196,6 +199,7 @@ private:
     TVideoPlayer* Video = nullptr;
     bool isDsPack = false;
     bool VideoWasActive = false; // the entry before the current one was a video
+    QElapsedTimer ItemClock;
     pPlaylistItem CurrentItem = nullptr;
     QTimer FadeOutTimer;
     bool Repeat = false, Random = false, Reverse = false, Mute = false;

@@ -1,5 +1,7 @@
 #include "VisHost.h"
 
+#include "AddonLoader.h"
+#include "AddonVis.h"
 #include "Engine.h"
 
 #include <QFile>
@@ -55,8 +57,12 @@ void TVisView::paintEvent(QPaintEvent*) {
 }
 
 void TVisView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && Clicked)
-        Clicked(event->position().toPoint().x(), event->position().toPoint().y());
+    if (event->button() != Qt::LeftButton || !Clicked) return;
+    // In the picture's own pixels: a capped picture is shown scaled up.
+    const QPointF p = event->position();
+    const double sx = fFrame.isNull() || width() <= 0 ? 1.0 : double(fFrame.width()) / width();
+    const double sy = fFrame.isNull() || height() <= 0 ? 1.0 : double(fFrame.height()) / height();
+    Clicked(int(p.x() * sx), int(p.y() * sy));
 }
 
 void TVisView::resizeEvent(QResizeEvent*) {
@@ -71,12 +77,20 @@ TVisHost::~TVisHost() {
 
 bool TVisHost::StartPlugin(int kind, const QString& path, int module) {
     StopPlugin();
-    if (kind == 0 || (fPorts.videoPlaying && fPorts.videoPlaying())) return false;
+    fLastError.clear();
+    kind = VisKindInRange(kind);
+    if (kind == kVisKindNone || (fPorts.videoPlaying && fPorts.videoPlaying())) return false;
+    if (kind == kVisKindProjectM) return startAddon(path, module);
     fLib = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!fLib) return false;
+    if (!fLib) {
+        fLastError = QString::fromUtf8(dlerror());
+        return false;
+    }
     fDesc = Descriptor(fLib);
+    const QSize size = capped(fWidth, fHeight);
     if (!fDesc || module < 0 || uint32_t(module) >= std::max<uint32_t>(1, fDesc->moduleCount) ||
-        !(fInstance = fDesc->create(uint32_t(module), fWidth, fHeight))) {
+        !(fInstance = fDesc->create(uint32_t(module), uint32_t(size.width()), uint32_t(size.height())))) {
+        fLastError = fDesc ? "the plug-in refused to start" : "not a visualisation plug-in";
         dlclose(fLib);
         fLib = nullptr;
         fDesc = nullptr;
@@ -84,6 +98,8 @@ bool TVisHost::StartPlugin(int kind, const QString& path, int module) {
     }
     fView = new TVisView;
     fView->resize(int(fWidth), int(fHeight));
+    fWidth = uint32_t(size.width());
+    fHeight = uint32_t(size.height());
     fView->Clicked = [this](int x, int y) { Click(x, y); };
     fView->Resized = [this](int w, int h) { Resize(w, h); };
     fStop = false;
@@ -92,7 +108,45 @@ bool TVisHost::StartPlugin(int kind, const QString& path, int module) {
     return true;
 }
 
+bool TVisHost::startAddon(const QString& path, int module) {
+    if (!VisAvailable || !Addon.VIS_ExecutePlugin || !VisAddon.GetView) {
+        fLastError = "the visualisation add-on is not available";
+        return false;
+    }
+    const QByteArray pack = path.toUtf8();
+    const QByteArray settings = SettingsFile.toUtf8();
+    TOrvVisStart start{};
+    start.size = sizeof start;
+    start.path = pack.constData();
+    start.module = uint32_t(std::max(0, module));
+    start.width = fWidth;
+    start.height = fHeight;
+    start.maxWidth = uint32_t(fMaxWidth);
+    start.maxHeight = uint32_t(fMaxHeight);
+    start.settingsFile = SettingsFile.isEmpty() ? nullptr : settings.constData();
+    fAddonPlugin = Addon.VIS_ExecutePlugin(&start);
+    QWidget* view = fAddonPlugin ? static_cast<QWidget*>(VisAddon.GetView(fAddonPlugin)) : nullptr;
+    if (!view) {
+        if (fAddonPlugin) Addon.VIS_Free(fAddonPlugin);
+        fAddonPlugin = 0;
+        fLastError = VisAddon.LastError ? QString::fromUtf8(VisAddon.LastError()) : QString();
+        if (fLastError.isEmpty()) fLastError = "the preset pack did not start";
+        return false;
+    }
+    fAddonView = view;
+    if (Addon.VIS_RenderChannel) Addon.VIS_RenderChannel(fAddonPlugin, fChannel);
+    if (fPorts.showView) fPorts.showView(view);
+    return true;
+}
+
 void TVisHost::StopPlugin() {
+    if (fAddonPlugin) {
+        // Out of the visualizer first: the add-on deletes its widget.
+        if (fPorts.showView) fPorts.showView(nullptr);
+        Addon.VIS_Free(fAddonPlugin);
+        fAddonPlugin = 0;
+        fAddonView = nullptr;
+    }
     if (fThread.joinable()) {
         fStop = true;
         fThread.join(); // the plug-in's last render and its destroy are over when this returns
@@ -113,6 +167,44 @@ void TVisHost::StopPlugin() {
     }
 }
 
+void TVisHost::SetChoice(TVisChoice choice) {
+    choice.kind = VisKindInRange(choice.kind);
+    fChoice = std::move(choice);
+}
+
+void TVisHost::SelectModule(int module) {
+    fChoice.module = std::max(0, module);
+    // A running pack switches in place; what else runs starts again with the module.
+    if (fAddonPlugin && VisAddon.SetModulePreset &&
+        VisAddon.SetModulePreset(fAddonPlugin, uint32_t(fChoice.module)))
+        return;
+    if (Running()) Start();
+}
+
+void TVisHost::RenderChannel(uint32_t channel) {
+    fChannel = channel;
+    if (fAddonPlugin && Addon.VIS_RenderChannel) Addon.VIS_RenderChannel(fAddonPlugin, channel);
+}
+
+QWidget* TVisHost::ShownView() const {
+    if (fAddonView) return fAddonView.data();
+    return fView.data();
+}
+
+QSize TVisHost::capped(int width, int height) const {
+    QSize s(std::max(1, width), std::max(1, height));
+    if (fMaxWidth > 0 && fMaxHeight > 0) s = s.boundedTo(QSize(fMaxWidth, fMaxHeight));
+    return s;
+}
+
+void TVisHost::SetMaxRenderSize(int width, int height) {
+    fMaxWidth = std::max(0, width);
+    fMaxHeight = std::max(0, height);
+    if (fAddonPlugin && VisAddon.Resize)
+        VisAddon.Resize(fAddonPlugin, uint32_t(fMaxWidth), uint32_t(fMaxHeight));
+    if (fView) Resize(fView->width(), fView->height());
+}
+
 void TVisHost::push(TCommand c) {
     if (!fThread.joinable()) return;
     std::lock_guard lock(fCommandMutex);
@@ -120,7 +212,9 @@ void TVisHost::push(TCommand c) {
 }
 
 void TVisHost::Resize(int width, int height) {
-    if (width > 0 && height > 0) push({TCommand::Resize, width, height});
+    if (width <= 0 || height <= 0) return;
+    const QSize s = capped(width, height);
+    push({TCommand::Resize, s.width(), s.height()});
 }
 
 void TVisHost::Click(int x, int y) {
@@ -128,6 +222,11 @@ void TVisHost::Click(int x, int y) {
 }
 
 void TVisHost::Configure() {
+    if (fChoice.kind == kVisKindProjectM || fAddonPlugin) {
+        if (VisAvailable && VisAddon.Config)
+            VisAddon.Config(fAddonPlugin, uint32_t(std::max(0, fChoice.module)));
+        return;
+    }
     push({TCommand::Configure, 0, 0});
 }
 

@@ -138,14 +138,22 @@ bool TVideoPlayer::Available(QString* why) {
 
 void TVideoPlayer::Warm() {
     if (!InitGst(nullptr)) return;
-    for (const char* name : {"playbin", "appsink", "audiopanorama", "audioconvert", "audioresample",
-                             "pulsesink", "videoconvert", "qtdemux", "matroskademux", "avdec_h264",
-                             "avdec_aac", "typefind"}) {
-        GstElementFactory* f = gst_element_factory_find(name);
-        if (!f) continue;
-        if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(f)))
-            gst_object_unref(loaded);
-        gst_object_unref(f);
+    // Loading a plug-in is not enough: a class is set up at its first instance. So every
+    // element an ordinary file's pipeline is built from is made once and dropped; the first
+    // opening then only reads the file. The type finders of every common container live in
+    // one plug-in, which is loaded whole.
+    if (GstPlugin* finders = gst_plugin_load_by_name("typefindfunctions")) gst_object_unref(finders);
+    for (const char* name :
+         {"playbin", "uridecodebin", "decodebin", "urisourcebin", "filesrc", "typefind", "multiqueue",
+          "queue", "identity", "capsfilter", "input-selector", "streamsynchronizer", "qtdemux",
+          "matroskademux", "h264parse", "h265parse", "mpegvideoparse", "mpeg4videoparse", "aacparse",
+          "mpegaudioparse", "ac3parse", "avdec_h264", "avdec_aac", "avdec_mp3", "avdec_mpeg2video",
+          "videoconvert", "videoscale", "deinterlace", "videobalance", "volume", "audioconvert",
+          "audioresample", "audiopanorama", "pulsesink", "appsink", "fakesink"}) {
+        if (GstElement* e = gst_element_factory_make(name, nullptr)) {
+            gst_object_ref_sink(e);
+            gst_object_unref(e);
+        }
     }
 }
 

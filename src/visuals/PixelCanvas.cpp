@@ -9,6 +9,7 @@ TPixelCanvas::TPixelCanvas(QImage& image) : width_(image.width()), height_(image
     for (int y = 0; y < height_; ++y)
         rowCache_[size_t(y)] = reinterpret_cast<QRgb*>(image.scanLine(y));
     rows_ = rowCache_.data();
+    touchedRows_.assign(size_t(std::max(height_, 0)), 0);
     ResetTouched();
 }
 

@@ -6,6 +6,8 @@
 
 #include <QImage>
 #include <QPoint>
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 class TPixelCanvas {
@@ -30,21 +32,29 @@ public:
     // Interior (pixel centres inside, even-odd rule) plus the closed outline.
     void Polygon(const QPoint* points, int count, QRgb colour);
 
-    // The rows drawn on since construction or the last ResetTouched (empty: top > bottom).
+    // The rows drawn on since construction or the last ResetTouched (empty: top > bottom),
+    // and row by row: the space between two traces is not drawn on.
     int TouchedTop() const { return touchedTop_; }
     int TouchedBottom() const { return touchedBottom_; }
+    bool RowTouched(int y) const { return unsigned(y) < unsigned(height_) && touchedRows_[size_t(y)]; }
     void ResetTouched() {
         touchedTop_ = height_;
         touchedBottom_ = -1;
+        std::fill(touchedRows_.begin(), touchedRows_.end(), 0);
     }
     void Touch(int top, int bottom) {
+        top = std::max(top, 0);
+        bottom = std::min(bottom, height_ - 1);
+        if (top > bottom) return;
         if (top < touchedTop_) touchedTop_ = top;
         if (bottom > touchedBottom_) touchedBottom_ = bottom;
+        std::fill(touchedRows_.begin() + top, touchedRows_.begin() + bottom + 1, 1);
     }
 
 private:
     QRgb** rows_ = nullptr;
     std::vector<QRgb*> rowCache_;
+    std::vector<uint8_t> touchedRows_;
     int width_ = 0;
     int height_ = 0;
     int touchedTop_ = 0;

@@ -6,6 +6,8 @@
 #include "VisColor.h"
 
 #include <QImage>
+#include <cstdint>
+#include <vector>
 
 class QPainter;
 class TPixelCanvas;
@@ -15,6 +17,9 @@ public:
     virtual ~TScopeRenderer() = default;
 
     const QImage& Buffer() const { return VisBuff; }
+    // The rows of the buffer the last frame changed (one flag a row), so a window copies
+    // only those to the screen.
+    const std::vector<uint8_t>& ChangedRows() const { return changedRows_; }
 
     TColor BkgColor = clBlack; // BackColor
     int ScopeOff = 50;         // Offset: amplitude scale in pixels
@@ -50,8 +55,9 @@ protected:
     QImage VisBuff;
 
 private:
-    bool cleanValid_ = false; // rows outside [dirtyTop_, dirtyBottom_] hold cleanColour_
+    void MarkAllChanged();
+    bool cleanValid_ = false; // rows not flagged in dirtyRows_ hold cleanColour_
     QRgb cleanColour_ = 0;
-    int dirtyTop_ = 0;
-    int dirtyBottom_ = -1;
+    std::vector<uint8_t> dirtyRows_;
+    std::vector<uint8_t> changedRows_;
 };

@@ -43,7 +43,7 @@ const TRow kList[] = {
     {"orv_opus.so", {"opus"}, "Opus Audio File", false, true, true, {}},
     {"orv_wma.so", {"wma"}, "Wma", false, true, true, {}},
     {"orv_wv.so", {"wv"}, "WavePack", false, true, true, {}},
-    {"orv_vis.so", {}, "", false, false, false, {}},
+    {"orv_vis.so", {}, "", false, false, true, {}},
     {"orv_tags.so", {}, "", true, true, true, {}},
 };
 
@@ -97,7 +97,7 @@ TEST_F(AddonDeclarations, EveryBuiltModuleDeclaresItsRowOfTheList) {
         EXPECT_EQ(d->createFile, opener);
         lib.unload();
     }
-    EXPECT_EQ(built, 18);
+    EXPECT_EQ(built, 19);
 }
 
 // The registrations expected when only the modules in `present` can be loaded.

@@ -14,13 +14,17 @@
 #include "StreamCreation.h"
 #include "TDeviceDrive.h"
 #include "TMediaLibrary.h"
+#include "TPlaylist.h"
+#include "TPlaylistView.h"
 #include "WaitUntil.h"
 #include "Engine.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStorageInfo>
@@ -29,6 +33,7 @@
 #include <QVBoxLayout>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 class TEnv : public ::testing::Environment {
@@ -166,6 +171,121 @@ TEST_F(DevicesWindow, PanelsComeAndGoAndTheContentIsAdded) {
     ASSERT_TRUE(WaitUntil([&] { return gone->HasFigures(); }, std::chrono::seconds(10)));
     EXPECT_EQ(gone->Size(), 0);
     EXPECT_EQ(gone->percentUsed->value(), 0);
+}
+
+// The "Devices" band is as high as its panels need: a 38-pixel step each plus 70, up to
+// the 26 panels there can be, and every panel fits inside it.
+TEST_F(DevicesWindow, DevicesBandHeightFollowsItsPanels) {
+    QWidget* band = library->DevicesBand()->parentWidget();
+    answer = false;
+    const struct {
+        int attached, panels;
+    } cases[] = {{0, 0}, {1, 1}, {3, 3}, {26, 26}, {27, 26}, {2, 2}, {0, 0}};
+    QStringList roots;
+    QTemporaryDir drives;
+    for (const auto& c : cases) {
+        while (roots.size() < c.attached) {
+            roots << drives.path() + QString("/d%1").arg(roots.size());
+            source->Attach(roots.last());
+        }
+        while (roots.size() > c.attached) source->Detach(roots.takeLast());
+        ASSERT_EQ(devices->PanelRoots().size(), c.panels);
+        EXPECT_EQ(band->minimumHeight(), c.panels * 38 + 70) << c.attached;
+        EXPECT_EQ(band->maximumHeight(), c.panels * 38 + 70) << c.attached;
+        EXPECT_LE(library->DevicesBand()->minimumSize().height(), band->minimumHeight()) << c.attached;
+    }
+}
+
+// What a panel's drag carries, dropped where the user drops it: the playlist and the
+// library each add the drive's files, subfolders included.
+TEST_F(DevicesWindow, ADraggedPanelAddsTheDriveToThePlaylistAndTheLibrary) {
+    QTemporaryDir drives;
+    const QString stick = drives.path() + "/STICK";
+    const QStringList files = {MakeFile(stick + "/a.mp3", 100, 'a'), MakeFile(stick + "/sub/b.mp3", 100, 'b')};
+    answer = false;
+    source->Attach(stick);
+    TDeviceDrive* panel = devices->Panel(stick);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(Items()->Count(), 0);
+
+    auto drop = [&](QWidget* target) {
+        std::unique_ptr<QMimeData> data(panel->DragData());
+        EXPECT_EQ(data->urls(), QList<QUrl>({QUrl::fromLocalFile(stick)}));
+        // As a drag arrives: the target takes the drag on entering, then the drop.
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent ev(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &ev);
+        return ev.isAccepted();
+    };
+    EXPECT_TRUE(drop(library.get()));
+    ASSERT_TRUE(WaitUntil([&] { return Items()->Count() == 2 && !library->IsScanning(); }, std::chrono::seconds(10)));
+    QStringList added = Column(&TPlaylistItem::Filename);
+    added.sort();
+    EXPECT_EQ(added, files);
+
+    TPlaylist playlist({}, nullptr);
+    EXPECT_TRUE(drop(playlist.lbPlaylist->viewport()));
+    ASSERT_TRUE(WaitUntil([&] { return playlist.Count() == 2; }, std::chrono::seconds(10)));
+    QStringList inPlaylist;
+    for (int i = 0; i < playlist.Count(); ++i) inPlaylist << playlist.ReturnPlItem(i)->Filename();
+    inPlaylist.sort();
+    EXPECT_EQ(inPlaylist, files);
+}
+
+// A data disc in a drive: its band's click adds the disc's files from where the disc is
+// mounted. The "drive" is a loop device carrying a file system, mounted read-only as a disc
+// would be; the CD add-on's part is played by calls that find no audio disc in it.
+TEST_F(DevicesWindow, ADataDiscIsAddedFromItsMountPoint) {
+    if (getuid() != 0) GTEST_SKIP() << "a loop device needs root";
+    QTemporaryDir dir;
+    const QString content = dir.filePath("content"), image = dir.filePath("disc.img"),
+                  point = dir.filePath("cdrom");
+    MakeFile(content + "/one.mp3", 1000, '1');
+    MakeFile(content + "/music/two.mp3", 1000, '2');
+    QDir().mkpath(point);
+    std::string out;
+    const std::string img = image.toStdString(), from = content.toStdString(), at = point.toStdString();
+    const char* mkfs[] = {"mkfs.ext2", "-q", "-F", "-d", from.c_str(), img.c_str(), "4M", nullptr};
+    ASSERT_EQ(RunProgram(mkfs, &out), 0) << out;
+    const char* losetup[] = {"losetup", "-f", "--show", img.c_str(), nullptr};
+    if (RunProgram(losetup, &out) != 0) GTEST_SKIP() << "no loop device: " << out;
+    const std::string loop = QString::fromStdString(out).trimmed().toStdString();
+    struct TUndo {
+        std::string loop, at;
+        QByteArray drives = qgetenv("ORVESSA_CD_DRIVES");
+        ~TUndo() {
+            const char* umount[] = {"umount", at.c_str(), nullptr};
+            RunProgram(umount);
+            const char* detach[] = {"losetup", "-d", loop.c_str(), nullptr};
+            RunProgram(detach);
+            qputenv("ORVESSA_CD_DRIVES", drives);
+        }
+    } undo{loop, at};
+    const char* mount[] = {"mount", "-o", "ro", loop.c_str(), at.c_str(), nullptr};
+    ASSERT_EQ(RunProgram(mount, &out), 0) << out;
+
+    qputenv("ORVESSA_CD_DRIVES", QByteArray::fromStdString(loop));
+    TCdListingProcs noAudio;
+    noAudio.GetTracks = [](uint32_t) { return uint32_t(-1); };
+    devices->deleteLater();
+    devices = new TLibraryDevices(library.get(), nullptr, noAudio, nullptr);
+    devices->ShowMessage = [this](const QString& t) { messages << t; };
+    ASSERT_EQ(devices->CdBands().size(), 1);
+    devices->CdBandClicked(0);
+    ASSERT_TRUE(WaitUntil([&] { return Items()->Count() == 2 && !library->IsScanning(); }, std::chrono::seconds(10)));
+    QStringList added = Column(&TPlaylistItem::Filename);
+    added.sort();
+    EXPECT_EQ(added, QStringList({point + "/music/two.mp3", point + "/one.mp3"}));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+
+    // Taken out: a message, nothing more added.
+    const char* umount[] = {"umount", at.c_str(), nullptr};
+    ASSERT_EQ(RunProgram(umount, &out), 0) << out;
+    devices->CdBandClicked(0);
+    EXPECT_EQ(messages, QStringList({LangText(SDiscEjected)}));
+    EXPECT_EQ(Items()->Count(), 2);
 }
 
 TEST_F(DevicesWindow, CdBandsListTheDiscs) {
@@ -317,6 +437,52 @@ TEST_F(Burning, LocalFilesReachTheImageOthersAreReported) {
     const char* extract[] = {"isoinfo", "-R", "-i", img.c_str(), "-x", "/song.mp3", nullptr};
     ASSERT_EQ(RunProgram(extract, &content), 0);
     EXPECT_EQ(content, std::string(300000, 'a'));
+}
+
+// The progress box during a real burn: the texts the user reads, in the order the burn
+// goes through its steps, the bar moving forward only, and the box gone at the end.
+TEST_F(Burning, ProgressTextsFollowTheBurnInOrder) {
+    for (int i = 0; i < 6; ++i) AddItem(MakeFile(dir.path() + QString("/p%1.mp3").arg(i), 4 << 20, char('k' + i)));
+    devices->Burner()->SetActiveAddress("stdio:" + dir.path() + "/disc.iso");
+    auto* box = library->findChild<QWidget*>("ProgressBox");
+    auto* bar = library->findChild<QProgressBar*>("ProgressBar");
+    QLabel* caption = nullptr;
+    for (QLabel* l : box->findChildren<QLabel*>())
+        if (l->objectName().isEmpty()) caption = l;
+    ASSERT_TRUE(caption && bar);
+    QStringList texts;
+    std::vector<int> copying;
+    auto look = [&] {
+        if (texts.isEmpty() || texts.last() != caption->text()) texts << caption->text();
+    };
+    // Connected after the window's own handlers: each runs once the window has shown the event.
+    TDiscBurner* b = devices->Burner();
+    QObject::connect(b, &TDiscBurner::AddProgress, library.get(), look);
+    QObject::connect(b, &TDiscBurner::PreparingBurn, library.get(), look);
+    QObject::connect(b, &TDiscBurner::ClosingDisc, library.get(), look);
+    QObject::connect(b, &TDiscBurner::BlockProgress, library.get(), [&] {
+        look();
+        copying.push_back(bar->value());
+    });
+    ASSERT_TRUE(BurnAndWait());
+    EXPECT_EQ(messages.last(), LangText(SBurnComplete));
+    EXPECT_FALSE(box->isVisibleTo(library.get()));
+
+    ASSERT_GE(texts.size(), 2) << texts.join(" | ").toStdString();
+    const QStringList order = {LangText(SPreparingImage), "Preparing disk for copying. (approx 2 secs)",
+                               LangText(SCopyingData), "Closing disc. (approx 10 secs)"};
+    qsizetype last = -1;
+    for (const QString& t : texts) {
+        const qsizetype at = order.indexOf(t);
+        EXPECT_GT(at, last) << "out of order or unknown: " << t.toStdString() << " in "
+                            << texts.join(" | ").toStdString();
+        last = std::max(last, at);
+    }
+    EXPECT_EQ(texts.first(), LangText(SPreparingImage));
+    EXPECT_TRUE(texts.contains(LangText(SCopyingData))) << texts.join(" | ").toStdString();
+    ASSERT_FALSE(copying.empty());
+    EXPECT_TRUE(std::is_sorted(copying.begin(), copying.end()));
+    EXPECT_LE(copying.back(), 100);
 }
 
 TEST_F(Burning, AFailingDriveShowsItsError) {

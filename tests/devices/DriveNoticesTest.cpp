@@ -14,6 +14,10 @@
 #include <cstring>
 #include <utility>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -170,6 +174,12 @@ TEST(DeviceConfig, ReadsWritesAndDistrustsTheMedium) {
     }
     ReadDeviceConfig(root, &c);
     EXPECT_FALSE(c.AutoAdd);
+
+    // Not FAT: the file is written and left as it is; a link is never touched.
+    QFile::remove(file);
+    ASSERT_TRUE(WriteDeviceConfig(root, {true, false}));
+    EXPECT_FALSE(SetHiddenOnFat(file));
+    EXPECT_FALSE(SetHiddenOnFat(root + "/no-such-file"));
 
     // A read-only medium (procfs refuses new files even to root): writing fails, no crash.
     QString error;
@@ -340,8 +350,19 @@ TEST(DriveNotices, RealLoopMountedFatImage) {
     source.Rescan(); // the notifier would do this from the event loop
     EXPECT_EQ(seen, QStringList({"+" + point}));
     EXPECT_TRUE(source.Roots().contains(point));
-    // O_cfg.ini on the FAT medium itself.
+    // O_cfg.ini on the FAT medium itself, hidden there as other systems expect; written
+    // again (a new file renamed over the old), it is hidden again.
+    auto hidden = [&] {
+        const int fd = ::open(QFile::encodeName(point + "/O_cfg.ini").constData(), O_RDONLY);
+        __u32 attributes = 0;
+        const bool ok = fd >= 0 && ::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) == 0;
+        if (fd >= 0) ::close(fd);
+        return ok && (attributes & ATTR_HIDDEN);
+    };
+    EXPECT_TRUE(WriteDeviceConfig(point, {true, false}));
+    EXPECT_TRUE(hidden());
     EXPECT_TRUE(WriteDeviceConfig(point, {true, true}));
+    EXPECT_TRUE(hidden());
     TDeviceConfig c;
     EXPECT_TRUE(ReadDeviceConfig(point, &c));
     EXPECT_TRUE(c.AutoAdd);

@@ -11,11 +11,13 @@
 #include "WaitUntil.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -37,7 +39,6 @@ public:
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         // Chromium refuses its sandbox as root (CI); the program itself never turns it off.
         if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         static int argc = 1;
         static char name[] = "browser_page_tests";
         static char* argv[] = {name, nullptr};
@@ -174,4 +175,45 @@ TEST_F(BrowserPage, NavigatesKeepsHistoryRefusesPopupsAndKeepsOnlineServices) {
     EXPECT_EQ(again->BrowserPage()->OnlineServices(), want);
     EXPECT_TRUE(again->BrowserPage()->History().Items().contains(Url("popup.html")));
     EXPECT_LE(again->BrowserPage()->History().Items().size(), 10);
+}
+
+// The home page from the Home button's menu: the page shown becomes the home page (stored,
+// and where Home goes from then on); the built-in one comes back from the same menu.
+TEST_F(BrowserPage, HomeButtonMenuSetsTheHomePage) {
+    auto lib = std::make_unique<TMediaLibrary>();
+    lib->show();
+    TBrowserTab* tab = lib->BrowserPage();
+    lib->findChild<QTabWidget*>()->setCurrentIndex(1);
+    ASSERT_TRUE(tab->BrowserReady()) << "the browser module did not load";
+    ASSERT_TRUE(WaitUntil([&] { return tab->History().Items().value(0) == Url("a.html"); }, 30s));
+    auto* setHome = lib->findChild<QAction*>("SetHomePage");
+    auto* defaultHome = lib->findChild<QAction*>("DefaultHomePage");
+    ASSERT_TRUE(setHome && defaultHome);
+    EXPECT_EQ(setHome->text(), "Set as home page");
+
+    tab->Browser()->NavigateTo(Url("b.html"));
+    ASSERT_TRUE(WaitUntil([&] { return tab->History().Items().value(0) == Url("b.html"); }, 20s));
+    setHome->trigger();
+    EXPECT_EQ(ConfigIni().ReadString("MediaLib", "HomeURL", {}), Url("b.html"));
+    EXPECT_EQ(TBrowserTab::HomeUrl(), Url("b.html"));
+    tab->Browser()->NavigateTo(Url("a.html"));
+    ASSERT_TRUE(WaitUntil([&] { return tab->History().Items().value(0) == Url("a.html"); }, 20s));
+    lib->findChild<QToolButton*>("Home")->click();
+    ASSERT_TRUE(WaitUntil([&] { return tab->History().Items().value(0) == Url("b.html"); }, 20s));
+    if (!qEnvironmentVariableIsEmpty("ORVESSA_SHOTS")) {
+        const QString shots = qEnvironmentVariable("ORVESSA_SHOTS");
+        lib->resize(900, 560);
+        WaitUntil([] { return false; }, 500ms);
+        lib->grab().save(shots + "/devices2-browser-home.png");
+        QMenu* menu = lib->findChild<QToolButton*>("Home")->menu();
+        menu->popup(lib->mapToGlobal(QPoint(600, 40)));
+        WaitUntil([] { return false; }, 300ms);
+        menu->grab().save(shots + "/devices2-home-menu.png");
+        menu->hide();
+    }
+
+    defaultHome->trigger();
+    EXPECT_EQ(ConfigIni().ReadString("MediaLib", "HomeURL", "(none)"), "(none)");
+    EXPECT_EQ(TBrowserTab::HomeUrl(), TBrowserTab::DefaultHomeUrl());
+    EXPECT_TRUE(TBrowserTab::DefaultHomeUrl().startsWith("https://"));
 }

@@ -68,8 +68,8 @@ TEST_F(IniFixture, OutOfRangeAndDamagedValuesFallBack) {
         {"Hue=400", &TOptionsSettings::Hue, 360},
         {"Saturation=-300", &TOptionsSettings::Saturation, -100},
         {"ScreenRes=6", &TOptionsSettings::ScreenRes, 3},
-        {"VisType=5", &TOptionsSettings::VisType, 0},
-        {"VisType=4", &TOptionsSettings::VisType, 4},
+        {"VisType=3", &TOptionsSettings::VisType, 0},
+        {"VisType=2", &TOptionsSettings::VisType, 2},
         {"PlgSelect=3", &TOptionsSettings::PlgSelect, 0}, // the list is empty
         {"InputBits=8", &TOptionsSettings::InputBits, 1},
         {"Format=-2", &TOptionsSettings::Format, 1},
@@ -180,6 +180,10 @@ TEST(OptionsLogic, RangesOfTheEngineAndTheMouse) {
     EXPECT_EQ(w, 800);
     EXPECT_EQ(h, 600);
     EXPECT_FALSE(ScreenResAt(6, &w, &h));
+    // The render cap: the row's size, the key's fallback outside the list.
+    const std::pair<int, QSize> caps[] = {{0, {320, 240}}, {3, {800, 600}}, {5, {1280, 1024}},
+                                          {6, {800, 600}},  {-1, {800, 600}}};
+    for (const auto& [row, size] : caps) EXPECT_EQ(VisRenderCap(row), size) << row;
 }
 
 TEST(OptionsLogic, DeviceRowsKeepTheirDeviceAfterASkippedOne) {

@@ -1,6 +1,8 @@
+#include "AddonLoader.h"
 #include "CommonProc.h"
 #include "IniFile.h"
 #include "Languages.h"
+#include "TDataModule1.h"
 #include "TOptions.h"
 
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QTabWidget>
@@ -135,4 +138,124 @@ TEST_F(OptionsWindowTest, LanguageSwitchRetranslatesButLeavesBuiltTextsAlone) {
     langs.SetCurrent(0);
     EXPECT_EQ(options.lbBuflen->text(), "Buffer : 500 ms");
     langs.ScanFolder(dir.filePath("none"));
+}
+
+TEST_F(OptionsWindowTest, PluginResolutionCapsTheVisualizationSize) {
+    struct TCase {
+        const char* stored;
+        QSize cap;
+    };
+    for (const TCase& c : {TCase{"5", {1280, 1024}}, TCase{"0", {320, 240}},
+                           TCase{"17", {800, 600}}, TCase{"wide", {800, 600}}}) {
+        SCOPED_TRACE(c.stored);
+        QFile::remove(dir.filePath("config.ini"));
+        writeFile("config.ini", QByteArray("[Options]\nScreenRes=") + c.stored + "\n");
+        TOptions options;
+        EXPECT_EQ(options.VisRenderCap(), c.cap);
+    }
+    // A choice in the list is the new cap at once, and is what closing stores.
+    TOptions options;
+    options.cbScreenRes->setCurrentIndex(1);
+    EXPECT_EQ(options.VisRenderCap(), QSize(512, 384));
+    options.FormCloseQuery();
+    EXPECT_EQ(ConfigIni().ReadInteger("Options", "ScreenRes", -1), 1);
+}
+
+namespace {
+// Two pictures side by side: before and after a change.
+QImage sideBySide(QImage a, QImage b) {
+    a.setDevicePixelRatio(1); // device pixels side by side, whatever the scale
+    b.setDevicePixelRatio(1);
+    QImage out(a.width() + b.width() + 8, std::max(a.height(), b.height()), QImage::Format_RGB32);
+    out.setDevicePixelRatio(1);
+    out.fill(Qt::white);
+    QPainter p(&out);
+    p.drawImage(0, 0, a);
+    p.drawImage(a.width() + 8, 0, b);
+    return out;
+}
+
+QRgb backgroundOf(const QImage& img) {
+    return img.pixel(img.width() / 2, img.height() - 3);
+}
+} // namespace
+
+// Every page drawn with a skin, then a skin change, a hue change and a language change.
+// With ORVESSA_SHOTS set the pictures are saved there (run once more with QT_SCALE_FACTOR=2).
+TEST_F(OptionsWindowTest, PagesFollowSkinHueAndLanguage) {
+    writeFile("Lang/fr.lng", "[Language]\nName=Fran\xC3\xA7"
+                             "ais\n[Constants]\nSBuffer=Tampon\nSFadeTime=Fondu\n"
+                             "SPlaybackMode=Mode de lecture\nSRamping=Rampe\n"
+                             "[Options]\ngbRestart.title=Red\xC3\xA9marrer Orvessa pour appliquer\n"
+                             "lblOptionsCaption.text=Options\n");
+    auto& langs = TLanguages::instance();
+    LoadAddons(); // the pages of the add-ons
+    TDataModule1 skins;
+    langs.ScanFolder(dir.filePath("Lang"));
+    ASSERT_TRUE(skins.LoadSkin("graphite (internal)", 0, 0));
+    TOptionsPorts ports;
+    ports.ActiveEditColor = [&skins] { return skins.CurrentSkin().activeEdit; };
+    ports.CurrentSkin = [&skins] { return skins.CurrentSkin().name; };
+    TOptions options;
+    options.SetPorts(ports);
+    QObject::connect(&skins, &TDataModule1::InterfaceColorsChanged, &options,
+                     [&options] { options.UpdateBackgroundsColor(); });
+    options.show();
+    QCoreApplication::processEvents();
+
+    const QString shots = qEnvironmentVariable("ORVESSA_SHOTS");
+    const qreal dpr = options.devicePixelRatioF();
+    const QString scale = dpr > 1.5 ? "2x" : "1x";
+    auto save = [&](const QImage& img, const QString& name) {
+        if (!shots.isEmpty()) img.save(shots + "/opts-" + name + "-" + scale + ".png");
+    };
+    auto shot = [&] {
+        QCoreApplication::processEvents();
+        return options.grab().toImage();
+    };
+
+    QTabWidget* sheet = options.Sheet();
+    for (int i = 0; i < sheet->count(); ++i) {
+        if (!sheet->isTabVisible(i)) continue;
+        sheet->setCurrentIndex(i);
+        const QImage img = shot();
+        SCOPED_TRACE(sheet->widget(i)->objectName().toStdString());
+        ASSERT_EQ(img.size(), options.size() * dpr);
+        // The page is drawn: not a blank picture.
+        QSet<QRgb> colours;
+        for (int y = 0; y < img.height(); y += 3)
+            for (int x = 0; x < img.width(); x += 3) colours.insert(img.pixel(x, y));
+        EXPECT_GT(colours.size(), 8);
+        save(img, "page-" + sheet->widget(i)->objectName());
+    }
+
+    // Skin change: the Appearance page in graphite, then in WMP11.
+    sheet->setCurrentWidget(options.findChild<QWidget*>("ColorSheet"));
+    const QImage graphite = shot();
+    ASSERT_TRUE(skins.LoadSkin("WMP11 (internal)", 0, 0));
+    const QImage wmp = shot();
+    EXPECT_NE(backgroundOf(graphite), backgroundOf(wmp));
+    EXPECT_EQ(backgroundOf(wmp), skins.CurrentSkin().window.rgb());
+    EXPECT_EQ(options.SkinSelector->currentText(), "WMP11 (internal)");
+    save(sideBySide(graphite, wmp), "skin-change");
+
+    // Hue change: the same skin turned by 200 degrees.
+    ASSERT_TRUE(skins.LoadSkin("WMP11 (internal)", 200, 30));
+    const QImage turned = shot();
+    EXPECT_NE(turned, wmp);
+    save(sideBySide(wmp, turned), "hue-change");
+
+    // Language change: the Audio page in English, then in French.
+    ASSERT_TRUE(skins.LoadSkin("graphite (internal)", 0, 0));
+    sheet->setCurrentWidget(options.findChild<QWidget*>("AudioSheet"));
+    const QImage english = shot();
+    langs.SetCurrent(1);
+    const QImage french = shot();
+    EXPECT_EQ(options.lbBuflen->text(), "Tampon : 500 ms");
+    EXPECT_NE(english, french);
+    save(sideBySide(english, french), "language-change");
+    langs.SetCurrent(0);
+    langs.ScanFolder(dir.filePath("none"));
+    UnloadAddons();
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet({});
 }

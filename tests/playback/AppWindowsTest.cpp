@@ -9,6 +9,8 @@
 #include "Equalizer.h"
 #include "IniFile.h"
 #include "MainWindowHarness.h"
+#include "MainWidgets.h"
+#include "TDataModule1.h"
 #include "WaitUntil.h"
 #include "TMain.h"
 #include "TMiniMain.h"
@@ -16,6 +18,7 @@
 #include "Transport.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -87,4 +90,51 @@ TEST(AppWindows, TheWiredWindowsPlayTheListAndGoInOrder) {
     w.reset();
     UnloadAddons();
     qunsetenv("ORVESSA_HOME");
+}
+
+TEST(AppWindows, SkinAndHueChangesRecolourTheTimeLabelCurveAndDisplay) {
+    EnsureApplication();
+    QTemporaryDir dir;
+    qputenv("ORVESSA_HOME", dir.path().toUtf8());
+    InitCommon();
+    LoadAddons();
+    ConfigIni().WriteInteger("Playback", "SelectedOutput", 0);
+    auto w = std::make_unique<TAppWindows>([](const QString&) {});
+    w->DataModule1 = std::make_unique<TDataModule1>();
+    w->Main = std::make_unique<TMain>(false, *w->Transport, [](const QString&) {});
+    w->Eq = std::make_unique<TEq>(*w->EqEffects);
+    w->Wire();
+    w->Eq->resize(w->Eq->sizeHint());
+    QWidget* graph = w->Eq->findChild<QWidget*>("PaintEqGraph");
+    ASSERT_NE(graph, nullptr);
+    TVisualFrame* display = w->Main->PaintFrame;
+    ASSERT_NE(display, nullptr);
+
+    QColor lastHighlight;
+    struct TCase {
+        const char* skin;
+        int hue, saturation;
+    };
+    for (const TCase& c : {TCase{"graphite (internal)", 0, 0}, TCase{"WMP11 (internal)", 0, 0},
+                           TCase{"WMP11 (internal)", 120, 40}}) {
+        SCOPED_TRACE(std::string(c.skin) + " hue " + std::to_string(c.hue));
+        ASSERT_TRUE(w->DataModule1->LoadSkin(c.skin, c.hue, c.saturation));
+        const TSkin& skin = w->DataModule1->CurrentSkin();
+        EXPECT_NE(skin.highlightFocused.rgb(), lastHighlight.rgb()); // each step is a real change
+        lastHighlight = skin.highlightFocused;
+        w->Main->lbl_songTime->ensurePolished();
+        EXPECT_EQ(w->Main->lbl_songTime->palette().color(QPalette::WindowText).rgb(), skin.fontColor.rgb());
+        // The curve panel: skin background, the curve in the focused highlight.
+        EXPECT_EQ(w->Eq->CurveBackColor(), skin.base);
+        EXPECT_EQ(w->Eq->CurveColor(), skin.highlightFocused);
+        const QImage curve = graph->grab().toImage();
+        EXPECT_EQ(curve.pixel(1, 1), skin.base.rgb());
+        bool curveDrawn = false;
+        for (int y = 0; y < curve.height(); ++y)
+            curveDrawn |= curve.pixel(curve.width() / 2, y) == skin.highlightFocused.rgb();
+        EXPECT_TRUE(curveDrawn);
+        // The display's renderers paint on the active edit colour, idle or not.
+        const QImage shown = display->grab().toImage();
+        EXPECT_EQ(shown.pixel(1, 1), skin.activeEdit.rgb());
+    }
 }

@@ -5,6 +5,7 @@
 #include "CommonProc.h"
 #include "EngineEqEffects.h"
 #include "Equalizer.h"
+#include "LevelBar.h"
 #include "IniFile.h"
 #include "MainWindowHarness.h"
 #include "PulseTestServer.h"
@@ -80,7 +81,7 @@ TEST(EqSound, BandPreampAndReverbChangeWhatIsHeard) {
     // The low band is printed, not checked: a second of pink noise holds too few of its
     // cycles for a steady figure.
     // The meters follow the level while it plays.
-    EXPECT_GT(Eq->LevelLeftBar()->value(), 0);
+    EXPECT_GT(Eq->LevelLeftBar()->Level(), 0);
 
     Eq->Trackbar(6)->setValue(0);
     Eq->GainTrack()->setValue(-15); // pre-amp up

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -479,5 +480,21 @@ TEST_F(MainWindowTest, TheTempoPanelWidensTheWindowInsteadOfSqueezingIt) {
     EXPECT_FALSE(Main->TempoPanel->isVisible());
     EXPECT_EQ(Main->width(), narrow);
     EXPECT_EQ(Main->minimumWidth(), narrow);
+    Main->hide();
+}
+
+// Minimising and restoring is told once each way (the visualizer follows it); other state
+// changes are not.
+TEST_F(MainWindowTest, MinimisingAndRestoringAreToldOnce) {
+    Main->show();
+    QSignalSpy told(Main, &TMain::MinimizedChanged);
+    Main->setWindowState(Qt::WindowMinimized);
+    Main->setWindowState(Qt::WindowMinimized | Qt::WindowMaximized);
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_TRUE(told.at(0).at(0).toBool());
+    Main->setWindowState(Qt::WindowMaximized);
+    Main->setWindowState(Qt::WindowNoState);
+    ASSERT_EQ(told.count(), 2);
+    EXPECT_FALSE(told.at(1).at(0).toBool());
     Main->hide();
 }

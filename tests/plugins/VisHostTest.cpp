@@ -2,13 +2,20 @@
 // waits for it, stop joins the rendering, no plug-in while video plays, kind 0 is the
 // oscilloscope; resize and clicks reach the plug-in, and it hears the channel it follows.
 
+#include "AddonLoader.h"
 #include "AudioFixtures.h"
 #include "Engine.h"
 #include "PulseTestServer.h"
+#include "VisCatalog.h"
+#include "VisDriver.h"
 #include "VisHost.h"
 #include "WaitUntil.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QOpenGLContext>
+#include <QWidget>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -56,13 +63,13 @@ protected:
 
 TEST_F(VisHost, StartStopsTheOldPluginFirstAndStopJoinsTheRendering) {
     TVisHost host(fPorts);
-    ASSERT_TRUE(host.StartPlugin(1, kFake, 0));
+    ASSERT_TRUE(host.StartPlugin(kVisKindOwn, kFake, 0));
     ASSERT_EQ(fShown.size(), 1u);
     EXPECT_EQ(fShown[0], host.View());
     EXPECT_TRUE(WaitUntil([&] { return Pixel(host) == 0xFFFF0000u; }, 3s));
 
     // Another module: the first instance is destroyed before the second is created.
-    ASSERT_TRUE(host.StartPlugin(1, kFake, 1));
+    ASSERT_TRUE(host.StartPlugin(kVisKindOwn, kFake, 1));
     EXPECT_TRUE(WaitUntil([&] { return Pixel(host) == 0xFF00FF00u; }, 3s));
     EXPECT_EQ(fStats->created, 2);
     EXPECT_EQ(fStats->destroyed, 1);
@@ -83,7 +90,7 @@ TEST_F(VisHost, StartStopsTheOldPluginFirstAndStopJoinsTheRendering) {
 
 TEST_F(VisHost, NoPluginWhileVideoPlaysKindZeroAndRefusalsLeaveNothingRunning) {
     TVisHost host(fPorts);
-    ASSERT_TRUE(host.StartPlugin(1, kFake, 0));
+    ASSERT_TRUE(host.StartPlugin(kVisKindOwn, kFake, 0));
     // Kind 0 stops the plug-in and the visualizer shows its oscilloscope.
     EXPECT_FALSE(host.StartPlugin(0, kFake, 0));
     EXPECT_FALSE(host.Running());
@@ -91,7 +98,7 @@ TEST_F(VisHost, NoPluginWhileVideoPlaysKindZeroAndRefusalsLeaveNothingRunning) {
     EXPECT_EQ(fShown.back(), nullptr);
 
     fVideo = true;
-    EXPECT_FALSE(host.StartPlugin(1, kFake, 0));
+    EXPECT_FALSE(host.StartPlugin(kVisKindOwn, kFake, 0));
     EXPECT_EQ(fStats->created, 1);
     fVideo = false;
 
@@ -100,7 +107,7 @@ TEST_F(VisHost, NoPluginWhileVideoPlaysKindZeroAndRefusalsLeaveNothingRunning) {
         int module;
     } refused[] = {{kFake, 2}, {kFake, -1}, {"/usr/lib/ladspa/amp.so", 0}, {"/nonexistent.so", 0}};
     for (const auto& r : refused) {
-        EXPECT_FALSE(host.StartPlugin(1, r.path, r.module)) << r.path.toStdString();
+        EXPECT_FALSE(host.StartPlugin(kVisKindOwn, r.path, r.module)) << r.path.toStdString();
         EXPECT_FALSE(host.Running());
         EXPECT_EQ(host.View(), nullptr);
     }
@@ -121,7 +128,7 @@ TEST_F(VisHost, ResizeClickAndConfigureReachThePluginAndItHearsItsChannel) {
 
     TVisHost host(fPorts);
     host.RenderChannel(ch);
-    ASSERT_TRUE(host.StartPlugin(1, kFake, 0));
+    ASSERT_TRUE(host.StartPlugin(kVisKindOwn, kFake, 0));
     host.Resize(200, 100);
     host.Click(5, 6);
     host.Configure();
@@ -134,6 +141,186 @@ TEST_F(VisHost, ResizeClickAndConfigureReachThePluginAndItHearsItsChannel) {
     OrvStreamFree(ch);
     OrvFree();
     RemoveTree(dir);
+}
+
+TEST_F(VisHost, TheRenderCapScalesTheArea) {
+    TVisHost host(fPorts);
+    host.SetMaxRenderSize(320, 240);
+    ASSERT_TRUE(host.StartPlugin(kVisKindOwn, kFake, 0));
+    EXPECT_EQ(fStats->lastWidth, 320); // the 400x170 start is wider than the cap
+    EXPECT_EQ(fStats->lastHeight, 170);
+    host.View()->show();
+    host.View()->resize(1024, 768); // full screen: rendered at the cap, shown scaled
+    EXPECT_TRUE(WaitUntil([&] { return host.View()->Frame().size() == QSize(320, 240); }, 3s));
+    host.SetMaxRenderSize(0, 0); // no cap: the area's own size
+    EXPECT_TRUE(WaitUntil([&] { return host.View()->Frame().size() == QSize(1024, 768); }, 3s));
+    EXPECT_EQ(fStats->overlaps, 0);
+}
+
+TEST_F(VisHost, AStoredKindOutOfRangeIsTheOscilloscope) {
+    TVisHost host(fPorts);
+    for (int kind : {-1, int(kVisKindCount), 99}) {
+        host.SetChoice({kind, kFake, 0});
+        EXPECT_EQ(host.Choice().kind, kVisKindNone) << kind;
+        EXPECT_FALSE(host.Start()) << kind;
+    }
+    EXPECT_EQ(fStats->created, 0);
+}
+
+// The driver starts the chosen plug-in only while something plays in sight and no video
+// holds the picture, and stops it as soon as one of these ends.
+TEST_F(VisHost, TheDriverRunsThePluginOnlyWhilePlayingInSight) {
+    TVisHost host(fPorts);
+    host.SetChoice({kVisKindOwn, kFake, 1});
+    bool shown = true, minimized = false;
+    uint32_t channel = 7;
+    QStringList log;
+    TVisDriverPorts ports;
+    ports.visualizerShown = [&] { return shown; };
+    ports.mainMinimized = [&] { return minimized; };
+    ports.videoPlaying = [&] { return fVideo; };
+    ports.channel = [&] { return channel; };
+    ports.log = [&](const QString& line) { log << line; };
+    TVisDriver driver(host, ports);
+
+    driver.Update();
+    EXPECT_FALSE(host.Running()); // nothing plays yet
+    driver.PlaybackStarted();
+    ASSERT_TRUE(host.Running());
+    EXPECT_EQ(host.Channel(), 7u);
+    channel = 9; // the next stream: followed without a restart
+    driver.PlaybackStarted();
+    EXPECT_EQ(host.Channel(), 9u);
+    EXPECT_EQ(fStats->created, 1);
+
+    const struct {
+        const char* what;
+        bool shown, minimized, video;
+    } away[] = {{"hidden", false, false, false},
+                {"minimised", true, true, false},
+                {"video", true, false, true}};
+    for (const auto& a : away) {
+        shown = a.shown, minimized = a.minimized, fVideo = a.video;
+        driver.Update();
+        EXPECT_FALSE(host.Running()) << a.what;
+        EXPECT_EQ(fStats->alive, 0) << a.what;
+        shown = true, minimized = false, fVideo = false; // restored
+        driver.Update();
+        EXPECT_TRUE(host.Running()) << a.what;
+    }
+    driver.PlaybackStopped();
+    EXPECT_FALSE(host.Running());
+    EXPECT_EQ(fStats->overlaps, 0);
+
+    // A plug-in that cannot start: the oscilloscope, and one line saying why.
+    driver.PlaybackStarted();
+    host.SetChoice({kVisKindOwn, "/nonexistent.so", 0});
+    driver.ChoiceChanged();
+    driver.PlaybackStarted();
+    EXPECT_FALSE(host.Running());
+    EXPECT_EQ(fShown.back(), nullptr);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains("nonexistent.so")) << log[0].toStdString();
+}
+
+// Show, hide and minimise reach the driver through its watch on the windows.
+TEST_F(VisHost, TheDriverFollowsTheWindowsEvents) {
+    TVisHost host(fPorts);
+    host.SetChoice({kVisKindOwn, kFake, 0});
+    QWidget visualizer, main;
+    TVisDriverPorts ports;
+    ports.visualizerShown = [&] { return visualizer.isVisible(); };
+    ports.mainMinimized = [&] { return main.isMinimized(); };
+    TVisDriver driver(host, ports);
+    driver.Watch(&visualizer, &main);
+    main.show();
+    driver.PlaybackStarted();
+    EXPECT_FALSE(host.Running()); // the visualizer is hidden
+    visualizer.show();
+    EXPECT_TRUE(WaitUntil([&] { return host.Running(); }, 3s));
+    visualizer.hide();
+    EXPECT_TRUE(WaitUntil([&] { return !host.Running(); }, 3s));
+    visualizer.show();
+    EXPECT_TRUE(WaitUntil([&] { return host.Running(); }, 3s));
+    main.setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(WaitUntil([&] { return !host.Running(); }, 3s));
+    main.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(WaitUntil([&] { return host.Running(); }, 3s));
+}
+
+// The page's lists: packs under VisPlugins/ first, then the system's (its own presets too),
+// a folder without presets left out; our libraries for the other kind; nothing for kind 0.
+TEST(VisCatalog, ListsPacksAndLibrariesAndReadsEachOnce) {
+    const QString root = QString::fromStdString(MakeTempFolder("orv-vis-cat-"));
+    const QString app = root + "/app", sys = root + "/system";
+    for (const QString& dir : {app + "/VisPlugins/Mine/Deep", app + "/VisPlugins/Empty",
+                               app + "/VisPlugins/Libs", sys + "/packA", sys + "/packB"})
+        QDir().mkpath(dir);
+    const auto touch = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("[preset00]\n") > 0;
+    };
+    for (const QString& f : {app + "/VisPlugins/Mine/a.milk", app + "/VisPlugins/Mine/Deep/b.prjm",
+                             sys + "/top.milk", sys + "/packA/x.milk", sys + "/packB/y.milk",
+                             app + "/VisPlugins/Empty/readme.txt"})
+        ASSERT_TRUE(touch(f)) << f.toStdString();
+    ASSERT_TRUE(QFile::copy(kFake, app + "/VisPlugins/Libs/fake.so"));
+    ASSERT_TRUE(QFile::link(app + "/VisPlugins", app + "/VisPlugins/Mine/loop"));
+
+    const struct {
+        int kind;
+        QStringList names, keys;
+    } cases[] = {
+        {kVisKindNone, {}, {}},
+        {kVisKindProjectM,
+         {"Mine", "Deep", "system", "packA", "packB"},
+         {"Mine", "Mine/Deep", sys, sys + "/packA", sys + "/packB"}},
+        {kVisKindOwn, {"fake.so"}, {"Libs/fake.so"}},
+    };
+    for (const auto& c : cases) {
+        QStringList names;
+        const QList<TPluginFile> files = VisPluginFiles(c.kind, app, sys);
+        for (const TPluginFile& f : files)
+            names << f.name;
+        EXPECT_EQ(names, c.names) << c.kind;
+        EXPECT_EQ(KeysOf(files), c.keys) << c.kind;
+    }
+
+    const QString lib = app + "/VisPlugins/Libs/fake.so";
+    const int reads = VisEntryReads();
+    const TVisEntryInfo info = VisEntryInfo(kVisKindOwn, lib);
+    EXPECT_TRUE(info.usable);
+    EXPECT_EQ(info.description, "Fake colours");
+    EXPECT_EQ(info.modules, QStringList({"Red", "Green"}));
+    VisEntryInfo(kVisKindOwn, lib); // the page shown again: from the cache
+    EXPECT_EQ(VisEntryReads(), reads + 1);
+    QFile::remove(lib); // replaced by something else: read again
+    ASSERT_TRUE(touch(lib));
+    EXPECT_FALSE(VisEntryInfo(kVisKindOwn, lib).usable);
+    EXPECT_EQ(VisEntryReads(), reads + 2);
+    RemoveTree(root.toStdString());
+}
+
+// Without a GL context (the offscreen platform) projectM cannot draw: the host says so and
+// the oscilloscope stays.
+TEST_F(VisHost, WithoutOpenGlAProjectMPackFallsBackToTheOscilloscope) {
+    LoadAddonsFrom(ORVESSA_BIN_DIR);
+    ASSERT_TRUE(VisAvailable);
+    const TVisEntryInfo info = VisEntryInfo(kVisKindProjectM, "/usr/share/projectM/presets/presets_yin");
+    EXPECT_TRUE(info.usable);
+    EXPECT_TRUE(info.description.startsWith("presets_yin (")) << info.description.toStdString();
+    EXPECT_FALSE(info.modules.isEmpty());
+    QOpenGLContext probe;
+    if (probe.create()) {
+        UnloadAddons();
+        GTEST_SKIP() << "this platform has OpenGL: projectm_tests covers the drawing";
+    }
+    TVisHost host(fPorts);
+    EXPECT_FALSE(host.StartPlugin(kVisKindProjectM, "/usr/share/projectM/presets/presets_yin", 0));
+    EXPECT_FALSE(host.Running());
+    EXPECT_TRUE(host.LastError().contains("OpenGL")) << host.LastError().toStdString();
+    EXPECT_TRUE(fShown.empty() || fShown.back() == nullptr);
+    UnloadAddons();
 }
 
 } // namespace

@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -66,6 +68,23 @@ TEST(VisualizerWindow, StripFollowsTheMouseAndGoesWithTheCursorAfterThreeQuietSe
     EXPECT_FALSE(vis.Controllers->isVisible());
     MoveMouse(area, QPoint(50, area->mapFrom(&vis, QPoint(0, h - 30)).y()));
     EXPECT_TRUE(vis.Controllers->isVisible());
+    if (const QString shots = qEnvironmentVariable("ORVESSA_SHOTS"); !shots.isEmpty())
+        vis.grab().save(shots + "/video2-strip.png");
+    // The buttons carry the skin's icons, not characters a font may lack; no two alike.
+    QList<QImage> symbols;
+    for (const char* name : {"btnPrev", "btnStop", "btnPlay", "btnPause", "btnNext"}) {
+        auto* b = vis.Controllers->findChild<QToolButton*>(name);
+        ASSERT_TRUE(b) << name;
+        EXPECT_TRUE(b->text().isEmpty()) << name;
+        const QImage icon = b->icon().pixmap(16, 16).toImage();
+        int inked = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                inked += qAlpha(icon.pixel(x, y)) > 128;
+        EXPECT_GT(inked, 20) << name;
+        EXPECT_FALSE(symbols.contains(icon)) << name;
+        symbols << icon;
+    }
 
     now += 2900;
     QTest::qWait(250); // the away timer polls
@@ -139,6 +158,7 @@ TEST(VisualizerWindow, SubtitlesBesideTheVideoAreDrawnAtTheirTimes) {
     vis.SetVideoPlayer(&video);
     vis.resize(800, 400);
     vis.show();
+    QSignalSpy firstPicture(&vis, &TVisualizer::FirstPictureShown);
     ASSERT_TRUE(video.Open(clip, TVideoKind::File).Ok);
     vis.VideoOpened(clip);
     EXPECT_TRUE(vis.IsVideoPlaying());
@@ -153,6 +173,8 @@ TEST(VisualizerWindow, SubtitlesBesideTheVideoAreDrawnAtTheirTimes) {
     EXPECT_GT(white, 50);
     ASSERT_TRUE(WaitUntil([&] { return vis.CurrentSubtitle() == "Short one"; }, 3s));
     EXPECT_GE(video.PositionMs(), 1300);
+    // Told once per opened video, however many pictures follow.
+    EXPECT_EQ(firstPicture.count(), 1);
     ASSERT_TRUE(WaitUntil([&] { return vis.CurrentSubtitle().isEmpty(); }, 2s));
     EXPECT_GE(video.PositionMs(), 1700);
     // "Show subtitles" off stops them.
@@ -184,4 +206,61 @@ TEST(VisualizerWindow, AspectAndSubtitleChoicesAreKeptInTheSettings) {
     EXPECT_FALSE(again.KeepAspectRatio());
     EXPECT_FALSE(again.SubtitlesShown());
     EXPECT_TRUE(again.FullScreenMenu->findChild<QAction*>("CtxAspectStretched")->isChecked());
+}
+
+// The main window minimised: a windowed visualizer stops what it draws and starts again on
+// the way back; a full-screen one keeps its full screen (and its drawing) meanwhile.
+TEST(VisualizerWindow, MainWindowMinimisedStopsTheScopeUnlessFullScreen) {
+    TVisualizer vis;
+    TVisualizerLinks links;
+    links.Samples = [](TWaveData&) { return true; };
+    vis.SetLinks(links);
+    vis.show();
+    vis.StartPlugin();
+    ASSERT_TRUE(vis.ScopeRunning());
+    vis.MainWindowMinimized(true);
+    EXPECT_FALSE(vis.ScopeRunning());
+    EXPECT_FALSE(vis.FFullScreen());
+    vis.MainWindowMinimized(false);
+    EXPECT_TRUE(vis.ScopeRunning());
+
+    vis.MakeFullScreen(true);
+    vis.MainWindowMinimized(true);
+    EXPECT_TRUE(vis.FFullScreen());
+    EXPECT_TRUE(vis.isVisible());
+    EXPECT_TRUE(vis.windowState() & Qt::WindowFullScreen);
+    EXPECT_FALSE(vis.windowState() & Qt::WindowMinimized);
+    EXPECT_FALSE(vis.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(vis.ScopeRunning());
+    vis.MainWindowMinimized(false);
+    EXPECT_TRUE(vis.FFullScreen());
+    EXPECT_TRUE(vis.ScopeRunning());
+
+    // Hidden: coming back does not start anything.
+    vis.MakeFullScreen(false);
+    vis.hide();
+    vis.MainWindowMinimized(false);
+    EXPECT_FALSE(vis.ScopeRunning());
+}
+
+// The options' colours reach the video area: the ground around a letterboxed picture and
+// under the oscilloscope, and the oscilloscope's pen.
+TEST(VisualizerWindow, BackgroundAndPenFollowTheOptions) {
+    TVisualizer vis;
+    vis.resize(500, 200);
+    vis.show();
+    const TColor ground = MakeColor(20, 40, 90), pen = MakeColor(250, 200, 0);
+    vis.SetBackColor(ground);
+    vis.SetScopeLook(pen, 0);
+    EXPECT_EQ(vis.BackColor(), QColor(20, 40, 90));
+    const QImage shot = vis.VideoWindow()->grab().toImage();
+    EXPECT_EQ(shot.pixel(3, shot.height() / 8), qRgb(20, 40, 90));
+    // The flat trace of silence is drawn with the pen (blurred over two rows).
+    const int quarter = shot.height() / 4;
+    bool penSeen = false;
+    for (int y = quarter - 2; y <= quarter + 2; ++y) {
+        const QColor c = QColor::fromRgb(shot.pixel(shot.width() / 3, y));
+        penSeen = penSeen || (c.red() > 150 && c.green() > 120 && c.blue() < 80);
+    }
+    EXPECT_TRUE(penSeen);
 }

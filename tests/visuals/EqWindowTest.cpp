@@ -1,6 +1,7 @@
 #include "CommonProc.h"
 #include "EqPresets.h"
 #include "Equalizer.h"
+#include "LevelBar.h"
 #include "FakeEqEffects.h"
 #include "FormPreset.h"
 #include "IniFile.h"
@@ -138,11 +139,11 @@ TEST_F(EqWindowTest, LevelMeterFollowsTheEngineWhileTheTimerRuns) {
     engine.Level = 20000 | 12000u << 16;
     eq->SetLevelTimerActive(true);
     Pump(120);
-    EXPECT_EQ(eq->LevelLeftBar()->value(), 20000);
-    EXPECT_EQ(eq->LevelRightBar()->value(), 12000);
+    EXPECT_EQ(eq->LevelLeftBar()->Level(), 20000);
+    EXPECT_EQ(eq->LevelRightBar()->Level(), 12000);
     eq->SetLevelTimerActive(false);
     eq->ResetLevels();
-    EXPECT_EQ(eq->LevelLeftBar()->value(), 0);
+    EXPECT_EQ(eq->LevelLeftBar()->Level(), 0);
     EXPECT_FALSE(eq->LevelTimer()->isActive());
 }
 

@@ -4,6 +4,8 @@
 #include "PixelHelpers.h"
 
 #include <QPainter>
+#include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -232,4 +234,41 @@ TEST(DualOscilloscope, LabelsSitAtTheRightOfEachHalf) {
     EXPECT_GE(HighestLitRow(img, 600, 790, 0, 40), 0);
     EXPECT_GE(HighestLitRow(img, 600, 790, 201, 240), 0);
     EXPECT_EQ(HighestLitRow(img, 0, 500, 0, 40), -1);
+}
+
+// A window copies only the rows a frame reports as changed: every other row must hold the
+// same pixels as before, whatever came before (a loud frame, a new background, silence).
+TEST(DualOscilloscope, RowsNotReportedChangedKeepTheirPixels) {
+    TDualOscilloscope s(640, 360);
+    s.SetResize(640, 360);
+    TWaveData silent{}, loud{}, tone{};
+    for (int i = 0; i < 2049; ++i) {
+        loud[i] = Word(i % 3 ? 30000 : -30000, i % 5 ? -20000 : 25000);
+        tone[i] = Word(int(12000 * std::sin(i / 9.0)), int(-8000 * std::sin(i / 7.0)));
+    }
+    struct TFrame {
+        const TWaveData* Data;
+        TColor Back;
+    };
+    const TFrame frames[] = {{&silent, clBlack}, {&loud, clBlack}, {&silent, clBlack},
+                             {&tone, clBlack},   {&tone, MakeColor(0, 0, 40)}, {&silent, MakeColor(0, 0, 40)},
+                             {&silent, MakeColor(0, 0, 40)}};
+    for (size_t f = 0; f < std::size(frames); ++f) {
+        const QImage before = s.Buffer().copy();
+        s.SetBackColor(frames[f].Back);
+        s.Draw(nullptr, *frames[f].Data);
+        const std::vector<uint8_t>& changed = s.ChangedRows();
+        ASSERT_EQ(changed.size(), size_t(s.Buffer().height()));
+        for (int y = 0; y < s.Buffer().height(); ++y)
+            if (!changed[size_t(y)])
+                ASSERT_EQ(std::memcmp(before.constScanLine(y), s.Buffer().constScanLine(y),
+                                      size_t(before.bytesPerLine())),
+                          0)
+                    << "frame " << f << " row " << y;
+    }
+    // Silence after silence: the space between the flat traces is not touched.
+    int flagged = 0;
+    for (const uint8_t c : s.ChangedRows()) flagged += c;
+    EXPECT_LT(flagged, 360 / 3);
+    EXPECT_FALSE(s.ChangedRows()[360 * 3 / 8]);
 }

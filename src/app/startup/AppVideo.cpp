@@ -1,9 +1,11 @@
 // Video: the transport opens video files and DVDs in the media pipeline, the visualizer
 // shows its pictures and forwards its strip's buttons and gauge to the main window.
 #include "AppWindows.h"
+#include "TDataModule1.h"
 #include "Engine.h"
 #include "MainWidgets.h"
 #include "TMain.h"
+#include "TOptions.h"
 #include "TVisualizer.h"
 #include "Transport.h"
 #include "VideoPlayer.h"
@@ -40,6 +42,11 @@ void TAppWindows::WireVideo() {
     vis->SetVideoPlayer(video);
     QObject::connect(transport, &TTransport::VideoOpened, vis, &TVisualizer::VideoOpened);
     QObject::connect(transport, &TTransport::VideoClosed, vis, &TVisualizer::VideoClosed);
+    // How long a video takes to show, in the log where the benchmark reads it.
+    QObject::connect(vis, &TVisualizer::FirstPictureShown, transport, [transport] {
+        LogDebug(QString("Video: first picture %1 ms after the entry was asked for")
+                     .arg(transport->MsSinceItemStart()));
+    });
     QObject::connect(transport, &TTransport::PluginWanted, vis, [vis](bool start) {
         if (start)
             vis->StartPlugin();
@@ -75,10 +82,35 @@ void TAppWindows::WireVideo() {
         };
         links.TimeText = [main] { return main->TimeLabelText(); };
         links.MainWindowVisible = [main] { return main->isVisible() && !main->IsMiniMode(); };
+        QObject::connect(main, &TMain::MinimizedChanged, vis, &TVisualizer::MainWindowMinimized);
         QObject::connect(main, &TMain::TimeLabelChanged, vis, [vis, main] {
             vis->ProgressBar1->SetPosition64(main->ProgressBar1->Position64());
             if (vis->isVisible()) vis->ProgressBar1->update();
         });
     }
     vis->SetLinks(std::move(links));
+}
+
+void TAppWindows::WireVisualizerLook(TOptionsPorts& ports) {
+    TVisualizer* vis = Visualizer.get();
+    if (!vis) return;
+    // The oscilloscope's pen is the options' oscilloscope colour, its mode theirs.
+    ports.SetRendererColors = [vis, before = ports.SetRendererColors](uint32_t bars, uint32_t tops,
+                                                                       uint32_t circle, uint32_t scope) {
+        if (before) before(bars, tops, circle, scope);
+        vis->SetScopeLook(scope, vis->ScopeDrawType());
+    };
+    ports.SetDrawingMode = [vis, before = ports.SetDrawingMode](int mode) {
+        if (before) before(mode);
+        vis->SetScopeLook(vis->ScopePenColor(), mode);
+    };
+    // The video area's ground is the skin's edit colour, as every renderer's.
+    if (TDataModule1* skins = DataModule1.get()) {
+        auto apply = [vis, skins] {
+            const QColor c = skins->CurrentSkin().activeEdit;
+            vis->SetBackColor(MakeColor(c.red(), c.green(), c.blue()));
+        };
+        apply();
+        QObject::connect(skins, &TDataModule1::InterfaceColorsChanged, vis, apply);
+    }
 }

@@ -19,6 +19,8 @@
 #include "Log.h"
 #include "TPlaylist.h"
 #include "TVisualizer.h"
+#include "VisDriver.h"
+#include "VisHost.h"
 #include "VideoPlayer.h"
 #include "UpdateFlow.h"
 #include "Engine.h"
@@ -112,7 +114,27 @@ void TAppWindows::Wire() {
     WindowSnap::SetLeader(MiniMain.get(), true);
     WireDesktop();
     WireVideo();
+    WireVisPlugins();
     if (Options) WireOptions();
+    if (TDataModule1* skins = DataModule1.get()) {
+        QObject::connect(skins, &TDataModule1::InterfaceColorsChanged, skins,
+                         [this] { UpdateInterfaceColors(); });
+        UpdateInterfaceColors();
+    }
+}
+
+void TAppWindows::UpdateInterfaceColors() {
+    if (!DataModule1) return;
+    const TSkin& skin = DataModule1->CurrentSkin();
+    if (Main) {
+        Main->SetTimeLabelColor(skin.fontColor);
+        if (Main->PaintFrame) {
+            const QColor c = skin.activeEdit;
+            Main->PaintFrame->SetBackColor(uint32_t(c.red() | c.green() << 8 | c.blue() << 16));
+        }
+    }
+    if (Eq) Eq->SetCurveColors(skin.base, skin.highlightFocused);
+    if (Options) Options->UpdateBackgroundsColor();
 }
 
 void TAppWindows::WireOptions() {
@@ -153,14 +175,6 @@ void TAppWindows::WireOptions() {
         };
         ports.CurrentSkin = [skins] { return skins->CurrentSkin().name; };
         ports.ActiveEditColor = [skins] { return skins->CurrentSkin().activeEdit; };
-        TOptions* options = Options.get();
-        QObject::connect(skins, &TDataModule1::InterfaceColorsChanged, options, [options, main, skins] {
-            options->UpdateBackgroundsColor();
-            if (main && main->PaintFrame) {
-                const QColor c = skins->CurrentSkin().activeEdit;
-                main->PaintFrame->SetBackColor(uint32_t(c.red() | c.green() << 8 | c.blue() << 16));
-            }
-        });
     }
     // The check belongs to the options window: it goes when the window goes.
     auto* update = new TUpdateFlow(Options.get());
@@ -171,6 +185,9 @@ void TAppWindows::WireOptions() {
         ports.SetMinimizeToTray = [tray](bool on) { tray->SetMinimizeToTray(on); };
         ports.SetNotifications = [tray](bool on) { tray->SetNotifications(on); };
     }
+    WireVisualizerLook(ports);
+    if (TVisHost* host = VisPlugins.get())
+        ports.SetScreenResolution = [host](int w, int h) { host->SetMaxRenderSize(w, h); };
     Options->SetPorts(ports);
     WireMusicRip();
     WireRadio();
@@ -303,6 +320,8 @@ void TAppWindows::Destroy() {
     Tray.reset();
     Launcher.reset();
     Options.reset();
+    VisPlugins.reset(); // its view leaves the visualizer first
+    VisDriver = nullptr;
     Visualizer.reset();
     Eq.reset();
     MediaLibrary.reset();

@@ -19,12 +19,15 @@ class TMediaLibrary;
 class TEq;
 class TVisualizer;
 class TOptions;
+struct TOptionsPorts;
 class TTransport;
 class TEqEffects;
 class TTrayIcon;
 class TLauncherEntry;
 class TRemoteControls;
 class TVideoPlayer;
+class TVisHost;
+class TVisDriver;
 
 class TAppWindows {
 public:
@@ -44,6 +47,9 @@ public:
     void ResetLayout();
     // The desktop's media controls and the hot keys, once the windows are wired.
     void StartRemoteControls();
+    // After a skin or hue change: the time label, the equalizer's curve, the renderers' and
+    // the options window's backgrounds take the skin's colours.
+    void UpdateInterfaceColors();
     // Every window goes, in the order above; safe to call more than once.
     void Destroy();
 
@@ -64,6 +70,10 @@ public:
     // The notification-area icon and the launcher's progress (made by Wire).
     std::unique_ptr<TTrayIcon> Tray;
     std::unique_ptr<TLauncherEntry> Launcher;
+    // The visualisation plug-in drawn in the visualizer, and what starts and stops it (made
+    // by Wire; goes before the visualizer).
+    std::unique_ptr<TVisHost> VisPlugins;
+    TVisDriver* VisDriver = nullptr; // owned by VisPlugins
     // Goes first: it reaches the transport and the windows.
     std::unique_ptr<TRemoteControls> Remote;
 
@@ -73,7 +83,10 @@ private:
     void WireMusicRip();
     void WireRadio();
     void WireVideo();
+    // The visualizer's colours and drawing mode follow the options window's and the skin's.
+    void WireVisualizerLook(TOptionsPorts& ports);
     void WireDsp();
+    void WireVisPlugins();
 };
 
 // The title balloon's text: "Artist: <artist> - Title: <title>".

@@ -2,6 +2,7 @@
 #include "CommonProc.h"
 #include "IniFile.h"
 #include "Languages.h"
+#include "SkinIcons.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,4 +44,6 @@ bool TDataModule1::LoadSkin(const QString& name, int hue, int saturation) {
 
 void TDataModule1::UpdateIconsColor(const QColor& color) {
     iconColor_ = color;
+    SkinIcons::SetColor(color);
+    SkinIcons::SetFontColor(color);
 }

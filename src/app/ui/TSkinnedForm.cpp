@@ -1,4 +1,5 @@
 #include "TSkinnedForm.h"
+#include "SkinIcons.h"
 #include "IniFile.h"
 #include "Languages.h"
 #include "WindowPlacement.h"
@@ -46,7 +47,7 @@ TSkinnedForm::TSkinnedForm(const TOptions& o, QWidget* parent)
     if (o.hideButton) {
         hideButton_ = new QToolButton(topPanel_);
         hideButton_->setObjectName(o.objectName + "_Hide");
-        hideButton_->setText(QStringLiteral("\u00D7"));
+        SkinIcons::Set(hideButton_, "Hide");
         hideButton_->setAutoRaise(true);
         connect(hideButton_, &QToolButton::clicked, this, &QWidget::hide);
         top->addWidget(hideButton_);

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QStringListModel>
 #include <QToolButton>
@@ -77,6 +78,14 @@ public:
         bar->addWidget(AdressBar, 1);
         AddressButton = tool("AddressButton", "Go");
         Home = tool("Home", "Home");
+        // The home page is set from its button's menu: the page shown, or the built-in one.
+        auto* homeMenu = new QMenu(Home);
+        SetHome = homeMenu->addAction(LangText(SSetAsHomePage));
+        SetHome->setObjectName("SetHomePage");
+        DefaultHome = homeMenu->addAction(LangText(SDefaultHomePage));
+        DefaultHome->setObjectName("DefaultHomePage");
+        Home->setMenu(homeMenu);
+        Home->setPopupMode(QToolButton::MenuButtonPopup);
         Favorite = tool("btnFavorite", "Favorites");
         bar->setSpacing(2);
         v->addLayout(bar);
@@ -124,6 +133,12 @@ public:
         connect(Forward, &QToolButton::clicked, View, &QWebEngineView::forward);
         connect(Home, &QToolButton::clicked, this, [this] { NavigateTo(Host.HomeUrl); });
         connect(Favorite, &QToolButton::clicked, this, [this] { favoriteClick(); });
+        connect(SetHome, &QAction::triggered, this, [this] {
+            const QString current = View->url().toString();
+            if (current.isEmpty() || current.compare("about:blank", Qt::CaseInsensitive) == 0) return;
+            setHome(current);
+        });
+        connect(DefaultHome, &QAction::triggered, this, [this] { setHome(QString()); });
         connect(View, &QWebEngineView::loadStarted, this, [this] {
             WebProgress->setRange(0, 0); // marquee while it loads
             setState(StateStop);
@@ -179,6 +194,9 @@ private:
         State = s;
         AddressButton->setText(s == StateGo ? "Go" : s == StateStop ? "Stop" : "Refresh");
     }
+    void setHome(const QString& url) {
+        if (Host.SetHomeUrl) Host.HomeUrl = Host.SetHomeUrl(url);
+    }
     void favoriteClick() {
         const QString text = WithHttpPrefix(AdressBar->text().trimmed());
         AdressBar->setText(text);
@@ -195,6 +213,7 @@ private:
     QWebEngineView* View = nullptr;
     QToolButton *Backward = nullptr, *Forward = nullptr, *AddressButton = nullptr, *Home = nullptr,
                 *Favorite = nullptr;
+    QAction *SetHome = nullptr, *DefaultHome = nullptr;
     QLineEdit* AdressBar = nullptr;
     QLabel* StatusText = nullptr;
     QProgressBar* WebProgress = nullptr;

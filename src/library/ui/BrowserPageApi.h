@@ -18,6 +18,8 @@ struct TBrowserHost {
     // "Favorites": the address bar's text becomes an online-service button.
     std::function<void(const QString& url)> AddOnlineService;
     std::function<void(const QString& text)> Message;
+    // Makes an address the home page ("" for the built-in one); answers the home page now.
+    std::function<QString(const QString& url)> SetHomeUrl;
 };
 
 class TBrowserPage {

@@ -14,11 +14,28 @@
 #include <QLibrary>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QPushButton>
 #include <QToolBox>
 #include <QVBoxLayout>
 
+// Qt's own setter of the context every GL context shares with; exported by Qt Gui.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+
 namespace {
+// Qt WebEngine draws through a context shared with Qt's global one. Asking Qt to make that
+// context when the application starts would load the GL driver (about 60 MB) into every run,
+// so it is made here, the first time the browser is wanted, before the module is loaded.
+void EnsureSharedGlContext() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (QOpenGLContext::globalShareContext()) return;
+    // Set even when no GL is at hand (the offscreen platform): WebEngine then draws in
+    // software, and without any share context it would not start at all.
+    auto* context = new QOpenGLContext(qApp);
+    if (!context->create()) LogDebug("Browser: no OpenGL context; the page draws in software");
+    qt_gl_set_global_share_context(context);
+}
+
 const QString kHomeDefault = QStringLiteral("https://duckduckgo.com/");
 
 // One online service: the address as caption and hint; a click anywhere opens it.
@@ -60,12 +77,16 @@ TBrowserTab::TBrowserTab(QWidget* host, QVBoxLayout* band, std::function<void()>
     : QObject(host), Host(host), Band(band), ShowPage(std::move(showPage)) {
     if (!Host->layout()) new QVBoxLayout(Host);
     Host->layout()->setContentsMargins(0, 0, 0, 0);
+    ModuleFile = QDir(QCoreApplication::applicationDirPath()).filePath("orvessa_browser");
+    Disabled = qEnvironmentVariableIsSet("ORVESSA_NO_BROWSER_PAGE");
+    if (Disabled) return;
     const TIniFile ini(FavoriteUrlsFile());
     UrlHistory.Load(ini);
     for (const QString& url : LoadOnlineServices(ini)) CreateOnlineServicesButton(url);
 }
 
 TBrowserTab::~TBrowserTab() {
+    if (Disabled) return;
     TIniFile ini(FavoriteUrlsFile());
     UrlHistory.Save(ini);
 }
@@ -75,12 +96,25 @@ QString TBrowserTab::HomeUrl() {
     return v.isEmpty() ? kHomeDefault : v;
 }
 
+QString TBrowserTab::DefaultHomeUrl() {
+    return kHomeDefault;
+}
+
+QString TBrowserTab::SetHomeUrl(const QString& url) {
+    TIniFile ini = ConfigIni();
+    const QString v = url.trimmed();
+    if (v.isEmpty()) ini.DeleteKey("MediaLib", "HomeURL");
+    else ini.WriteString("MediaLib", "HomeURL", v);
+    return HomeUrl();
+}
+
 bool TBrowserTab::createBrowser() {
     if (Page) return true;
-    if (Tried) return false;
+    if (Tried || Disabled) return false;
     Tried = true;
+    EnsureSharedGlContext();
     // The module sits beside the program; Qt WebEngine is loaded with it, not before.
-    QLibrary lib(QDir(QCoreApplication::applicationDirPath()).filePath("orvessa_browser"));
+    QLibrary lib(ModuleFile);
     auto create = reinterpret_cast<TCreateBrowserPage>(lib.resolve(kCreateBrowserPageSymbol));
     TBrowserHost host;
     host.HomeUrl = HomeUrl();
@@ -96,6 +130,7 @@ bool TBrowserTab::createBrowser() {
                 break;
             }
     };
+    host.SetHomeUrl = [](const QString& url) { return SetHomeUrl(url); };
     host.Message = [this](const QString& text) {
         if (Message)
             Message(text);
@@ -126,6 +161,7 @@ void TBrowserTab::NavigateTo(const QString& url) {
 }
 
 void TBrowserTab::CreateOnlineServicesButton(const QString& url) {
+    if (Disabled) return;
     auto* button = new TOnlineServicesBtn(url, [this, url] { NavigateTo(url); });
     // Deferred, so that the button is not freed inside its own click.
     QPointer<QWidget> guard(button);

@@ -36,6 +36,11 @@ public:
     const TUrlHistory& History() const { return UrlHistory; }
     // The home page: the setting "HomeURL" of the library's section, else the built-in one.
     static QString HomeUrl();
+    static QString DefaultHomeUrl();
+    // Stores the home page ("" goes back to the built-in one); answers the home page now.
+    static QString SetHomeUrl(const QString& url);
+    // The browser module's file; tests point it elsewhere.
+    QString ModuleFile;
     // How messages are shown (a message box unless replaced).
     std::function<void(const QString&)> Message;
 
@@ -50,5 +55,8 @@ private:
     TBrowserPage* Page = nullptr; // owned through its widget, a child of Host
     QLabel* Failure = nullptr;
     bool Tried = false;
+    // ORVESSA_NO_BROWSER_PAGE set: the page stays empty and nothing of it is read or written
+    // (to measure what the page costs a window that never shows it).
+    bool Disabled = false;
     QList<QPointer<QWidget>> Buttons;
 };

@@ -77,6 +77,9 @@ TLibraryDevices::TLibraryDevices(TMediaLibrary* library, std::unique_ptr<TDriveS
     ports.AddContent = [this](const QString& r) { Library->MLFolderAdd(r); };
     Arrivals = std::make_unique<TDeviceArrivals>(ports);
 
+    // Panels sit on the band's 38-pixel steps.
+    Library->DevicesBand()->setSpacing(0);
+    sizeBand();
     // The drives there at the start get their panels, without a question.
     if (Source) {
         for (const QString& r : Source->Roots())
@@ -167,11 +170,18 @@ void TLibraryDevices::addPanel(const QString& root) {
     panel->SetItUp(root);
     Panels.insert(root, panel);
     PanelOrder << root;
+    sizeBand();
 }
 
 void TLibraryDevices::removePanel(const QString& root) {
     if (TDeviceDrive* p = Panels.take(root)) delete p;
     PanelOrder.removeAll(root);
+    sizeBand();
+}
+
+void TLibraryDevices::sizeBand() {
+    if (QWidget* band = Library->DevicesBand()->parentWidget())
+        band->setFixedHeight(DevicesBandHeight(int(Panels.size())));
 }
 
 void TLibraryDevices::retranslate() {

@@ -47,6 +47,7 @@ private:
     void driveChanged(const QString& root, bool attached);
     void addPanel(const QString& root);
     void removePanel(const QString& root);
+    void sizeBand();
     void retranslate();
     void burnComplete(TBurnStatus status, const QString& error);
 

@@ -2,6 +2,7 @@
 // the title panel or a double click on the panel gives the window the monitor's work area;
 // leaving the browser page (or the button again) puts it back where it was.
 #include "TMediaLibrary.h"
+#include "SkinIcons.h"
 #include "LibraryLang.h"
 #include "WindowSnapper.h"
 
@@ -15,7 +16,7 @@ void TMediaLibrary::buildFullScreenButton() {
     LibMax = new QToolButton(TopPanel());
     LibMax->setObjectName("Lib_Max");
     LibMax->setAutoRaise(true);
-    LibMax->setText("\u25A1");
+    SkinIcons::Set(LibMax, "Maximize");
     LibMax->setToolTip(LangText(SLibMaximize));
     LibMax->setVisible(false);
     auto* top = static_cast<QBoxLayout*>(TopPanel()->layout());

@@ -83,6 +83,12 @@ void TDeviceDrive::showFigures() {
     percentUsed->setValue(UsedPercent(TotalBytes, FreeBytes));
 }
 
+QMimeData* TDeviceDrive::DragData() const {
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(MyLetter)});
+    return data;
+}
+
 void TDeviceDrive::mousePressEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) {
         Pressed = true;
@@ -95,10 +101,8 @@ void TDeviceDrive::mouseMoveEvent(QMouseEvent* e) {
     if (Pressed && (e->buttons() & Qt::LeftButton) &&
         (e->position().toPoint() - PressedAt).manhattanLength() >= QApplication::startDragDistance()) {
         Pressed = false;
-        auto* data = new QMimeData;
-        data->setUrls({QUrl::fromLocalFile(MyLetter)});
         auto* drag = new QDrag(this);
-        drag->setMimeData(data);
+        drag->setMimeData(DragData());
         drag->exec(Qt::CopyAction);
         return;
     }

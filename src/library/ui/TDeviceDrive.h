@@ -8,6 +8,7 @@
 #include <QPoint>
 
 class QLabel;
+class QMimeData;
 class QProgressBar;
 
 class TDeviceDrive : public QFrame {
@@ -20,6 +21,8 @@ public:
     qint64 Size() const { return TotalBytes; }
     qint64 Free() const { return FreeBytes; }
     bool HasFigures() const { return Read; }
+    // What a drag of the panel carries: the drive's root folder as a local URL.
+    QMimeData* DragData() const;
 
     QLabel* DeviceName = nullptr;
     QProgressBar* percentUsed = nullptr;

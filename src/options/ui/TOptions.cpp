@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
@@ -185,6 +186,10 @@ void TOptions::StopRadio() {
     if (Radio) Radio->StopRadio();
 }
 
+QSize TOptions::VisRenderCap() const {
+    return ::VisRenderCap(settings_.ScreenRes);
+}
+
 QString TOptions::ConnectionProxy() const {
     return settings_.IsDirectConnection ? QString()
                                         : JoinProxyPassword(settings_.ProxyName, proxyPassword_);
@@ -304,7 +309,16 @@ QWidget* TOptions::buildAppearancePage() {
     sf->addRow(label(skin, "lblHue", "Hue"), sTrackBarHue);
     sf->addRow(label(skin, "lblSaturation", "Saturation"), sTrackBarSat);
     v->addWidget(skin);
-    sTrackBarHue->installEventFilter(this);
+    // The hue bar's groove shows the colours it turns through (its own sheet: the skin's
+    // would paint over a band drawn before the slider).
+    QStringList stops;
+    for (int h = 0; h <= 360; h += 60)
+        stops << QString("stop:%1 %2").arg(h / 360.0).arg(QColor::fromHsv(h % 360, 200, 230).name());
+    sTrackBarHue->setStyleSheet(
+        "QSlider::groove:horizontal { height: 6px; border: none; background: "
+        "qlineargradient(x1:0, y1:0, x2:1, y2:0, " + stops.join(", ") + "); }"
+        "QSlider::handle:horizontal { width: 8px; margin: -5px 0; border-radius: 2px; "
+        "border: 1px solid palette(dark); background: palette(button); }");
 
     auto* colours = new QGroupBox("Visualization", page);
     colours->setObjectName("gbVisColors");
@@ -527,7 +541,10 @@ void TOptions::applySettings() {
         direct->setChecked(!s.IsDirectConnection);
         direct->setChecked(s.IsDirectConnection);
     }
-    if (auto* proxy = findChild<QLineEdit*>("ed_ProxyServer")) proxy->setText(s.ProxyName);
+    if (auto* proxy = findChild<QLineEdit*>("ed_ProxyServer")) {
+        proxy->setText(s.ProxyName);
+        proxy->setCursorPosition(0); // a long address shows its start
+    }
     settings_ = s;
 }
 
@@ -628,6 +645,14 @@ void TOptions::UpdateBackgroundsColor() {
     if (about_) about_->SetBackColor(toColorRef(edit));
     if (PaintFrameAbout) PaintFrameAbout->update();
     if (sTrackBarHue) sTrackBarHue->update();
+    // A skin applied from elsewhere (start-up, another window) shows in the selector.
+    if (SkinSelector && ports_.CurrentSkin) {
+        const int row = SkinSelector->findText(ports_.CurrentSkin());
+        if (row >= 0 && row != SkinSelector->currentIndex()) {
+            const QSignalBlocker quiet(SkinSelector);
+            SkinSelector->setCurrentIndex(row);
+        }
+    }
 }
 
 void TOptions::setScreenSaverInhibited(bool inhibit) {
@@ -676,15 +701,6 @@ bool TOptions::eventFilter(QObject* watched, QEvent* event) {
         }
         if (event->type() == QEvent::MouseButtonPress && about_)
             about_->Click(static_cast<QMouseEvent*>(event)->pos());
-    } else if (watched == sTrackBarHue && event->type() == QEvent::Paint) {
-        // The hue bar shows the colours it turns through.
-        QPainter p(sTrackBarHue);
-        QLinearGradient g(0, 0, sTrackBarHue->width(), 0);
-        for (int h = 0; h <= 360; h += 60) g.setColorAt(h / 360.0, QColor::fromHsv(h % 360, 200, 230));
-        p.fillRect(sTrackBarHue->rect().adjusted(0, sTrackBarHue->height() / 2 - 3, 0,
-                                                 -(sTrackBarHue->height() / 2 - 3)), g);
-        p.end();
-        return TSkinnedForm::eventFilter(watched, event);
     }
     return TSkinnedForm::eventFilter(watched, event);
 }

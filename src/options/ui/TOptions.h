@@ -65,6 +65,8 @@ public:
     void StopRadio();
     // The proxy for the next connection: "" when "Direct connection" is ticked.
     QString ConnectionProxy() const;
+    // The "screen resolution for plug-ins": no visualization renders larger than this.
+    QSize VisRenderCap() const;
     bool IsRippingCD = false;
 
     const TOptionsSettings& Settings() const { return settings_; }

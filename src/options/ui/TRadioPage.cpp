@@ -1,4 +1,5 @@
 #include "TRadioPage.h"
+#include "SkinIcons.h"
 
 #include "FavoriteUrls.h"
 #include "IniFile.h"
@@ -95,9 +96,7 @@ void TRadioPage::fillCombo(const QString& keepText) {
 
 void TRadioPage::ChoixOnlinePlChange() {
     const bool known = FavoriteList->Find(ChoixOnlinePl->currentText()) >= 0;
-    btnFavorite->setIcon(style()->standardIcon(known ? QStyle::SP_DialogDiscardButton
-                                                     : QStyle::SP_DialogSaveButton));
-    btnFavorite->setText(known ? "-" : "+");
+    SkinIcons::Set(btnFavorite, known ? "RemoveFromFavorites" : "AddToFavorites");
     btnFavorite->setToolTip(LangText(known ? SRemoveFromFavorites : SAddToFavorites));
 }
 

@@ -26,6 +26,10 @@ QString TMain::TimeLabelText() const {
     return doc.toPlainText();
 }
 
+void TMain::SetTimeLabelColor(const QColor& color) {
+    lbl_songTime->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name()));
+}
+
 void TMain::UpdateTimeLabel() {
     // The label lays out its HTML again on every change: only when the text is new.
     const QString html =

@@ -2,6 +2,7 @@
 #include "MainWidgets.h"
 #include "MediaControlNotifier.h"
 #include "PlaybackTexts.h"
+#include "SkinIcons.h"
 #include "TMain.h"
 
 #include <QLabel>
@@ -54,7 +55,7 @@ void TMain::connectTransport() {
     connect(&Player, &TTransport::MuteChanged, this, [this](bool muted) {
         Settings.Mute = muted;
         btnMute->setChecked(muted);
-        btnMute->setText(muted ? "\u00D7" : "\u266B");
+        SkinIcons::Set(btnMute, muted ? "Mute" : "UnMute");
         volumeTrackBar->setEnabled(!muted);
     });
     connect(&Player, &TTransport::RepeatChanged, this, [this](bool on) {

@@ -21,6 +21,7 @@ void TMarqueeBox::SetText(const QString& text) {
     if (text == text_) return;
     text_ = text;
     cache_ = QPixmap();
+    textSize_ = QSize();
     setToolTip(text);
     update();
     if (OnChanged) OnChanged();
@@ -34,6 +35,7 @@ void TMarqueeBox::changeEvent(QEvent* e) {
     if (e->type() == QEvent::FontChange || e->type() == QEvent::PaletteChange ||
         e->type() == QEvent::StyleChange) {
         cache_ = QPixmap();
+        textSize_ = QSize();
         update();
         if (OnChanged) OnChanged();
     }
@@ -41,8 +43,12 @@ void TMarqueeBox::changeEvent(QEvent* e) {
 }
 
 QSize TMarqueeBox::TextSize() const {
-    const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(text_), fm.height()};
+    // Asked on every step of the motion: shaping the text each time cost more than drawing.
+    if (!textSize_.isValid()) {
+        const QFontMetrics fm(font());
+        textSize_ = {fm.horizontalAdvance(text_), fm.height()};
+    }
+    return textSize_;
 }
 
 void TMarqueeBox::paintEvent(QPaintEvent*) {
@@ -198,6 +204,7 @@ void TVisualFrame::SetDrawType(int mode) {
 }
 
 void TVisualFrame::SetBackColor(uint32_t colour) {
+    IdleColor = QColor(colour & 0xff, (colour >> 8) & 0xff, (colour >> 16) & 0xff);
     spectrum_->BkgColor = colour;
     circle_->BkgColor = colour;
     scope_->BkgColor = colour;

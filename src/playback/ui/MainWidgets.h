@@ -38,7 +38,8 @@ protected:
 
 private:
     QString text_;
-    QPixmap cache_; // the text as painted; null until needed
+    QPixmap cache_;          // the text as painted; null until needed
+    mutable QSize textSize_; // measured once per text and font; invalid until needed
 };
 
 // The small visual display: circle scope, oscilloscope, spectrum or spectrogram of the

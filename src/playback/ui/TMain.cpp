@@ -1,5 +1,6 @@
 #include "TMain.h"
 #include "OpenButton.h"
+#include "SkinIcons.h"
 #include "AddonLoader.h"
 #include "CommonProc.h"
 #include "Engine.h"
@@ -29,11 +30,11 @@
 #include <QVBoxLayout>
 
 namespace {
-QToolButton* makeButton(QWidget* parent, const char* name, const QString& text,
+QToolButton* makeButton(QWidget* parent, const char* name, const QString& icon,
                         const QString& hint) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
-    b->setText(text);
+    SkinIcons::Set(b, icon);
     b->setToolTip(hint);
     b->setAutoRaise(true);
     return b;
@@ -116,9 +117,9 @@ TMain::~TMain() {
 
 void TMain::buildPanel(bool showDebugButton) {
     auto* top = static_cast<QHBoxLayout*>(TopPanel()->layout());
-    btnMiniMode = makeButton(TopPanel(), "btnMiniMode", "\u25AD", LangText(SMiniMode));
-    spbtn_minmize = makeButton(TopPanel(), "spbtn_minmize", "_", LangText(SMinimize));
-    spbtn_close = makeButton(TopPanel(), "spbtn_close", "\u00D7", LangText(SQuit));
+    btnMiniMode = makeButton(TopPanel(), "btnMiniMode", "MiniFormMin", LangText(SMiniMode));
+    spbtn_minmize = makeButton(TopPanel(), "spbtn_minmize", "Minimize", LangText(SMinimize));
+    spbtn_close = makeButton(TopPanel(), "spbtn_close", "exit", LangText(SQuit));
     top->addWidget(btnMiniMode);
     top->addWidget(spbtn_minmize);
     top->addWidget(spbtn_close);
@@ -199,30 +200,34 @@ void TMain::buildPanel(bool showDebugButton) {
     auto* transport = new QWidget(Content());
     transport->setObjectName("TransportPanel");
     transport->setFixedHeight(26);
-    btnPrev = makeButton(transport, "btnPrev", "|\u25C0", "Previous");
-    btnStop = makeButton(transport, "btnStop", "\u25A0", "Stop");
-    btnPlay = makeButton(transport, "btnPlay", "\u25B6", LangText(SPlay));
-    btnPause = makeButton(transport, "btnPause", "||", LangText(SPause));
-    btnNext = makeButton(transport, "btnNext", "\u25B6|", "Next");
+    btnPrev = makeButton(transport, "btnPrev", "previous_but", "Previous");
+    btnStop = makeButton(transport, "btnStop", "Stop_but", "Stop");
+    btnPlay = makeButton(transport, "btnPlay", "Play_but", LangText(SPlay));
+    btnPause = makeButton(transport, "btnPause", "pause_but", LangText(SPause));
+    btnNext = makeButton(transport, "btnNext", "next_but", "Next");
     for (QToolButton* b : {btnPrev, btnStop, btnPlay, btnPause, btnNext})
         b->setFixedSize(b == btnPrev || b == btnNext ? 31 : 21, 21);
     panel->addWidget(transport);
     transport->installEventFilter(this);
     auto* row4 = new QHBoxLayout;
-    btnOpen = makeButton(Content(), "btnOpen", "\u23CF", "Open");
-    btnRepeat = makeButton(Content(), "btnRepeat", "\u21BB", "Repeat");
-    btnShuffle = makeButton(Content(), "btnShuffle", "\u21C4", "Shuffle");
-    btnMute = makeButton(Content(), "btnMute", "\u266B", "Mute");
+    btnOpen = makeButton(Content(), "btnOpen", "Open_but", "Open");
+    btnRepeat = makeButton(Content(), "btnRepeat", "Repeat", "Repeat");
+    btnShuffle = makeButton(Content(), "btnShuffle", "ShuffleOff", "Shuffle");
+    btnMute = makeButton(Content(), "btnMute", "UnMute", "Mute");
     for (QToolButton* b : {btnRepeat, btnShuffle, btnMute})
         b->setCheckable(true);
-    ShowHideTempoPanelBtn = makeButton(Content(), "ShowHideTempoPanelBtn", "T", LangText(STempo));
-    EqShowBtn = makeButton(Content(), "EqShowBtn", "EQ", LangText(SShowEqualizer));
-    PlShowBtn = makeButton(Content(), "PlShowBtn", "PL", LangText(SShowPlaylist));
-    VisShowBtn = makeButton(Content(), "VisShowBtn", "VIS", LangText(SShowVisualizer));
-    LibShowBtn = makeButton(Content(), "LibShowBtn", "LIB", LangText(SShowMediaLibrary));
-    btnOptions = makeButton(Content(), "btnOptions", "OPT", LangText(SShowOptions));
-    btnDebug = makeButton(Content(), "btnDebug", "DBG", LangText(SShowDebug));
+    ShowHideTempoPanelBtn = makeButton(Content(), "ShowHideTempoPanelBtn", "Tempo", LangText(STempo));
+    EqShowBtn = makeButton(Content(), "EqShowBtn", "equalizer", LangText(SShowEqualizer));
+    PlShowBtn = makeButton(Content(), "PlShowBtn", "playlist", LangText(SShowPlaylist));
+    VisShowBtn = makeButton(Content(), "VisShowBtn", "visualizer", LangText(SShowVisualizer));
+    LibShowBtn = makeButton(Content(), "LibShowBtn", "media-library", LangText(SShowMediaLibrary));
+    btnOptions = makeButton(Content(), "btnOptions", "options", LangText(SShowOptions));
+    btnDebug = makeButton(Content(), "btnDebug", "Debug", LangText(SShowDebug));
     btnDebug->setVisible(showDebugButton);
+    // The row keeps the height it had with text: the display above gets the rest.
+    for (QToolButton* b : {btnOpen, btnRepeat, btnShuffle, btnMute, ShowHideTempoPanelBtn,
+                           EqShowBtn, PlShowBtn, VisShowBtn, LibShowBtn, btnOptions, btnDebug})
+        b->setFixedSize(26, 23);
     for (QToolButton* b : {btnOpen, btnRepeat, btnShuffle, btnMute, ShowHideTempoPanelBtn})
         row4->addWidget(b);
     buildRecordButton(row4);
@@ -411,6 +416,11 @@ void TMain::hideEvent(QHideEvent* event) {
 
 void TMain::changeEvent(QEvent* event) {
     TSkinnedForm::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        const bool was = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized;
+        const bool now = windowState() & Qt::WindowMinimized;
+        if (was != now) emit MinimizedChanged(now);
+    }
     if (event->type() == QEvent::WindowStateChange && SongLabelMoveTimer) {
         UpdateMarqueeMotion();
         UpdateDisplayAnimation();

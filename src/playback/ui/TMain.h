@@ -108,6 +108,8 @@ public:
     void ShowMarqueeMessage(const QString& text);
     QString MarqueeText() const { return marqueeText_; }
     QString TimeLabelText() const;
+    // The skin's font colour for the time label (its own sheet: it wins over the skin's).
+    void SetTimeLabelColor(const QColor& color);
     // Reads a stream's meta data and hands the title to the window's thread; safe on the
     // engine's thread.
     void ProcessStreamMeta(uint32_t channel) { Player.ProcessStreamMeta(channel); }
@@ -181,6 +183,9 @@ public:
 signals:
     // The time label's text changed (the mini player's gauge shows it).
     void TimeLabelChanged();
+    // The window was minimised (true) or brought back from it (false): the other windows
+    // follow (the visualizer's plug-in stops, or its full screen stays).
+    void MinimizedChanged(bool minimized);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -7,6 +7,7 @@
 #include "NowPlaying.h"
 #include "PlaybackLang.h"
 #include "PlaybackTexts.h"
+#include "SkinIcons.h"
 #include "TMain.h"
 #include "TickSlider.h"
 #include "WindowPlacement.h"
@@ -23,11 +24,12 @@
 #include <QVBoxLayout>
 
 namespace {
-QToolButton* makeButton(QWidget* parent, const char* name, const QString& text,
+// The buttons are smaller than the main window's: the icons shrink with them.
+QToolButton* makeButton(QWidget* parent, const char* name, const QString& icon,
                         const QString& hint, bool checkable = false) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
-    b->setText(text);
+    SkinIcons::Set(b, icon, QSize(22, 16));
     b->setToolTip(hint);
     b->setAutoRaise(true);
     b->setCheckable(checkable);
@@ -50,10 +52,11 @@ TMiniMain::TMiniMain(TMain& main)
                     {"*.SkinSection", "lbl_songTime.Caption"}}),
       Main(main) {
     auto* top = static_cast<QHBoxLayout*>(TopPanel()->layout());
-    btnMiniMode = makeButton(TopPanel(), "btnMiniMode", "\u25A3", LangText(SStandardMode));
-    spbtn_close = makeButton(TopPanel(), "spbtn_close", "\u00D7", LangText(SQuit));
+    btnMiniMode = makeButton(TopPanel(), "btnMiniMode", "Maximize", LangText(SStandardMode));
+    spbtn_close = makeButton(TopPanel(), "spbtn_close", "exit", LangText(SQuit));
     for (QToolButton* b : {btnMiniMode, spbtn_close}) {
         b->setFixedSize(18, 18);
+        b->setIconSize(QSize(12, 12));
         top->addWidget(b);
     }
     connect(btnMiniMode, &QToolButton::clicked, this,
@@ -78,15 +81,15 @@ TMiniMain::TMiniMain(TMain& main)
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(1);
-    btnRepeat = makeButton(Content(), "btnRepeat", "\u21BB", "Repeat", true);
-    btnShuffle = makeButton(Content(), "btnShuffle", "\u21C4", "Shuffle", true);
-    btnPrev = makeButton(Content(), "btnPrev", "|\u25C0", "Previous");
-    btnStop = makeButton(Content(), "btnStop", "\u25A0", "Stop");
-    btnPlay = makeButton(Content(), "btnPlay", "\u25B6", LangText(SPlay));
-    btnPause = makeButton(Content(), "btnPause", "||", LangText(SPause));
-    btnNext = makeButton(Content(), "btnNext", "\u25B6|", "Next");
-    btnMute = makeButton(Content(), "btnMute", "\u266B", "Mute", true);
-    btnShowVolume = makeButton(Content(), "btnShowVolume", "\u25D4", "Volume");
+    btnRepeat = makeButton(Content(), "btnRepeat", "Repeat", "Repeat", true);
+    btnShuffle = makeButton(Content(), "btnShuffle", "ShuffleOff", "Shuffle", true);
+    btnPrev = makeButton(Content(), "btnPrev", "previous_but", "Previous");
+    btnStop = makeButton(Content(), "btnStop", "Stop_but", "Stop");
+    btnPlay = makeButton(Content(), "btnPlay", "Play_but", LangText(SPlay));
+    btnPause = makeButton(Content(), "btnPause", "pause_but", LangText(SPause));
+    btnNext = makeButton(Content(), "btnNext", "next_but", "Next");
+    btnMute = makeButton(Content(), "btnMute", "UnMute", "Mute", true);
+    btnShowVolume = makeButton(Content(), "btnShowVolume", "Volume", "Volume");
     for (QToolButton* b : {btnRepeat, btnShuffle})
         buttons->addWidget(b);
     buttons->addStretch();
@@ -154,7 +157,7 @@ void TMiniMain::connectTransport() {
     connect(&player, &TTransport::ShuffleChanged, btnShuffle, &QToolButton::setChecked);
     connect(&player, &TTransport::MuteChanged, this, [this](bool muted) {
         btnMute->setChecked(muted);
-        btnMute->setText(muted ? "\u00D7" : "\u266B");
+        SkinIcons::Set(btnMute, muted ? "Mute" : "UnMute");
         volumeTrackBar->setEnabled(!muted);
     });
     connect(&player, &TTransport::VolumeChanged, this, [this](int v) {

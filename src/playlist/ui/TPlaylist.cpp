@@ -1,4 +1,5 @@
 #include "TPlaylist.h"
+#include "SkinIcons.h"
 #include "TAddUrl.h"
 #include "FileNames.h"
 #include "ArchiveEntries.h"
@@ -426,19 +427,19 @@ void TPlaylist::buildSearchPanel() {
     SearchCounter->setObjectName("SearchCounter");
     SearchCounter->setMinimumWidth(44);
     SearchCounter->setAlignment(Qt::AlignCenter);
-    auto makeButton = [this, row](const char* name, const QString& text) {
+    auto makeButton = [this, row](const char* name, const QString& icon) {
         auto* b = new QToolButton(SearchEngine);
         b->setObjectName(name);
-        b->setText(text);
+        SkinIcons::Set(b, icon, QSize(16, 16));
         b->setAutoRaise(true);
         row->addWidget(b);
         return b;
     };
     row->addWidget(SearchBox);
     row->addWidget(SearchCounter);
-    btnSearchPrevious = makeButton("btnSearchPrevious", QString::fromUtf8("\u25B2"));
-    btnSearchNext = makeButton("btnSearchNext", QString::fromUtf8("\u25BC"));
-    SearchPlaylistClose = makeButton("SearchPlaylistClose", QString::fromUtf8("\u2715"));
+    btnSearchPrevious = makeButton("btnSearchPrevious", "SearchPrevious");
+    btnSearchNext = makeButton("btnSearchNext", "SearchNext");
+    SearchPlaylistClose = makeButton("SearchPlaylistClose", "Hide");
     btnSearchPrevious->setEnabled(false);
     btnSearchNext->setEnabled(false);
     SearchEngine->adjustSize();

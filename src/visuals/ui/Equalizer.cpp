@@ -1,4 +1,5 @@
 #include "Equalizer.h"
+#include "SkinIcons.h"
 #include "CommonProc.h"
 #include "WindowPlacement.h"
 
@@ -8,6 +9,7 @@
 #include "EqSettings.h"
 #include "FormPreset.h"
 #include "IniFile.h"
+#include "LevelBar.h"
 #include "Languages.h"
 #include "VisualsLang.h"
 
@@ -18,7 +20,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -30,12 +31,14 @@ public:
     TEqGraph(const TEqController& eq, QWidget* parent) : QWidget(parent), eq_(eq) {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
+    // The skin's colours; until they are set, the palette's.
+    QColor Back, Line;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), palette().color(QPalette::Base));
-        const QColor h = palette().color(QPalette::Highlight);
+        p.fillRect(rect(), Back.isValid() ? Back : palette().color(QPalette::Base));
+        const QColor h = Line.isValid() ? Line : palette().color(QPalette::Highlight);
         PaintEqCurve(p, width(), height(), eq_.BandValues, eq_.GainPosition(),
                      MakeColor(h.red(), h.green(), h.blue()));
     }
@@ -117,7 +120,8 @@ TEq::TEq(TEqEffects& effects, QWidget* parent)
     dragger_->setAutoFillBackground(true);
     dragger_->setBackgroundRole(QPalette::Mid);
     dragger_->installEventFilter(this);
-    eqHide_ = new QPushButton("x", this);
+    eqHide_ = new QPushButton(this);
+    SkinIcons::Set(eqHide_, "Hide");
     eqHide_->setObjectName("Eq_Hide");
     eqHide_->setToolTip(LangText(SEqHideHint));
     eqHide_->setFlat(true);
@@ -176,16 +180,10 @@ TEq::TEq(TEqEffects& effects, QWidget* parent)
     preset_->setToolTip(LangText(SEqPresetsHint));
     connect(preset_, &QPushButton::clicked, this, &TEq::PresetClick);
 
-    lvlLeft_ = new QProgressBar(this);
-    lvlRight_ = new QProgressBar(this);
-    for (auto [bar, hint] : {std::pair{lvlLeft_, LangText(SEqLeftLevel)},
-                             std::pair{lvlRight_, LangText(SEqRightLevel)}}) {
-        bar->setOrientation(Qt::Vertical);
-        bar->setRange(0, 32768);
-        bar->setValue(0);
-        bar->setTextVisible(false);
-        bar->setToolTip(hint);
-    }
+    lvlLeft_ = new TLevelBar(this);
+    lvlRight_ = new TLevelBar(this);
+    lvlLeft_->setToolTip(LangText(SEqLeftLevel));
+    lvlRight_->setToolTip(LangText(SEqRightLevel));
     lvlLeft_->setObjectName("lvlLeft");
     lvlRight_->setObjectName("lvlRight");
 
@@ -303,6 +301,20 @@ void TEq::RepaintCurve() {
     graph_->update();
 }
 
+void TEq::SetCurveColors(const QColor& back, const QColor& line) {
+    graph_->Back = back;
+    graph_->Line = line;
+    RepaintCurve();
+}
+
+QColor TEq::CurveBackColor() const {
+    return graph_->Back;
+}
+
+QColor TEq::CurveColor() const {
+    return graph_->Line;
+}
+
 void TEq::SetLevelTimerActive(bool active) {
     if (active)
         levelTimer_->start();
@@ -312,8 +324,8 @@ void TEq::SetLevelTimerActive(bool active) {
 
 void TEq::ResetLevels() {
     eq_.Meter.Reset();
-    lvlLeft_->setValue(0);
-    lvlRight_->setValue(0);
+    lvlLeft_->SetLevel(0);
+    lvlRight_->SetLevel(0);
 }
 
 void TEq::SetInfo(const QString& text) {
@@ -353,8 +365,8 @@ void TEq::ShowReverbReadout() {
 
 void TEq::LevelTimerTimer() {
     if (!eq_.LevelTimerTick()) return;
-    lvlLeft_->setValue(eq_.Meter.LevelLeft);
-    lvlRight_->setValue(eq_.Meter.LevelRight);
+    lvlLeft_->SetLevel(eq_.Meter.LevelLeft);
+    lvlRight_->SetLevel(eq_.Meter.LevelRight);
 }
 
 void TEq::EqOnOffbutSliderChange(bool on) {

@@ -17,7 +17,7 @@
 #include <functional>
 
 class QLabel;
-class QProgressBar;
+class TLevelBar;
 class QPushButton;
 class QTimer;
 class QFrame;
@@ -40,6 +40,10 @@ public:
     // At program exit: frees the preset dialog and writes the settings; always allows closing.
     bool FormCloseQuery();
     void RepaintCurve();
+    // The skin's colours for the curve panel: its background and the curve.
+    void SetCurveColors(const QColor& back, const QColor& line);
+    QColor CurveBackColor() const;
+    QColor CurveColor() const;
     // Texts of the current language (captions and hints of the bands stay as they are), and
     // the reverb label placed again for its new length.
     void ApplyLanguage();
@@ -49,8 +53,8 @@ public:
     TTickSlider* GainTrack() const { return gainTrack_; }
     QSlider* ReverbTrack() const { return reverbTrack_; }
     const TEqController& Controller() const { return eq_; }
-    QProgressBar* LevelLeftBar() const { return lvlLeft_; }
-    QProgressBar* LevelRightBar() const { return lvlRight_; }
+    TLevelBar* LevelLeftBar() const { return lvlLeft_; }
+    TLevelBar* LevelRightBar() const { return lvlRight_; }
     QTimer* LevelTimer() const { return levelTimer_; }
     TFormPreset* PresetWindow() const;
     QPushButton* OnOffButton() const { return eqOnOffBut_; }
@@ -98,8 +102,8 @@ private:
     QPushButton* eqOnOffBut_ = nullptr;
     QPushButton* autoBut_ = nullptr;
     QPushButton* preset_ = nullptr;
-    QProgressBar* lvlLeft_ = nullptr;
-    QProgressBar* lvlRight_ = nullptr;
+    TLevelBar* lvlLeft_ = nullptr;
+    TLevelBar* lvlRight_ = nullptr;
     QWidget* resizer_ = nullptr;
     TSnapDrag snapDrag_;
     QTimer* levelTimer_ = nullptr;

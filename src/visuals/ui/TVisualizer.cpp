@@ -1,4 +1,5 @@
 #include "TVisualizer.h"
+#include "SkinIcons.h"
 #include "CommonProc.h"
 #include "DualOscilloscope.h"
 #include "IniFile.h"
@@ -12,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPolygonF>
 #include <QScreen>
 #include <QSizeGrip>
 #include <QToolButton>
@@ -40,6 +42,7 @@ protected:
         if (Owner->Scope) {
             Owner->Scope->SetResize(width(), height());
             Owner->Scope->ScopeOff = height() / 4;
+            Owner->renderScope(false);
         }
         if (Owner->Plugin) Owner->Plugin->setGeometry(rect());
         Owner->placeControllers();
@@ -60,7 +63,7 @@ private:
     TVisualizer* Owner;
 };
 
-void TVideoArea::paintEvent(QPaintEvent*) {
+void TVideoArea::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     if (Owner->IsVideoPlaying()) {
         const QImage frame = Owner->Video->CurrentFrame();
@@ -74,6 +77,10 @@ void TVideoArea::paintEvent(QPaintEvent*) {
             p.drawImage(r, frame);
         }
         paintSubtitle(p);
+        if (!frame.isNull() && !Owner->PictureShown) {
+            Owner->PictureShown = true;
+            emit Owner->FirstPictureShown();
+        }
         return;
     }
     if (Owner->Plugin) return; // the plug-in's widget covers the area
@@ -81,12 +88,13 @@ void TVideoArea::paintEvent(QPaintEvent*) {
         p.fillRect(rect(), Background);
         return;
     }
-    // Bars outside the scope's capped buffer.
-    const QRect buffer(Owner->Scope->TargetOrigin(), Owner->Scope->Buffer().size());
-    for (const QRect& b : QRegion(rect()).subtracted(buffer)) p.fillRect(b, Background);
-    TWaveData wave{}; // left silent (a flat trace) when nothing plays
-    if (Owner->VisTimer.isActive() && Owner->Links.Samples) Owner->Links.Samples(wave);
-    Owner->Scope->Draw(&p, wave);
+    // The frame was drawn by the tick; a paint only copies what it exposes. Bars outside
+    // the scope's capped buffer get the background.
+    const QImage& image = Owner->Scope->Buffer();
+    const QRect buffer(Owner->Scope->TargetOrigin(), image.size());
+    for (const QRect& b : event->region().subtracted(buffer)) p.fillRect(b, Background);
+    for (const QRect& r : event->region().intersected(buffer))
+        p.drawImage(r.topLeft(), image, r.translated(-buffer.topLeft()));
 }
 
 void TVideoArea::paintSubtitle(QPainter& p) {
@@ -188,7 +196,7 @@ TVisualizer::TVisualizer()
     // The full-screen button sits left of the hide button.
     VisFullscreen = new QToolButton(TopPanel());
     VisFullscreen->setObjectName("Vis_Fullscreen");
-    VisFullscreen->setText(QStringLiteral("\u25A1"));
+    SkinIcons::Set(VisFullscreen, "Fullscreen");
     VisFullscreen->setAutoRaise(true);
     if (auto* top = qobject_cast<QHBoxLayout*>(TopPanel()->layout()))
         top->insertWidget(std::max(0, top->count() - 1), VisFullscreen);
@@ -220,6 +228,7 @@ TVisualizer::TVisualizer()
     Scope = std::make_unique<TDualOscilloscope>(std::max(1, Area->width()), std::max(1, Area->height()));
     Scope->ScopeOff = Area->height() / 4;
     Scope->DrawRes = 2;
+    renderScope(false); // the flat trace until something plays
 
     VisTimer.setInterval(33);
     connect(&VisTimer, &QTimer::timeout, this, &TVisualizer::visTick);
@@ -341,23 +350,23 @@ void TVisualizer::buildControllers() {
         if (Links.SeekRelease) Links.SeekRelease();
     };
     row->addWidget(ProgressBar1, 1);
-    auto button = [&](QToolButton*& b, const char* name, const QString& glyph,
+    auto button = [&](QToolButton*& b, const char* name, const QString& icon,
                       std::function<void()> TVisualizerLinks::*link) {
         b = new QToolButton(Controllers);
         b->setObjectName(name);
-        b->setText(glyph);
+        SkinIcons::Set(b, icon);
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, this, [this, link] {
             if (Links.*link) (Links.*link)();
         });
         row->addWidget(b);
     };
-    // The main window's glyphs: they are in every font.
-    button(btnPrev, "btnPrev", QStringLiteral("|\u25C0"), &TVisualizerLinks::Prev);
-    button(btnStop, "btnStop", QStringLiteral("\u25A0"), &TVisualizerLinks::Stop);
-    button(btnPlay, "btnPlay", QStringLiteral("\u25B6"), &TVisualizerLinks::Play);
-    button(btnPause, "btnPause", QStringLiteral("||"), &TVisualizerLinks::Pause);
-    button(btnNext, "btnNext", QStringLiteral("\u25B6|"), &TVisualizerLinks::Next);
+    // The main window's icons.
+    button(btnPrev, "btnPrev", "previous_but", &TVisualizerLinks::Prev);
+    button(btnStop, "btnStop", "Stop_but", &TVisualizerLinks::Stop);
+    button(btnPlay, "btnPlay", "Play_but", &TVisualizerLinks::Play);
+    button(btnPause, "btnPause", "pause_but", &TVisualizerLinks::Pause);
+    button(btnNext, "btnNext", "next_but", &TVisualizerLinks::Next);
     placeControllers();
 }
 
@@ -415,6 +424,7 @@ bool TVisualizer::IsVideoPlaying() const {
 }
 
 void TVisualizer::VideoOpened(const QString& path) {
+    PictureShown = false;
     SubFile.Clear();
     SubtitleText.clear();
     const QString srt = FindSubtitleBeside(path);
@@ -527,10 +537,36 @@ void TVisualizer::syncVisTimer() {
 }
 
 void TVisualizer::visTick() {
-    TWaveData probe{};
+    std::fill(std::begin(Wave), std::end(Wave), 0);
     // Nothing plays: one flat frame, then the timer rests until the next start.
-    if (!Links.Samples || !Links.Samples(probe)) VisTimer.stop();
-    Area->update();
+    if (!Links.Samples || !Links.Samples(Wave)) {
+        std::fill(std::begin(Wave), std::end(Wave), 0);
+        VisTimer.stop();
+    }
+    renderScope(true);
+}
+
+void TVisualizer::renderScope(bool show) {
+    if (!Scope) return;
+    Scope->Draw(nullptr, Wave);
+    if (!show || Plugin || IsVideoPlaying()) return;
+    // Only the rows the frame changed go to the screen: between and around the traces the
+    // picture stays as it was.
+    const std::vector<uint8_t>& rows = Scope->ChangedRows();
+    const QPoint origin = Scope->TargetOrigin();
+    const int width = Scope->Buffer().width();
+    QRegion changed;
+    for (int r = 0, n = int(rows.size()); r < n;) {
+        if (!rows[size_t(r)]) {
+            ++r;
+            continue;
+        }
+        int end = r;
+        while (end + 1 < n && rows[size_t(end + 1)]) ++end;
+        changed += QRect(origin.x(), origin.y() + r, width, end - r + 1);
+        r = end + 1;
+    }
+    if (!changed.isEmpty()) Area->update(changed);
 }
 
 void TVisualizer::showEvent(QShowEvent* event) {
@@ -586,10 +622,55 @@ void TVisualizer::MakeFullScreen(bool on) {
 }
 
 void TVisualizer::FullScreenMinimize(bool isMinimizing) {
-    if (isMinimizing)
-        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
-    else
-        setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (!isMinimizing) {
+        setWindowState(Qt::WindowNoState);
+        return;
+    }
+    if (windowFlags() & Qt::WindowStaysOnTopHint) {
+        const bool shown = isVisible();
+        setWindowFlag(Qt::WindowStaysOnTopHint, false); // hides the window
+        if (shown) show();
+    }
+    setWindowState(Qt::WindowFullScreen);
+}
+
+void TVisualizer::MainWindowMinimized(bool minimized) {
+    if (minimized) {
+        if (FFullScreen()) {
+            FullScreenMinimize(false);
+            FullScreenMinimize(true);
+        } else {
+            StopPlugin();
+        }
+    } else if (isVisible() && !FFullScreen()) {
+        StartPlugin();
+    }
+}
+
+void TVisualizer::SetBackColor(TColor colour) {
+    Area->Background = QColor::fromRgb(ToPixel(colour));
+    Scope->SetBackColor(colour);
+    renderScope(false);
+    Area->update();
+}
+
+QColor TVisualizer::BackColor() const {
+    return Area->Background;
+}
+
+TColor TVisualizer::ScopePenColor() const {
+    return Scope->PenColor;
+}
+
+int TVisualizer::ScopeDrawType() const {
+    return Scope->DrawType;
+}
+
+void TVisualizer::SetScopeLook(TColor pen, int drawType) {
+    Scope->PenColor = pen;
+    Scope->DrawType = std::clamp(drawType, 0, 2);
+    renderScope(false);
+    Area->update();
 }
 
 void TVisualizer::keyPressEvent(QKeyEvent* event) {

@@ -8,6 +8,7 @@
 #include "SubRip.h"
 #include "TSkinnedForm.h"
 #include "ViewRules.h"
+#include "VisColor.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -88,7 +89,20 @@ public:
     bool ScopeRunning() const { return VisTimer.isActive(); }
 
     void MakeFullScreen(bool isFullScreen);
+    // false: the window's state back to normal; true: full screen again, below windows that
+    // stay on top, without moving or activating it.
     void FullScreenMinimize(bool isMinimizing);
+    // The main window was minimised or restored. Minimised: full screen stays (left and
+    // entered again, out of the topmost band), otherwise the plug-in stops. Restored: a
+    // shown window that is not full screen starts its plug-in again.
+    void MainWindowMinimized(bool minimized);
+    // The video area's background (the bars around a picture, the oscilloscope's ground),
+    // and the oscilloscope's pen and drawing mode, as the options window sets them.
+    void SetBackColor(TColor colour);
+    QColor BackColor() const;
+    void SetScopeLook(TColor pen, int drawType);
+    TColor ScopePenColor() const;
+    int ScopeDrawType() const;
     bool FFullScreen() const { return FullScreen.IsFullScreen(); }
 
     // Loads a SubRip file for the window's own renderer; false (nothing changed) when the
@@ -110,6 +124,10 @@ public:
     // The clock of the away timer (tests move it by hand).
     void SetClock(TMsClock clock);
 
+signals:
+    // The first picture of the opened video is on screen.
+    void FirstPictureShown();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -124,6 +142,8 @@ private:
     void updateSubtitleSwitch();
     void subtitleTick();
     void visTick();
+    // Draws the oscilloscope's next frame from Wave; show: repaint the rows it changed.
+    void renderScope(bool show);
     void awayTick();
     void toggleFullScreen();
     void placeControllers();
@@ -136,6 +156,7 @@ private:
     QPointer<TVideoPlayer> Video;
     QPointer<QWidget> Plugin;
     std::unique_ptr<TDualOscilloscope> Scope;
+    TWaveData Wave{}; // the samples of the scope's last frame (silent when none)
     TSubtitleTrack SubFile;
     QString SubtitleText;
     TFullScreenState FullScreen;
@@ -145,6 +166,7 @@ private:
     bool KeepAspect = true;
     bool PluginStarted = false;
     bool CursorHidden = false;
+    bool PictureShown = false; // of the video opened last
     QRect NormalGeometry;
     QTimer VisTimer, SubtitleTimer, AwayTimer;
     QToolButton* VisFullscreen = nullptr;
