@@ -6,6 +6,7 @@
 #include "SafeFile.h"
 
 #include <QFile>
+#include <QHashFunctions>
 #include <cstring>
 #include <vector>
 
@@ -103,42 +104,59 @@ private:
     QByteArray& Out;
 };
 
-// Artists, albums, genres, years, track numbers and extensions repeat across a large list;
-// a small cache in front of the shared strings saves most lookups of a load.
-class TStringPool {
+// Folders, artists, albums, genres, years, track numbers and extensions repeat across a
+// large list. Each text met once in an image is kept here keyed by its bytes there: a hit
+// costs a hash and one compare, with no lock and no string made; only a miss goes to the
+// program-wide shared strings. Keys point into the image, which outlives the cache.
+class TTextCache {
 public:
-    // Sized from the image: a few slots for a short list, up to 8192 for a large one, and
-    // nothing allocated until the first string arrives.
-    explicit TStringPool(qsizetype imageBytes) {
-        while (SlotCount < MaxSlots && qsizetype(SlotCount) * 256 < imageBytes)
-            SlotCount *= 2;
-    }
-    TSharedText Get(const char* p, qsizetype n) {
-        if (n > 48) return TSharedText(QString::fromUtf8(p, n));
-        if (Slots.empty()) Slots.resize(SlotCount);
-        // A direct-mapped cache: a hit costs a hash and one compare, a miss just replaces
-        // the slot. Keys point into the image, which outlives the pool.
-        uint32_t h = 2166136261u;
-        for (qsizetype i = 0; i < n; ++i)
-            h = (h ^ uint8_t(p[i])) * 16777619u;
-        TSlot& slot = Slots[h & (SlotCount - 1)];
-        if (slot.Size == n && slot.Key && std::memcmp(slot.Key, p, size_t(n)) == 0)
-            return slot.Text;
-        slot.Key = p;
-        slot.Size = n;
-        slot.Text = TSharedText(QString::fromUtf8(p, n));
-        return slot.Text;
+    template <typename TMake>
+    TSharedText Get(const char* p, qsizetype n, TMake make) {
+        if (n <= 0) return {};
+        const uint32_t h = uint32_t(qHashBits(p, size_t(n), 0x9E3779B9u));
+        if (!Slots.empty()) {
+            const size_t mask = Slots.size() - 1;
+            for (size_t i = h & mask; Slots[i].Key; i = (i + 1) & mask) {
+                const TSlot& s = Slots[i];
+                if (s.Hash == h && s.Size == n && std::memcmp(s.Key, p, size_t(n)) == 0)
+                    return s.Text;
+            }
+        }
+        TSharedText text = make(p, n);
+        // A list of only distinct texts gains nothing from the cache: past a bound it
+        // stops growing and the rest go to the shared strings directly.
+        if (Used >= MaxUsed) return text;
+        if ((Used + 1) * 2 > Slots.size()) grow();
+        place({p, n, h, text});
+        ++Used;
+        return text;
     }
 
 private:
     struct TSlot {
         const char* Key = nullptr;
         qsizetype Size = 0;
+        uint32_t Hash = 0;
         TSharedText Text;
     };
-    static constexpr size_t MaxSlots = 8192;
-    size_t SlotCount = 16; // a power of two
-    std::vector<TSlot> Slots;
+
+    void place(TSlot&& slot) {
+        const size_t mask = Slots.size() - 1;
+        size_t i = slot.Hash & mask;
+        while (Slots[i].Key)
+            i = (i + 1) & mask;
+        Slots[i] = std::move(slot);
+    }
+    void grow() {
+        std::vector<TSlot> old(Slots.empty() ? 16 : Slots.size() * 2);
+        old.swap(Slots);
+        for (TSlot& s : old)
+            if (s.Key) place(std::move(s));
+    }
+
+    static constexpr size_t MaxUsed = size_t(1) << 18;
+    size_t Used = 0;
+    std::vector<TSlot> Slots; // a power of two, at most half full
 };
 
 bool isAscii(const char* p, qsizetype n) {
@@ -191,11 +209,13 @@ public:
         P += count;
         return true;
     }
-    bool Shared(TSharedText* text, TStringPool& pool) {
+    bool Shared(TSharedText* text, TTextCache& cache) {
         const char* p;
         qsizetype n;
         if (!Bytes(&p, &n)) return false;
-        *text = n ? pool.Get(p, n) : TSharedText();
+        *text = cache.Get(p, n, [](const char* b, qsizetype size) {
+            return TSharedText(QString::fromUtf8(b, size));
+        });
         return true;
     }
 
@@ -208,17 +228,16 @@ private:
 // shared with the entry before when it is the same, and its name.
 class TRecordReader {
 public:
-    TRecordReader(qsizetype imageBytes, QString folder)
-        : Pool(imageBytes), PlaylistFolder(std::move(folder)) {}
+    explicit TRecordReader(QString folder) : PlaylistFolder(std::move(folder)) {}
 
     bool Read(TImageReader& r, TPlaylistItem& e) {
         TSharedText artist, album, genre, year, track, extension;
         const char *titleBytes, *path;
         qsizetype titleSize, pathSize;
-        if (!(r.Shared(&artist, Pool) && r.Bytes(&titleBytes, &titleSize) &&
-              r.Shared(&album, Pool) && r.Shared(&genre, Pool) && r.Shared(&year, Pool) &&
-              r.Shared(&track, Pool) && r.Bytes(&path, &pathSize) &&
-              r.Shared(&extension, Pool) && r.Int32(&e.fSongLenght) && r.Int32(&e.fSize) &&
+        if (!(r.Shared(&artist, Texts) && r.Bytes(&titleBytes, &titleSize) &&
+              r.Shared(&album, Texts) && r.Shared(&genre, Texts) && r.Shared(&year, Texts) &&
+              r.Shared(&track, Texts) && r.Bytes(&path, &pathSize) &&
+              r.Shared(&extension, Texts) && r.Int32(&e.fSongLenght) && r.Int32(&e.fSize) &&
               r.Int32(&e.fDate) && r.Byte(&e.fIsZip) && r.Byte(&e.fHaveTag) &&
               r.Byte(&e.fShufflePlayed)))
             return false;
@@ -245,8 +264,10 @@ public:
         if (cut != LastFolderSize || std::memcmp(path, LastFolderBytes, size_t(cut)) != 0) {
             LastFolderBytes = path;
             LastFolderSize = cut;
-            LastFolder = TSharedText(isAscii(path, cut) ? QString::fromLatin1(path, cut)
-                                                        : FileNameFromBytes(path, cut));
+            LastFolder = Folders.Get(path, cut, [](const char* b, qsizetype n) {
+                return TSharedText(isAscii(b, n) ? QString::fromLatin1(b, n)
+                                                 : FileNameFromBytes(b, n));
+            });
         }
         e.SetFilenameAndTitle(LastFolder, decodeView(Name, path + cut, pathSize - cut, true),
                               title);
@@ -260,7 +281,7 @@ private:
         return false;
     }
 
-    TStringPool Pool;
+    TTextCache Texts, Folders; // a folder's bytes decode as a file name, the rest as UTF-8
     QString PlaylistFolder;
     QString Title, Name;
     const char* LastFolderBytes = nullptr;
@@ -332,7 +353,7 @@ TPlaylistIOStatus ParseOplImage(const QByteArray& bytes, const QString& folder,
     std::memcpy(header, bytes.constData(), size_t(qMin<qsizetype>(5, bytes.size())));
     if (std::memcmp(header, OplHeader, 5) != 0) return TPlaylistIOStatus::WrongFormat;
     TImageReader r(bytes.constData() + 5, bytes.size() - 5);
-    TRecordReader records(bytes.size(), folder);
+    TRecordReader records(folder);
     TPlaylistItem e;
     while (!r.AtEnd()) {
         if (!records.Read(r, e)) return TPlaylistIOStatus::Truncated;
