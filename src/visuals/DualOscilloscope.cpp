@@ -30,6 +30,24 @@ void TDualOscilloscope::SetBackColor(TColor v) {
     FontColor = MixColor(v, IsDarkColor(v) ? clWhite : clBlack, 153);
 }
 
+const TDualOscilloscope::TLabels& TDualOscilloscope::Labels(int pixelSize) {
+    const QString left = LangText(SLeft), right = LangText(SRight);
+    if (labels_.pixelSize == pixelSize && labels_.left == left && labels_.right == right)
+        return labels_;
+    labels_.pixelSize = pixelSize;
+    labels_.left = left;
+    labels_.right = right;
+    labels_.font = QFont("Arial");
+    labels_.font.setBold(true);
+    labels_.font.setPixelSize(pixelSize);
+    const QFontMetrics fm(labels_.font);
+    labels_.leftWidth = fm.horizontalAdvance(left);
+    labels_.rightWidth = fm.horizontalAdvance(right);
+    labels_.ascent = fm.ascent();
+    labels_.height = fm.height();
+    return labels_;
+}
+
 QPoint TDualOscilloscope::TargetOrigin() const {
     const int W = VisBuff.width(), H = VisBuff.height();
     return QPoint(WindowWidth > MaxWidth ? WindowWidth / 2 - W / 2 : 0,
@@ -79,21 +97,17 @@ void TDualOscilloscope::Draw(QPainter* dc, const TWaveData& WaveData) {
     }
 
     const int u = RoundEven(double(W) * H / 68000 - 1);
-    QPainter p(&VisBuff);
-    QFont font("Arial");
-    font.setBold(true);
     // Point sizes at the 96 dpi the sizes were chosen for.
-    font.setPixelSize(std::max(1, RoundEven((u + 8) * 96.0 / 72.0)));
-    p.setFont(font);
+    const TLabels& labels = Labels(std::max(1, RoundEven((u + 8) * 96.0 / 72.0)));
+    QPainter p(&VisBuff);
+    p.setFont(labels.font);
     p.setPen(QColor::fromRgb(ToPixel(FontColor)));
-    const QFontMetrics fm(font);
-    const QString left = LangText(SLeft), right = LangText(SRight);
-    p.drawText(W - fm.horizontalAdvance(left) - u / 2 - 8, 5 + fm.ascent(), left);
-    p.drawText(W - fm.horizontalAdvance(right) - u / 2 - 8, H / 2 + 5 + fm.ascent(), right);
+    p.drawText(W - labels.leftWidth - u / 2 - 8, 5 + labels.ascent, labels.left);
+    p.drawText(W - labels.rightWidth - u / 2 - 8, H / 2 + 5 + labels.ascent, labels.right);
     p.end();
     // Antialiased glyphs may reach a row past the font's height.
-    canvas.Touch(5, 5 + fm.height() + 2);
-    canvas.Touch(H / 2 + 5, H / 2 + 5 + fm.height() + 2);
+    canvas.Touch(5, 5 + labels.height + 2);
+    canvas.Touch(H / 2 + 5, H / 2 + 5 + labels.height + 2);
 
     BlurDrawnRows(canvas);
     if (dc) dc->drawImage(TargetOrigin(), VisBuff);

@@ -5,6 +5,9 @@
 
 #include "ScopeRenderer.h"
 
+#include <QFont>
+#include <QString>
+
 class TDualOscilloscope : public TScopeRenderer {
 public:
     static constexpr int MaxWidth = 1920;
@@ -27,4 +30,14 @@ public:
 
 private:
     void AllocCapped(int width, int height);
+    // The labels' font and measures, made again only when the size or the language changes
+    // (building a font and shaping its text every frame cost more than the traces).
+    struct TLabels {
+        int pixelSize = 0;
+        QString left, right;
+        QFont font;
+        int leftWidth = 0, rightWidth = 0, ascent = 0, height = 0;
+    };
+    const TLabels& Labels(int pixelSize);
+    TLabels labels_;
 };

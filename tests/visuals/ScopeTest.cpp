@@ -259,12 +259,13 @@ TEST(DualOscilloscope, RowsNotReportedChangedKeepTheirPixels) {
         s.Draw(nullptr, *frames[f].Data);
         const std::vector<uint8_t>& changed = s.ChangedRows();
         ASSERT_EQ(changed.size(), size_t(s.Buffer().height()));
-        for (int y = 0; y < s.Buffer().height(); ++y)
-            if (!changed[size_t(y)])
-                ASSERT_EQ(std::memcmp(before.constScanLine(y), s.Buffer().constScanLine(y),
-                                      size_t(before.bytesPerLine())),
-                          0)
-                    << "frame " << f << " row " << y;
+        for (int y = 0; y < s.Buffer().height(); ++y) {
+            if (changed[size_t(y)]) continue;
+            ASSERT_EQ(std::memcmp(before.constScanLine(y), s.Buffer().constScanLine(y),
+                                  size_t(before.bytesPerLine())),
+                      0)
+                << "frame " << f << " row " << y;
+        }
     }
     // Silence after silence: the space between the flat traces is not touched.
     int flagged = 0;

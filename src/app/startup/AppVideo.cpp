@@ -3,6 +3,9 @@
 #include "AppWindows.h"
 #include "TDataModule1.h"
 #include "Engine.h"
+#include "FileKinds.h"
+#include "PlaylistModel.h"
+#include "TPlaylist.h"
 #include "MainWidgets.h"
 #include "TMain.h"
 #include "TOptions.h"
@@ -25,6 +28,36 @@ void FollowEngineOutput(TVideoPlayer& video) {
     const QString driver = QString::fromUtf8(info.driver);
     video.SetAudioOutput(driver == "null" ? QString() : driver, driver == "null");
 }
+
+// GStreamer's decoders cost some 20 MB once loaded, and most lists hold no video: they are
+// loaded on a worker as soon as the playlist holds a video or DVD file, so that its first
+// picture comes as fast as the next one's, and never for a list of music.
+class TVideoWarmer : public QObject {
+public:
+    explicit TVideoWarmer(TPlaylistModel* model) : QObject(model), Model(model) {
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex&, int first, int last) { Look(first, last); });
+        // A bulk change ends with a reset; what it added is at the end of the list.
+        connect(model, &QAbstractItemModel::modelReset, this,
+                [this] { Look(std::max(0, Model->Count() - kRowsLooked), Model->Count() - 1); });
+        Look(0, std::min(Model->Count(), kRowsLooked) - 1);
+    }
+
+private:
+    static constexpr int kRowsLooked = 5000; // a reset of a huge list is not read whole
+    void Look(int first, int last) {
+        for (int row = first; row <= last && row - first < kRowsLooked; ++row) {
+            const TPlaylistItem* item = Model->ReturnPlItem(row);
+            if (item && (IsVideoFile(item->Filename()) || IsDvdFile(item->Filename()))) {
+                QThreadPool::globalInstance()->start([] { TVideoPlayer::Warm(); });
+                deleteLater(); // once is enough
+                disconnect(Model, nullptr, this, nullptr);
+                return;
+            }
+        }
+    }
+    TPlaylistModel* Model;
+};
 } // namespace
 
 void TAppWindows::WireVideo() {
@@ -33,9 +66,7 @@ void TAppWindows::WireVideo() {
     transport->SetVideoPlayer(video);
     // Each item gets a fresh pipeline: the output is looked up again as it opens.
     video->BeforeOpen = [](TVideoPlayer& v) { FollowEngineOutput(v); };
-    // GStreamer's registry and decoders load on a worker meanwhile: the first video starts
-    // as fast as the next.
-    QThreadPool::globalInstance()->start([] { TVideoPlayer::Warm(); });
+    if (TPlaylist* playlist = Playlist.get()) new TVideoWarmer(playlist->Model());
 
     TVisualizer* vis = Visualizer.get();
     if (!vis) return;
