@@ -178,6 +178,40 @@ TEST_F(PlaylistIOTest, OwnFormatCutAnywhereKeepsTheWholeRecordsBefore) {
     }
 }
 
+// The reader remembers texts it has met by their bytes: hundreds of folders and tag values,
+// revisited out of order, must each come back as written, and bytes that are not UTF-8 read
+// as a file name in a path but as text in a tag even when both hold the same bytes.
+TEST_F(PlaylistIOTest, OwnFormatRepeatedTextsReadBackAsWritten) {
+    std::vector<TPlaylistItem> list;
+    for (int i = 0; i < 900; ++i) {
+        const int f = (i * 37) % 300; // every folder three times, far apart
+        TPlaylistItem e = MakeEntry(QString("Artist %1").arg(i % 113), QString("Title %1").arg(i),
+                                    QString("/music/F%1/%2.mp3").arg(f).arg(i), i);
+        e.SetAlbum(QString("Album %1").arg((i * 7) % 250));
+        e.SetGenre(i % 2 ? "Rock" : "Jazz");
+        e.SetYear(QString::number(1950 + i % 70));
+        e.SetTrack(QString::number(i % 20));
+        e.SetExtension(".mp3");
+        list.push_back(e);
+    }
+    const QByteArray raw("/m/caf\xe9/");
+    list.push_back(MakeEntry(FileNameFromBytes(raw), "t", FileNameFromBytes(raw + "t.mp3"), 1));
+    list.push_back(MakeEntry("", "u", FileNameFromBytes(raw + "u.mp3"), 1));
+
+    const QString file = Path("repeats.opl");
+    ASSERT_TRUE(WritePlaylistFile(file, int(list.size()), From(list), sErrorSavingPlaylist).Ok());
+    TPlaylistIOResult r;
+    TCollected c = Read(file, &r);
+    ASSERT_TRUE(r.Ok());
+    ASSERT_EQ(c.Items.size(), list.size());
+    for (size_t i = 0; i + 2 < list.size(); ++i)
+        ASSERT_TRUE(SameEntry(c.Items[i], list[i])) << i << " " << qPrintable(list[i].Filename());
+    const TPlaylistItem& odd = c.Items[900];
+    EXPECT_EQ(odd.Filename(), FileNameFromBytes(raw + "t.mp3"));
+    EXPECT_EQ(odd.Artist(), QString::fromUtf8(raw)); // a tag shows the replacement character
+    EXPECT_EQ(c.Items[901].Filename(), FileNameFromBytes(raw + "u.mp3"));
+}
+
 TEST_F(PlaylistIOTest, OwnFormatNeverTrustsAStringCount) {
     // A count of 2^31 - 1 with a few bytes behind it is a read error, not an allocation.
     QByteArray huge("\x04opl2", 5);
