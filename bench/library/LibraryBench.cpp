@@ -15,18 +15,18 @@ void Fill(TLibraryStore& s) {
     m->StartLockedUpdate();
     for (int i = 0; i < Entries; ++i) {
         TPlaylistItem e;
-        e.fArtist = QString("Artist %1").arg(i % 500);
-        e.fTitle = QString("Title of track %1").arg(i);
-        e.fAlbum = QString("Album %1").arg(i % 2000);
-        e.fGenre = genres[i % 4];
-        e.fYear = QString::number(1960 + i % 60);
-        e.fTrack = QString::number(i % 20 + 1);
-        e.fFilename = QString("/home/user/Music/Artist %1/Album %2/%3 - Title of track %4.mp3")
+        e.SetArtist(QString("Artist %1").arg(i % 500));
+        e.SetTitle(QString("Title of track %1").arg(i));
+        e.SetAlbum(QString("Album %1").arg(i % 2000));
+        e.SetGenre(genres[i % 4]);
+        e.SetYear(QString::number(1960 + i % 60));
+        e.SetTrack(QString::number(i % 20 + 1));
+        e.SetFilename(QString("/home/user/Music/Artist %1/Album %2/%3 - Title of track %4.mp3")
                           .arg(i % 500)
                           .arg(i % 2000)
                           .arg(i % 20 + 1)
-                          .arg(i);
-        e.fExtension = ".mp3";
+                          .arg(i));
+        e.SetExtension(".mp3");
         e.fSongLenght = 180 + i % 200;
         e.fSize = 4000000 + i;
         e.fDate = 0x52000000 + i;

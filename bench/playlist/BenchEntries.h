@@ -18,18 +18,18 @@ inline std::vector<std::unique_ptr<TPlaylistItem>> MakeBenchEntries(int count) {
     for (int i = 0; i < count; ++i) {
         auto e = std::make_unique<TPlaylistItem>();
         const int a = int(rng() % 10);
-        e->fArtist = QString::fromUtf8(artists[a]) + " " + QString::number(rng() % 500);
-        e->fTitle = QString("Song number %1 (live)").arg(rng() % 100000);
-        e->fAlbum = QString("Album %1").arg(rng() % 5000);
-        e->fGenre = genres[rng() % 5];
-        e->fYear = QString::number(1960 + rng() % 60);
-        e->fTrack = QString::number(1 + rng() % 20);
-        e->fFilename = QString("/home/user/Music/%1/Album %2/%3 - Song %4.mp3")
+        e->SetArtist(QString::fromUtf8(artists[a]) + " " + QString::number(rng() % 500));
+        e->SetTitle(QString("Song number %1 (live)").arg(rng() % 100000));
+        e->SetAlbum(QString("Album %1").arg(rng() % 5000));
+        e->SetGenre(genres[rng() % 5]);
+        e->SetYear(QString::number(1960 + rng() % 60));
+        e->SetTrack(QString::number(1 + rng() % 20));
+        e->SetFilename(QString("/home/user/Music/%1/Album %2/%3 - Song %4.mp3")
                            .arg(QString::fromUtf8(artists[a]))
                            .arg(rng() % 5000)
                            .arg(1 + rng() % 20, 2, 10, QChar('0'))
-                           .arg(i);
-        e->fExtension = ".mp3";
+                           .arg(i));
+        e->SetExtension(".mp3");
         e->fSongLenght = int32_t(rng() % 600);
         e->fSize = int32_t(rng() % 20000000);
         e->fDate = int32_t(0x50000000 + rng() % 0x10000000);

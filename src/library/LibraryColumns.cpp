@@ -11,13 +11,14 @@
 #include <algorithm>
 
 namespace {
-const char* const Captions[LibColumnCount] = {"Index", "Artist", "Title", "Album", "Genre",
-                                              "Year", "Track", "File Name", "File Ext",
-                                              "Length", "File Size", "File Date", "File Path"};
+const TLangConst* const Captions[LibColumnCount] = {
+    &SColIndex,    &SColArtist,  &SColTitle,  &SColAlbum,    &SColGenre,
+    &SColYear,     &SColTrack,   &SColFileName, &SColFileExt, &SColLength,
+    &SColFileSize, &SColFileDate, &SColFilePath};
 } // namespace
 
 QString LibColumnCaption(int column) {
-    return column >= 0 && column < LibColumnCount ? QString::fromLatin1(Captions[column])
+    return column >= 0 && column < LibColumnCount ? LangText(*Captions[column])
                                                   : QString();
 }
 
@@ -50,22 +51,22 @@ QString LibBaseName(const QString& path) {
 QString LibColumnText(const TPlaylistItem& e, int row, int column) {
     switch (column) {
     case lcIndex: return QString::number(row + 1);
-    case lcArtist: return e.fArtist.trimmed();
-    case lcTitle: return e.fTitle.trimmed();
-    case lcAlbum: return e.fAlbum.trimmed();
-    case lcGenre: return e.fGenre.trimmed();
-    case lcYear: return e.fYear.trimmed();
-    case lcTrack: return e.fTrack.trimmed();
+    case lcArtist: return e.Artist().trimmed();
+    case lcTitle: return e.Title().trimmed();
+    case lcAlbum: return e.Album().trimmed();
+    case lcGenre: return e.Genre().trimmed();
+    case lcYear: return e.Year().trimmed();
+    case lcTrack: return e.Track().trimmed();
     // Paths keep their escaped bytes; the cells show them as U+FFFD.
-    case lcFileName: return DisplayFileName(LibBaseName(e.fFilename));
-    case lcFileExt: return e.fExtension.trimmed();
+    case lcFileName: return DisplayFileName(LibBaseName(e.Filename()));
+    case lcFileExt: return e.Extension().trimmed();
     case lcLength: return LibLengthText(e.fSongLenght);
     case lcFileSize: return FormatSize(int64_t(uint32_t(e.fSize)));
     case lcFileDate: {
         const QString d = LibDateText(e.fDate);
         return d.isEmpty() ? LangText(SUnknown) : d;
     }
-    case lcFilePath: return DisplayFileName(e.fFilename.trimmed());
+    case lcFilePath: return DisplayFileName(e.Filename().trimmed());
     default: return {};
     }
 }

@@ -102,21 +102,21 @@ void TLibraryStore::Flush(const TProgressFunc& progress) {
 
 QString LibSearchText(const TPlaylistItem& e, int searchType) {
     switch (searchType) {
-    case 1: return e.fAlbum;
-    case 2: return e.fArtist;
-    case 3: return e.fTitle;
+    case 1: return e.Album();
+    case 2: return e.Artist();
+    case 3: return e.Title();
     case 4: {
         const int32_t s = std::max<int32_t>(0, e.fSongLenght);
         return QString::asprintf("[%2.2d:%2.2d]", s / 60, s % 60);
     }
-    case 5: return e.fTrack;
-    case 6: return e.fGenre;
-    case 7: return LibBaseName(e.fFilename);
-    case 8: return e.fFilename;
-    case 9: return e.fExtension;
+    case 5: return e.Track();
+    case 6: return e.Genre();
+    case 7: return LibBaseName(e.Filename());
+    case 8: return e.Filename();
+    case 9: return e.Extension();
     case 10: return FormatSize(int64_t(uint32_t(e.fSize)));
     case 11: return LibDateText(e.fDate);
-    case 12: return e.fYear;
+    case 12: return e.Year();
     default: return {};
     }
 }
@@ -137,11 +137,25 @@ public:
         if (AsciiNeedle) Folded = chaine.toLower();
     }
     bool Matches(const TPlaylistItem& e) const {
-        const QString text = LibSearchText(e, Type);
+        const QString& text = textOf(e);
         return AsciiNeedle ? containsAscii(text) : text.contains(Needle, Qt::CaseInsensitive);
     }
 
 private:
+    // Titles and paths are not kept as strings: they are put together in one buffer kept
+    // from row to row rather than in a new string each.
+    const QString& textOf(const TPlaylistItem& e) const {
+        if (Type != 3 && Type != 8) return Text = LibSearchText(e, Type);
+        Text.resize(0);
+        if (Type == 8) Text.append(e.Folder());
+        const QAnyStringView v = Type == 3 ? e.TitleView() : e.NameView();
+        if (ViewKind(v) == TViewKind::Latin1)
+            Text.append(Latin1Of(v));
+        else if (ViewKind(v) == TViewKind::Utf16)
+            Text.append(Utf16Of(v));
+        return Text;
+    }
+
     bool containsAscii(const QString& text) const {
         const qsizetype hn = text.size(), nn = Folded.size();
         const char16_t* h = reinterpret_cast<const char16_t*>(text.constData());
@@ -158,6 +172,7 @@ private:
     }
 
     QString Needle, Folded;
+    mutable QString Text;
     bool AsciiNeedle = true;
     int Type;
 };

@@ -135,16 +135,16 @@ void TTransport::MetaSyncProc(uint32_t, uint32_t channel, uint32_t, void* user) 
 }
 
 void TTransport::RenderMyItem(pPlaylistItem Item) {
-    if (!Item || Item->fFilename.isEmpty()) return;
+    if (!Item || Item->Filename().isEmpty()) return;
     ItemClock.start();
-    if (Item->fExtension == ".cda" && CdRipping && CdRipping()) {
+    if (Item->Extension() == ".cda" && CdRipping && CdRipping()) {
         if (Message) Message(LangText(SCannotRipCd));
         return;
     }
     // Whatever was being extracted for the entry before is unwanted now.
     dropExtraction();
-    const QString path = Item->fFilename;
-    if (!Item->fIsZip && PathKindOf(path) == TPathKind::Missing && !IsUrl(path) && Item->fExtension != ".cda") {
+    const QString path = Item->Filename();
+    if (!Item->fIsZip && PathKindOf(path) == TPathKind::Missing && !IsUrl(path) && Item->Extension() != ".cda") {
         emit MarqueeMessage(LangText(SFileNotFound).replace("%s", DisplayFileName(path)));
         return;
     }
@@ -231,7 +231,7 @@ void TTransport::openItem(pPlaylistItem Item, const QString& path) {
     emit PositionRange(true, length == ORV_POS_ERROR ? 0 : std::max<int64_t>(0, int64_t(length) - 1));
 
     // ADX loops: its end sync would never come, so the track ends just before its last bytes.
-    if (Item->fExtension == ".adx" && AdxAvailable && length != ORV_POS_ERROR && length > 8)
+    if (Item->Extension() == ".adx" && AdxAvailable && length != ORV_POS_ERROR && length > 8)
         OrvChannelSetSync(MainChannel, ORV_SYNC_POS, length - 8, &TTransport::EndSyncProc, this);
     else
         OrvChannelSetSync(MainChannel, ORV_SYNC_END, 0, &TTransport::EndSyncProc, this);
@@ -557,19 +557,19 @@ void TTransport::ProcessStreamMeta(uint32_t channel) {
 }
 
 void TTransport::ProcessStreamMetaOnUi(const QString& snapshotFilename, const TStreamTitle& title) {
-    if (!CurrentItem || CurrentItem->fFilename != snapshotFilename) {
+    if (!CurrentItem || CurrentItem->Filename() != snapshotFilename) {
         UpdateSongLabelFromStrings(title.artist, title.title);
         return;
     }
-    if (!title.artist.isEmpty()) CurrentItem->fArtist = title.artist;
-    CurrentItem->fTitle = title.title;
+    if (!title.artist.isEmpty()) CurrentItem->SetArtist(title.artist);
+    CurrentItem->SetTitle(title.title);
     UpdateSongLabelInfo(CurrentItem);
     if (Playlist) Playlist->Repaint();
     emit TitleChanged(CurrentItem);
 }
 
 void TTransport::UpdateSongLabelInfo(const TPlaylistItem* Item) {
-    if (Item) UpdateSongLabelFromStrings(Item->fArtist, Item->fTitle);
+    if (Item) UpdateSongLabelFromStrings(Item->Artist(), Item->Title());
 }
 
 void TTransport::UpdateSongLabelFromStrings(const QString& Artist, const QString& Title) {

@@ -44,13 +44,13 @@ bool IsAcceptedArchiveMember(const QString& name) {
 }
 
 QString ZipTempFileName(const TPlaylistItem& entry) {
-    return TempFolder() + PathFileName(entry.fFilename);
+    return TempFolder() + PathFileName(entry.Filename());
 }
 
 QString ExtractZipTempFile(const TPlaylistItem& entry) {
     const QString target = ZipTempFileName(entry);
     QString archive, member;
-    if (!SplitArchiveMemberPath(entry.fFilename, &archive, &member)) return target;
+    if (!SplitArchiveMemberPath(entry.Filename(), &archive, &member)) return target;
     if (!ExtractFromZip(archive, member, TempFolder())) RemoveFileByName(target);
     return target;
 }
@@ -59,7 +59,7 @@ std::unique_ptr<TZipExtraction> StartZipTempExtraction(const TPlaylistItem& entr
                                                        QObject* context,
                                                        TZipExtraction::TDone done) {
     QString archive, member;
-    if (!SplitArchiveMemberPath(entry.fFilename, &archive, &member)) return nullptr;
+    if (!SplitArchiveMemberPath(entry.Filename(), &archive, &member)) return nullptr;
     // A copy left from an earlier extraction must not pass for this one if it fails.
     RemoveFileByName(ZipTempFileName(entry));
     return std::make_unique<TZipExtraction>(archive, member, TempFolder(), context,

@@ -53,11 +53,11 @@ int32_t TDisplayTag::ApplyReadResult(TPlaylistItem& e, const QString& readPath, 
                                      const TTagReadResult& r) {
     if (!fileFound) {
         // A URL: nothing was opened; what is missing comes from the address.
-        if (e.fArtist.isEmpty()) e.fArtist = LangText(SUnknownArtist);
-        if (e.fTitle.isEmpty()) {
+        if (e.Artist().isEmpty()) e.SetArtist(LangText(SUnknownArtist));
+        if (e.Title().isEmpty()) {
             QString last = DisplayFileName(readPath.mid(readPath.lastIndexOf('/') + 1));
             const qsizetype dot = last.lastIndexOf('.');
-            e.fTitle = dot < 0 ? last : last.left(dot);
+            e.SetTitle(dot < 0 ? last : last.left(dot));
         }
         e.fHaveTag = true;
         return 0;
@@ -74,16 +74,16 @@ int32_t TDisplayTag::ApplyReadResult(TPlaylistItem& e, const QString& readPath, 
     QString artist = r.Artist;
     if (artist.isEmpty() && dash >= 0) artist = name.left(dash);
     if (artist.isEmpty()) artist = LangText(SUnknownArtist);
-    e.fAlbum = r.Album;
-    e.fGenre = r.Genre;
-    e.fYear = r.Year;
-    e.fTrack = r.Track;
-    e.fArtist = artist;
-    e.fTitle = titleFrom(r.Title);
+    e.SetAlbum(r.Album);
+    e.SetGenre(r.Genre);
+    e.SetYear(r.Year);
+    e.SetTrack(r.Track);
+    e.SetArtist(artist);
+    e.SetTitle(titleFrom(r.Title));
     e.fHaveTag = true;
     // A module's own name is its title.
-    if (e.fExtension.size() > 1 && VextModuleExt.contains(e.fExtension.mid(1)))
-        e.fTitle = titleFrom(r.MusicName);
+    if (e.Extension().size() > 1 && VextModuleExt.contains(e.Extension().mid(1)))
+        e.SetTitle(titleFrom(r.MusicName));
     return old == 0 ? e.fSongLenght : 0;
 }
 
@@ -171,7 +171,7 @@ void TDisplayTag::startNextJob() {
         if (!e) break;
         if (e->fHaveTag) continue;
         job.EntryId = Model->EntryId(job.Row);
-        job.Filename = e->fFilename;
+        job.Filename = e->Filename();
         job.IsZip = e->fIsZip;
         readThenOnUi(job, [this, job](bool handled, bool found, const TTagReadResult& result,
                                       const QString& readPath) {
@@ -202,7 +202,7 @@ void TDisplayTag::jobDone(const TJob& job, bool handled, bool fileFound,
     // Only an entry that is still the same, in the same row and unread, takes the result.
     const pPlaylistItem e = Model->ReturnPlItem(job.Row);
     if (handled && e && Model->EntryId(job.Row) == job.EntryId &&
-        e->fFilename == job.Filename && !e->fHaveTag) {
+        e->Filename() == job.Filename && !e->fHaveTag) {
         const int32_t add = ApplyReadResult(*e, readPath, fileFound, result);
         if (add > 0) Model->AddToTotalSeconds(add);
         Model->EntryChanged(job.Row);
@@ -220,7 +220,7 @@ void TDisplayTag::endPass() {
 void TDisplayTag::SpecificRetrieveInfos(pPlaylistItem e, const QString& copy) {
     if (!e || e->fHaveTag || ThreadTerminated) return;
     const bool fromCopy = e->fIsZip && !copy.isEmpty();
-    const TJob job{0, -1, 0, fromCopy ? copy : e->fFilename, e->fIsZip && !fromCopy};
+    const TJob job{0, -1, 0, fromCopy ? copy : e->Filename(), e->fIsZip && !fromCopy};
     bool found = false;
     TTagReadResult result;
     QString readPath;
@@ -285,7 +285,7 @@ void TDisplayTag::readNextOfAll() {
         const int row = Model->RowOfId(id);
         const pPlaylistItem e = Model->ReturnPlItem(row);
         if (!e || e->fHaveTag) continue;
-        const TJob job{AllRun, row, id, e->fFilename, e->fIsZip};
+        const TJob job{AllRun, row, id, e->Filename(), e->fIsZip};
         readThenOnUi(job, [this, job](bool handled, bool found, const TTagReadResult& result,
                                       const QString& readPath) {
             if (!AllDone || job.Pass != AllRun || !Model) return;
@@ -293,7 +293,7 @@ void TDisplayTag::readNextOfAll() {
             const pPlaylistItem e = Model->ReturnPlItem(row);
             // A file that cannot be read now keeps the name's guess; the reader of the rows
             // in view tries it again later.
-            if (handled && e && e->fFilename == job.Filename && !e->fHaveTag) {
+            if (handled && e && e->Filename() == job.Filename && !e->fHaveTag) {
                 const int32_t add = ApplyReadResult(*e, readPath, found, result);
                 if (add > 0) Model->AddToTotalSeconds(add);
                 Model->EntryChanged(row);

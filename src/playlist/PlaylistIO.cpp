@@ -6,6 +6,7 @@
 #include "SafeFile.h"
 
 #include <QFile>
+#include <QHashFunctions>
 #include <cstring>
 #include <vector>
 
@@ -24,15 +25,48 @@ public:
     }
     void Byte(bool v) { Out.append(v ? '\1' : '\0'); }
 
-    void String(const QString& text) {
+    // One string of the format; a path comes as its folder and name, written as one.
+    void String(QAnyStringView text, QAnyStringView more = {}) {
         const qsizetype lenPos = Out.size();
         Int32(0);
-        const qsizetype n = text.size();
+        const qsizetype n = text.size() + more.size();
         if (n == 0) return;
         // Worst case three bytes per UTF-16 unit; a surrogate pair makes four from two.
         const qsizetype start = Out.size();
         Out.resize(start + 3 * n);
         char* p = Out.data() + start;
+        p = encode(p, text);
+        p = encode(p, more);
+        const qsizetype written = p - (Out.data() + start);
+        Out.resize(start + written);
+        const int32_t count = int32_t(written);
+        char* lp = Out.data() + lenPos;
+        lp[0] = char(count & 0xFF);
+        lp[1] = char((count >> 8) & 0xFF);
+        lp[2] = char((count >> 16) & 0xFF);
+        lp[3] = char((count >> 24) & 0xFF);
+    }
+
+private:
+    static char* encode(char* p, QAnyStringView any) {
+        if (ViewKind(any) == TViewKind::Utf8) {
+            std::memcpy(p, any.data(), size_t(any.size()));
+            return p + any.size();
+        }
+        if (ViewKind(any) == TViewKind::Latin1) {
+            const auto* s = reinterpret_cast<const unsigned char*>(any.data());
+            for (qsizetype i = 0, n = any.size(); i < n; ++i) {
+                if (s[i] < 0x80) {
+                    *p++ = char(s[i]);
+                } else {
+                    *p++ = char(0xC0 | (s[i] >> 6));
+                    *p++ = char(0x80 | (s[i] & 0x3F));
+                }
+            }
+            return p;
+        }
+        const QStringView text = Utf16Of(any);
+        const qsizetype n = text.size();
         const char16_t* s = reinterpret_cast<const char16_t*>(text.utf16());
         for (qsizetype i = 0; i < n; ++i) {
             uint32_t c = s[i];
@@ -64,57 +98,81 @@ public:
             *p++ = char(0x80 | ((c >> 6) & 0x3F));
             *p++ = char(0x80 | (c & 0x3F));
         }
-        const qsizetype written = p - (Out.data() + start);
-        Out.resize(start + written);
-        const int32_t count = int32_t(written);
-        char* lp = Out.data() + lenPos;
-        lp[0] = char(count & 0xFF);
-        lp[1] = char((count >> 8) & 0xFF);
-        lp[2] = char((count >> 16) & 0xFF);
-        lp[3] = char((count >> 24) & 0xFF);
+        return p;
     }
 
-private:
     QByteArray& Out;
 };
 
-// Artists, albums, genres, years, track numbers and extensions repeat across a large list;
-// sharing one string per distinct text saves most of the allocations of a load.
-class TStringPool {
+// Folders, artists, albums, genres, years, track numbers and extensions repeat across a
+// large list. Each text met once in an image is kept here keyed by its bytes there: a hit
+// costs a hash and one compare, with no lock and no string made; only a miss goes to the
+// program-wide shared strings. Keys point into the image, which outlives the cache.
+class TTextCache {
 public:
-    // Sized from the image: a few slots for a short list, up to 8192 for a large one, and
-    // nothing allocated until the first string arrives.
-    explicit TStringPool(qsizetype imageBytes) {
-        while (SlotCount < MaxSlots && qsizetype(SlotCount) * 256 < imageBytes)
-            SlotCount *= 2;
-    }
-    QString Get(const char* p, qsizetype n) {
-        if (n > 48) return QString::fromUtf8(p, n);
-        if (Slots.empty()) Slots.resize(SlotCount);
-        // A direct-mapped cache: a hit costs a hash and one compare, a miss just replaces
-        // the slot. Keys point into the image, which outlives the pool.
-        uint32_t h = 2166136261u;
-        for (qsizetype i = 0; i < n; ++i)
-            h = (h ^ uint8_t(p[i])) * 16777619u;
-        TSlot& slot = Slots[h & (SlotCount - 1)];
-        if (slot.Size == n && slot.Key && std::memcmp(slot.Key, p, size_t(n)) == 0)
-            return slot.Text;
-        slot.Key = p;
-        slot.Size = n;
-        slot.Text = QString::fromUtf8(p, n);
-        return slot.Text;
+    template <typename TMake>
+    TSharedText Get(const char* p, qsizetype n, TMake make) {
+        if (n <= 0) return {};
+        const uint32_t h = uint32_t(qHashBits(p, size_t(n), 0x9E3779B9u));
+        if (!Slots.empty()) {
+            const size_t mask = Slots.size() - 1;
+            for (size_t i = h & mask; Slots[i].Key; i = (i + 1) & mask) {
+                const TSlot& s = Slots[i];
+                if (s.Hash == h && s.Size == n && std::memcmp(s.Key, p, size_t(n)) == 0)
+                    return s.Text;
+            }
+        }
+        TSharedText text = make(p, n);
+        // A list of only distinct texts gains nothing from the cache: past a bound it
+        // stops growing and the rest go to the shared strings directly.
+        if (Used >= MaxUsed) return text;
+        if ((Used + 1) * 2 > Slots.size()) grow();
+        place({p, n, h, text});
+        ++Used;
+        return text;
     }
 
 private:
     struct TSlot {
         const char* Key = nullptr;
         qsizetype Size = 0;
-        QString Text;
+        uint32_t Hash = 0;
+        TSharedText Text;
     };
-    static constexpr size_t MaxSlots = 8192;
-    size_t SlotCount = 16; // a power of two
-    std::vector<TSlot> Slots;
+
+    void place(TSlot&& slot) {
+        const size_t mask = Slots.size() - 1;
+        size_t i = slot.Hash & mask;
+        while (Slots[i].Key)
+            i = (i + 1) & mask;
+        Slots[i] = std::move(slot);
+    }
+    void grow() {
+        std::vector<TSlot> old(Slots.empty() ? 16 : Slots.size() * 2);
+        old.swap(Slots);
+        for (TSlot& s : old)
+            if (s.Key) place(std::move(s));
+    }
+
+    static constexpr size_t MaxUsed = size_t(1) << 18;
+    size_t Used = 0;
+    std::vector<TSlot> Slots; // a power of two, at most half full
 };
+
+bool isAscii(const char* p, qsizetype n) {
+    unsigned char any = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        any |= static_cast<unsigned char>(p[i]);
+    return any < 0x80;
+}
+
+// Most names and titles are ASCII: those are taken straight from the image, and only the
+// others are decoded (into a buffer kept from entry to entry).
+QAnyStringView decodeView(QString& scratch, const char* p, qsizetype n, bool fileName) {
+    if (isAscii(p, n)) return QLatin1StringView(p, n);
+    scratch = fileName ? FileNameFromBytes(p, n) : QString::fromUtf8(p, n);
+    return scratch;
+}
 
 // Reads from the loaded image; every read checks what is left first.
 class TImageReader {
@@ -135,31 +193,29 @@ public:
         *v = *P++ != 0;
         return true;
     }
-    bool String(QString* text, TStringPool* pool = nullptr) {
+    // A string's bytes; a negative count stands for the empty string.
+    bool Bytes(const char** bytes, qsizetype* size) {
         int32_t count;
         if (!Int32(&count)) return false;
-        if (count <= 0) { // a negative count stands for the empty string
-            text->clear();
+        if (count <= 0) {
+            *bytes = P;
+            *size = 0;
             return true;
         }
         if (count > End - P) // more than the file holds: a read error, never an allocation
             return false;
-        *text = pool ? pool->Get(P, count) : QString::fromUtf8(P, count);
+        *bytes = P;
+        *size = count;
         P += count;
         return true;
     }
-
-    // A file name: bytes that are not UTF-8 were stored as they are on disk.
-    bool Path(QString* text) {
-        int32_t count;
-        if (!Int32(&count)) return false;
-        if (count <= 0) {
-            text->clear();
-            return true;
-        }
-        if (count > End - P) return false;
-        *text = FileNameFromBytes(P, count);
-        P += count;
+    bool Shared(TSharedText* text, TTextCache& cache) {
+        const char* p;
+        qsizetype n;
+        if (!Bytes(&p, &n)) return false;
+        *text = cache.Get(p, n, [](const char* b, qsizetype size) {
+            return TSharedText(QString::fromUtf8(b, size));
+        });
         return true;
     }
 
@@ -168,13 +224,70 @@ private:
     const char* End;
 };
 
-bool readRecord(TImageReader& r, TPlaylistItem& e, TStringPool& pool) {
-    return r.String(&e.fArtist, &pool) && r.String(&e.fTitle) && r.String(&e.fAlbum, &pool) &&
-           r.String(&e.fGenre, &pool) && r.String(&e.fYear, &pool) && r.String(&e.fTrack, &pool) &&
-           r.Path(&e.fFilename) && r.String(&e.fExtension, &pool) && r.Int32(&e.fSongLenght) &&
-           r.Int32(&e.fSize) && r.Int32(&e.fDate) && r.Byte(&e.fIsZip) && r.Byte(&e.fHaveTag) &&
-           r.Byte(&e.fShufflePlayed);
-}
+// One record of the own format, in its field order. The path is split into its folder,
+// shared with the entry before when it is the same, and its name.
+class TRecordReader {
+public:
+    explicit TRecordReader(QString folder) : PlaylistFolder(std::move(folder)) {}
+
+    bool Read(TImageReader& r, TPlaylistItem& e) {
+        TSharedText artist, album, genre, year, track, extension;
+        const char *titleBytes, *path;
+        qsizetype titleSize, pathSize;
+        if (!(r.Shared(&artist, Texts) && r.Bytes(&titleBytes, &titleSize) &&
+              r.Shared(&album, Texts) && r.Shared(&genre, Texts) && r.Shared(&year, Texts) &&
+              r.Shared(&track, Texts) && r.Bytes(&path, &pathSize) &&
+              r.Shared(&extension, Texts) && r.Int32(&e.fSongLenght) && r.Int32(&e.fSize) &&
+              r.Int32(&e.fDate) && r.Byte(&e.fIsZip) && r.Byte(&e.fHaveTag) &&
+              r.Byte(&e.fShufflePlayed)))
+            return false;
+        e.SetArtist(std::move(artist));
+        e.SetAlbum(std::move(album));
+        e.SetGenre(std::move(genre));
+        e.SetYear(std::move(year));
+        e.SetTrack(std::move(track));
+        e.SetExtension(std::move(extension));
+        const QAnyStringView title = decodeView(Title, titleBytes, titleSize, false);
+        const bool absolute = pathSize > 0 && path[0] == '/';
+        if (pathSize > 0 && !absolute && !isUrl(path, pathSize)) {
+            // A relative path may live beside the playlist: the rare case, done in full.
+            const QString resolved =
+                ResolvePlaylistPath(PlaylistFolder, FileNameFromBytes(path, pathSize));
+            const qsizetype cut = FolderPartLength(resolved);
+            e.SetFilenameAndTitle(TSharedText(QStringView(resolved).left(cut)),
+                                  QStringView(resolved).mid(cut), title);
+            return true;
+        }
+        qsizetype cut = pathSize;
+        while (cut > 0 && path[cut - 1] != '/') // '/' is never part of a longer UTF-8 form
+            --cut;
+        if (cut != LastFolderSize || std::memcmp(path, LastFolderBytes, size_t(cut)) != 0) {
+            LastFolderBytes = path;
+            LastFolderSize = cut;
+            LastFolder = Folders.Get(path, cut, [](const char* b, qsizetype n) {
+                return TSharedText(isAscii(b, n) ? QString::fromLatin1(b, n)
+                                                 : FileNameFromBytes(b, n));
+            });
+        }
+        e.SetFilenameAndTitle(LastFolder, decodeView(Name, path + cut, pathSize - cut, true),
+                              title);
+        return true;
+    }
+
+private:
+    static bool isUrl(const char* p, qsizetype n) {
+        for (qsizetype i = 0; i + 3 <= n; ++i)
+            if (p[i] == ':' && p[i + 1] == '/' && p[i + 2] == '/') return true;
+        return false;
+    }
+
+    TTextCache Texts, Folders; // a folder's bytes decode as a file name, the rest as UTF-8
+    QString PlaylistFolder;
+    QString Title, Name;
+    const char* LastFolderBytes = nullptr;
+    qsizetype LastFolderSize = -1;
+    TSharedText LastFolder;
+};
 
 QString formatOf(const QString& fileName) {
     return LowerExt(fileName);
@@ -196,14 +309,14 @@ TPlaylistIOResult commitImage(const QString& fileName, const QByteArray& image) 
 
 namespace {
 void writeRecord(TImageWriter& w, const TPlaylistItem& e) {
-    w.String(e.fArtist);
-    w.String(e.fTitle);
-    w.String(e.fAlbum);
-    w.String(e.fGenre);
-    w.String(e.fYear);
-    w.String(e.fTrack);
-    w.String(e.fFilename);
-    w.String(e.fExtension);
+    w.String(e.Artist());
+    w.String(e.TitleView());
+    w.String(e.Album());
+    w.String(e.Genre());
+    w.String(e.Year());
+    w.String(e.Track());
+    w.String(e.Folder(), e.NameView());
+    w.String(e.Extension());
     w.Int32(e.fSongLenght);
     w.Int32(e.fSize);
     w.Int32(e.fDate);
@@ -240,11 +353,10 @@ TPlaylistIOStatus ParseOplImage(const QByteArray& bytes, const QString& folder,
     std::memcpy(header, bytes.constData(), size_t(qMin<qsizetype>(5, bytes.size())));
     if (std::memcmp(header, OplHeader, 5) != 0) return TPlaylistIOStatus::WrongFormat;
     TImageReader r(bytes.constData() + 5, bytes.size() - 5);
-    TStringPool pool(bytes.size());
+    TRecordReader records(folder);
     TPlaylistItem e;
     while (!r.AtEnd()) {
-        if (!readRecord(r, e, pool)) return TPlaylistIOStatus::Truncated;
-        e.fFilename = ResolvePlaylistPath(folder, e.fFilename);
+        if (!records.Read(r, e)) return TPlaylistIOStatus::Truncated;
         addItem(e);
         if (entries) *entries = ++added;
     }
@@ -357,13 +469,13 @@ bool TPlaylistStreamWriter::Add(const TPlaylistItem& e) {
         writeRecord(w, e);
     } else if (Format == ".pls") {
         const QString k = QString::number(Count_);
-        Buffer.append(FileNameBytes("File" + k + "=" + e.fFilename + "\r\nTitle" + k + "=" +
-                                    e.fTitle + "\r\nArtist" + k + "=" + e.fArtist +
+        Buffer.append(FileNameBytes("File" + k + "=" + e.Filename() + "\r\nTitle" + k + "=" +
+                                    e.Title() + "\r\nArtist" + k + "=" + e.Artist() +
                                     "\r\nLenght" + k + "=" + QString::number(e.fSongLenght) +
                                     "\r\n"));
     } else {
         Buffer.append(FileNameBytes("#EXTINF:" + QString::number(e.fSongLenght) + "," +
-                                    e.fArtist + " - " + e.fTitle + "\r\n" + e.fFilename +
+                                    e.Artist() + " - " + e.Title() + "\r\n" + e.Filename() +
                                     "\r\n"));
     }
     return flush(false);

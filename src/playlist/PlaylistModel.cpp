@@ -27,7 +27,7 @@ QVariant TPlaylistModel::data(const QModelIndex& index, int role) const {
     if (!e || index.column() != 0) return {};
     switch (role) {
     case Qt::DisplayRole:
-        return e->fArtist.trimmed() + " - " + e->fTitle.trimmed();
+        return e->Artist().trimmed() + " - " + e->Title().trimmed();
     case EntryRole:
         return QVariant::fromValue(quintptr(e));
     case SelectedRole:
@@ -76,14 +76,14 @@ bool TPlaylistModel::AddItemToListBox(const QString& artist, const QString& titl
                                       int32_t length, int32_t size, int32_t date, bool isZip,
                                       bool haveTag, bool shufflePlayed) {
     TPlaylistItem e;
-    e.fArtist = artist;
-    e.fTitle = title;
-    e.fAlbum = album;
-    e.fGenre = genre;
-    e.fYear = year;
-    e.fTrack = track;
-    e.fFilename = filename;
-    e.fExtension = extension;
+    e.SetArtist(artist);
+    e.SetTitle(title);
+    e.SetAlbum(album);
+    e.SetGenre(genre);
+    e.SetYear(year);
+    e.SetTrack(track);
+    e.SetFilename(filename);
+    e.SetExtension(extension);
     e.fSongLenght = length;
     e.fSize = size;
     e.fDate = date;
@@ -99,7 +99,7 @@ bool TPlaylistModel::AddItemToListBox(const TPlaylistItem& entry) {
         TPlaylistItem* e = owned.get();
         if (e->fSize == 0 || e->fDate == 0) {
             int32_t size, date;
-            if (LookUpFileStamp(e->fFilename, &size, &date)) {
+            if (LookUpFileStamp(e->Filename(), &size, &date)) {
                 e->fSize = size;
                 e->fDate = date;
             }
@@ -310,8 +310,8 @@ bool TPlaylistModel::RemoveBadFiles() {
     if (InAction || Rows.empty() || !StartLockedUpdate()) return false;
     removeRowsWhere([this](int row) {
         const TPlaylistItem& e = *Rows[size_t(row)].Entry;
-        const bool keep = e.fIsZip || StartsWithText(e.fFilename, "http://") ||
-                          StartsWithText(e.fFilename, "https://") || PlainFileExists(e.fFilename);
+        const bool keep = e.fIsZip || StartsWithText(e.Filename(), "http://") ||
+                          StartsWithText(e.Filename(), "https://") || PlainFileExists(e.Filename());
         return !keep;
     });
     EndLockedUpdate(true);
@@ -471,7 +471,7 @@ bool TPlaylistModel::AddDroppedFiles(const QStringList& names) {
 QStringList TPlaylistModel::SelectedFileNames() const {
     QStringList names;
     for (int row = Count() - 1; row >= 0; --row)
-        if (Selected[size_t(row)]) names << Rows[size_t(row)].Entry->fFilename;
+        if (Selected[size_t(row)]) names << Rows[size_t(row)].Entry->Filename();
     return names;
 }
 

@@ -49,8 +49,27 @@ TNeedle needleOf(const QString& t) {
     return {t, ascii};
 }
 
+// A text of the entry in a buffer kept from row to row: a search builds no string per row.
+void appendView(QString& s, QAnyStringView v) {
+    if (ViewKind(v) == TViewKind::Latin1)
+        s.append(Latin1Of(v));
+    else if (ViewKind(v) == TViewKind::Utf16)
+        s.append(Utf16Of(v));
+    else
+        s.append(v.toString());
+}
+
+const QString& inBuffer(QString& buffer, QAnyStringView a, QAnyStringView b = {}) {
+    buffer.resize(0);
+    appendView(buffer, a);
+    appendView(buffer, b);
+    return buffer;
+}
+
 bool matches(const TNeedle& t, int number, int row, const TPlaylistItem& e) {
-    return t.In(e.fArtist) || t.In(e.fTitle) || t.In(e.fFilename) ||
+    static thread_local QString buffer;
+    return t.In(e.Artist()) || t.In(inBuffer(buffer, e.TitleView())) ||
+           t.In(inBuffer(buffer, e.Folder(), e.NameView())) ||
            (number >= 0 && number == row + 1);
 }
 } // namespace

@@ -53,8 +53,8 @@ int toIntOrZero(const QString& s) {
 
 TPlaylistItem entryFromPath(const QString& path) {
     TPlaylistItem e;
-    e.fFilename = path;
-    e.fExtension = LowerExt(path);
+    e.SetFilename(path);
+    e.SetExtension(LowerExt(path));
     // A saved archive member ("a.zip/x/y.mp3") must come back as one, or it cannot play.
     e.fIsZip = IsArchiveFile(path) || IsArchiveMemberPath(path);
     return e;
@@ -79,8 +79,8 @@ QByteArray BuildPlsText(int count, const TGetItemFunc& getItem) {
         const TPlaylistItem* e = getItem(i);
         if (!e) continue;
         const QString k = QString::number(++n);
-        lines << "File" + k + "=" + e->fFilename << "Title" + k + "=" + e->fTitle
-              << "Artist" + k + "=" + e->fArtist
+        lines << "File" + k + "=" + e->Filename() << "Title" + k + "=" + e->Title()
+              << "Artist" + k + "=" + e->Artist()
               << "Lenght" + k + "=" + QString::number(e->fSongLenght);
     }
     lines << "NumberOfEntries=" + QString::number(n);
@@ -157,8 +157,8 @@ int ParsePlsText(const QByteArray& bytes, const QString& folder, const TAddItemF
     for (int i = 1; i <= n; ++i) {
         const QByteArray k = QByteArray::number(i);
         TPlaylistItem e = entryFromPath(ResolvePlaylistPath(folder, values.Value("file" + k)));
-        e.fArtist = values.Value("artist" + k);
-        e.fTitle = values.Value("title" + k);
+        e.SetArtist(values.Value("artist" + k));
+        e.SetTitle(values.Value("title" + k));
         e.fSongLenght = toIntOrZero(values.Value("lenght" + k));
         addItem(e);
     }
@@ -170,8 +170,8 @@ QByteArray BuildM3uText(int count, const TGetItemFunc& getItem) {
     for (int i = 0; i < count; ++i) {
         const TPlaylistItem* e = getItem(i);
         if (!e) continue;
-        lines << "#EXTINF:" + QString::number(e->fSongLenght) + "," + e->fArtist + " - " + e->fTitle
-              << e->fFilename;
+        lines << "#EXTINF:" + QString::number(e->fSongLenght) + "," + e->Artist() + " - " + e->Title()
+              << e->Filename();
     }
     return joinCrLf(lines);
 }
@@ -202,7 +202,10 @@ int ParseM3uText(const QByteArray& bytes, const QString& folder, const TAddItemF
             if (dot >= 0) name.truncate(dot);
             const QString path = lines.Next(&raw) ? trimControls(raw) : QString();
             TPlaylistItem e = entryFromPath(ResolvePlaylistPath(folder, path));
-            ArtistTitleFromName(name, &e.fArtist, &e.fTitle);
+            QString artist, title;
+            ArtistTitleFromName(name, &artist, &title);
+            e.SetArtist(artist);
+            e.SetTitle(title);
             e.fSongLenght = duration;
             addItem(e);
             ++entries;

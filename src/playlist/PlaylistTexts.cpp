@@ -17,13 +17,13 @@ QString RowText(const TPlaylistItem& e, int row, bool counter, int displayFormat
     if (counter) text = QString::number(row + 1) + ". ";
     switch (displayFormat) {
     case dfFullPath:
-        text += DisplayFileName(shortenPath ? shortenPath(e.fFilename) : e.fFilename);
+        text += DisplayFileName(shortenPath ? shortenPath(e.Filename()) : e.Filename());
         break;
     case dfFileName:
-        text += DisplayFileName(PathFileName(e.fFilename));
+        text += DisplayFileName(PathFileName(e.Filename()));
         break;
     default:
-        text += e.fArtist.trimmed() + " - " + e.fTitle.trimmed();
+        text += e.Artist().trimmed() + " - " + e.Title().trimmed();
         break;
     }
     return text;

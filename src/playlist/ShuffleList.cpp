@@ -44,21 +44,24 @@ int CompareTextAsciiUpper(QStringView a, QStringView b) {
 
 namespace {
 
-// The field a text sort reads (the whole path for the file-name sort).
-const QString& textField(const TPlaylistItem& e, int sortType) {
+// The field a text sort reads (only the name for the file-name sort, which compares nothing
+// else of the path).
+QString textField(const TPlaylistItem& e, int sortType) {
     switch (sortType) {
     case stArtist:
-        return e.fArtist;
+        return e.Artist();
     case stTitle:
-        return e.fTitle;
+        return e.Title();
     case stAlbum:
-        return e.fAlbum;
+        return e.Album();
     case stGenre:
-        return e.fGenre;
+        return e.Genre();
     case stExtension:
-        return e.fExtension;
+        return e.Extension();
+    case stFileName:
+        return e.Name();
     default:
-        return e.fFilename;
+        return e.Filename();
     }
 }
 
@@ -66,10 +69,6 @@ const QString& textField(const TPlaylistItem& e, int sortType) {
 QStringView nameOrWhole(const QString& text, int sortType) {
     return sortType == stFileName ? QStringView(text).mid(text.lastIndexOf('/') + 1)
                                   : QStringView(text);
-}
-
-QStringView textKey(const TPlaylistItem& e, int sortType) {
-    return nameOrWhole(textField(e, sortType), sortType);
 }
 
 int32_t intKey(const TPlaylistItem& e, int sortType) {
@@ -92,8 +91,10 @@ bool isTextKey(int sortType) {
 } // namespace
 
 int SortCompare(const TPlaylistItem& a, const TPlaylistItem& b, int sortType) {
-    if (isTextKey(sortType))
-        return CompareTextAsciiUpper(textKey(a, sortType), textKey(b, sortType));
+    if (isTextKey(sortType)) {
+        const QString x = textField(a, sortType), y = textField(b, sortType);
+        return CompareTextAsciiUpper(nameOrWhole(x, sortType), nameOrWhole(y, sortType));
+    }
     return CompareInt(intKey(a, sortType), intKey(b, sortType));
 }
 
@@ -105,7 +106,7 @@ TReorderKeys MakeReorderKeys(const std::vector<const TPlaylistItem*>& rows, int 
     if (isTextKey(refSort)) {
         keys.Texts.reserve(rows.size());
         for (const TPlaylistItem* e : rows)
-            keys.Texts.push_back(textField(*e, refSort)); // shared, not copied
+            keys.Texts.push_back(textField(*e, refSort));
     } else if (refSort >= stLength && refSort <= stDate) {
         keys.Ints.reserve(rows.size());
         for (const TPlaylistItem* e : rows)

@@ -55,15 +55,15 @@ void appendEntryJson(QByteArray& out, const TPlaylistItem& e) {
         out += key;
         out += value ? "\": true" : "\": false";
     };
-    text("fArtist", e.fArtist, true);
-    text("fTitle", e.fTitle);
-    text("fAlbum", e.fAlbum);
-    text("fGenre", e.fGenre);
-    text("fYear", e.fYear);
-    text("fTrack", e.fTrack);
-    text("fFilename", DisplayFileName(e.fFilename));
-    if (HasEscapedBytes(e.fFilename)) text("fFilename_bytes", FileNameBytesText(e.fFilename));
-    text("fExtension", e.fExtension);
+    text("fArtist", e.Artist(), true);
+    text("fTitle", e.Title());
+    text("fAlbum", e.Album());
+    text("fGenre", e.Genre());
+    text("fYear", e.Year());
+    text("fTrack", e.Track());
+    text("fFilename", DisplayFileName(e.Filename()));
+    if (HasEscapedBytes(e.Filename())) text("fFilename_bytes", FileNameBytesText(e.Filename()));
+    text("fExtension", e.Extension());
     number("fSongLenght", e.fSongLenght);
     number("fSize", e.fSize);
     number("fDate", e.fDate);
@@ -92,9 +92,12 @@ void addFileRows(const QString& name, int32_t size, int32_t date, bool isZip, co
         return;
     }
     TPlaylistItem e;
-    ArtistTitleFromPath(name, &e.fArtist, &e.fTitle);
-    e.fFilename = name;
-    e.fExtension = LowerExt(name);
+    QString artist, title;
+    ArtistTitleFromPath(name, &artist, &title);
+    e.SetArtist(artist);
+    e.SetTitle(title);
+    e.SetFilename(name);
+    e.SetExtension(LowerExt(name));
     e.fSize = size;
     e.fDate = date;
     e.fIsZip = isZip;
@@ -114,7 +117,7 @@ QString readRows(const QString& file, const TRowFunc& row) {
         if (entry.fSize != 0 && entry.fDate != 0) return row(entry);
         TPlaylistItem e = entry;
         int32_t size, date;
-        if (LookUpFileStamp(e.fFilename, &size, &date)) {
+        if (LookUpFileStamp(e.Filename(), &size, &date)) {
             e.fSize = size;
             e.fDate = date;
         }

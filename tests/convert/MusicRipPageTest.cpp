@@ -176,8 +176,8 @@ TEST(CdRipping, TheTransportRefusesCdTracksWhileADiscIsRead) {
     bool ripping = true;
     transport.CdRipping = [&ripping] { return ripping; };
     TPlaylistItem item;
-    item.fFilename = "/dev/sr0/Track01.cda";
-    item.fExtension = ".cda";
+    item.SetFilename("/dev/sr0/Track01.cda");
+    item.SetExtension(".cda");
     transport.RenderMyItem(&item);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith("Cannot Rip CD and play CD at the same time."));

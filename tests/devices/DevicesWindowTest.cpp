@@ -108,9 +108,10 @@ protected:
         };
     }
     TPlaylistModel* Items() const { return library->Store()->Model(); }
-    QStringList Column(QString TPlaylistItem::*field) const {
+    template <typename Getter>
+    QStringList Column(Getter field) const {
         QStringList l;
-        for (int i = 0; i < Items()->Count(); ++i) l << Items()->ReturnPlItem(i)->*field;
+        for (int i = 0; i < Items()->Count(); ++i) l << (Items()->ReturnPlItem(i)->*field)();
         return l;
     }
     std::unique_ptr<TMediaLibrary> library;
@@ -141,7 +142,7 @@ TEST_F(DevicesWindow, PanelsComeAndGoAndTheContentIsAdded) {
     EXPECT_EQ(library->DevicesBand()->indexOf(panel), 0);
     EXPECT_EQ(questions, QStringList({"Do you want to add the content of the " + stick +
                                       " device to your library?"}));
-    EXPECT_EQ(Column(&TPlaylistItem::fFilename).size(), 2);
+    EXPECT_EQ(Column(&TPlaylistItem::Filename).size(), 2);
     // The figures arrive from another thread and match the file system's.
     ASSERT_TRUE(WaitUntil([&] { return panel->HasFigures(); }, std::chrono::seconds(10)));
     const QStorageInfo info(stick);
@@ -220,7 +221,7 @@ TEST_F(DevicesWindow, ADraggedPanelAddsTheDriveToThePlaylistAndTheLibrary) {
     };
     EXPECT_TRUE(drop(library.get()));
     ASSERT_TRUE(WaitUntil([&] { return Items()->Count() == 2 && !library->IsScanning(); }, std::chrono::seconds(10)));
-    QStringList added = Column(&TPlaylistItem::fFilename);
+    QStringList added = Column(&TPlaylistItem::Filename);
     added.sort();
     EXPECT_EQ(added, files);
 
@@ -228,7 +229,7 @@ TEST_F(DevicesWindow, ADraggedPanelAddsTheDriveToThePlaylistAndTheLibrary) {
     EXPECT_TRUE(drop(playlist.lbPlaylist->viewport()));
     ASSERT_TRUE(WaitUntil([&] { return playlist.Count() == 2; }, std::chrono::seconds(10)));
     QStringList inPlaylist;
-    for (int i = 0; i < playlist.Count(); ++i) inPlaylist << playlist.ReturnPlItem(i)->fFilename;
+    for (int i = 0; i < playlist.Count(); ++i) inPlaylist << playlist.ReturnPlItem(i)->Filename();
     inPlaylist.sort();
     EXPECT_EQ(inPlaylist, files);
 }
@@ -274,7 +275,7 @@ TEST_F(DevicesWindow, ADataDiscIsAddedFromItsMountPoint) {
     ASSERT_EQ(devices->CdBands().size(), 1);
     devices->CdBandClicked(0);
     ASSERT_TRUE(WaitUntil([&] { return Items()->Count() == 2 && !library->IsScanning(); }, std::chrono::seconds(10)));
-    QStringList added = Column(&TPlaylistItem::fFilename);
+    QStringList added = Column(&TPlaylistItem::Filename);
     added.sort();
     EXPECT_EQ(added, QStringList({point + "/music/two.mp3", point + "/one.mp3"}));
     EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
@@ -296,10 +297,10 @@ TEST_F(DevicesWindow, CdBandsListTheDiscs) {
     EXPECT_EQ(box->itemText(box->indexOf(devices->CdBands()[1])), "CD Recorder (" + drives[1] + ")");
 
     devices->CdBandClicked(0); // with CD-TEXT
-    EXPECT_EQ(Column(&TPlaylistItem::fTitle), QStringList({"First Song", "Second Song"}));
-    EXPECT_EQ(Column(&TPlaylistItem::fArtist), QStringList({"The Band", "The Band"}));
-    EXPECT_EQ(Column(&TPlaylistItem::fAlbum), QStringList({"Album Name", "Album Name"}));
-    EXPECT_EQ(Column(&TPlaylistItem::fFilename),
+    EXPECT_EQ(Column(&TPlaylistItem::Title), QStringList({"First Song", "Second Song"}));
+    EXPECT_EQ(Column(&TPlaylistItem::Artist), QStringList({"The Band", "The Band"}));
+    EXPECT_EQ(Column(&TPlaylistItem::Album), QStringList({"Album Name", "Album Name"}));
+    EXPECT_EQ(Column(&TPlaylistItem::Filename),
               QStringList({drives[0] + "/Track01.cda", drives[0] + "/Track02.cda"}));
     EXPECT_EQ(Items()->ReturnPlItem(0)->fSongLenght, 2);
     EXPECT_EQ(Items()->ReturnPlItem(1)->fSongLenght, 3);
@@ -307,14 +308,14 @@ TEST_F(DevicesWindow, CdBandsListTheDiscs) {
 
     library->ClearSelected(true);
     devices->CdBandClicked(1); // without
-    EXPECT_EQ(Column(&TPlaylistItem::fTitle), QStringList({"Track 01", "Track 02"}));
-    EXPECT_EQ(Column(&TPlaylistItem::fArtist), QStringList({"Unknown Artist", "Unknown Artist"}));
-    EXPECT_EQ(Column(&TPlaylistItem::fAlbum), QStringList({"Audio CD", "Audio CD"}));
-    EXPECT_EQ(Column(&TPlaylistItem::fTrack), QStringList({"1", "2"}));
+    EXPECT_EQ(Column(&TPlaylistItem::Title), QStringList({"Track 01", "Track 02"}));
+    EXPECT_EQ(Column(&TPlaylistItem::Artist), QStringList({"Unknown Artist", "Unknown Artist"}));
+    EXPECT_EQ(Column(&TPlaylistItem::Album), QStringList({"Audio CD", "Audio CD"}));
+    EXPECT_EQ(Column(&TPlaylistItem::Track), QStringList({"1", "2"}));
 
     library->ClearSelected(true);
     devices->CdBandClicked(2); // the data track has no length: left out
-    EXPECT_EQ(Column(&TPlaylistItem::fFilename), QStringList({drives[2] + "/Track01.cda"}));
+    EXPECT_EQ(Column(&TPlaylistItem::Filename), QStringList({drives[2] + "/Track01.cda"}));
 
     // No disc: a message, nothing added, nothing hangs.
     library->ClearSelected(true);
@@ -325,7 +326,7 @@ TEST_F(DevicesWindow, CdBandsListTheDiscs) {
     // A listed track plays: the path finds the same drive the add-on numbers.
     devices->CdBandClicked(1);
     QString used;
-    const uint32_t h = CreateAudioStream(Items()->ReturnPlItem(1)->fFilename, DecodeForConverter, 44100, {}, &used);
+    const uint32_t h = CreateAudioStream(Items()->ReturnPlItem(1)->Filename(), DecodeForConverter, 44100, {}, &used);
     ASSERT_NE(h, 0u) << OrvErrorGetCode();
     EXPECT_EQ(used, "orv_cd.so");
     EXPECT_EQ(OrvChannelGetLength(h, ORV_POS_BYTE), 3u * 176400);
@@ -342,7 +343,7 @@ protected:
     QTemporaryDir dir;
     void AddItem(const QString& path, bool zip = false) {
         TPlaylistItem e;
-        e.fFilename = path;
+        e.SetFilename(path);
         e.fIsZip = zip;
         library->AddItemToListView(e);
     }

@@ -9,14 +9,14 @@
 namespace {
 TPlaylistItem Entry() {
     TPlaylistItem e;
-    e.fArtist = "  Artist ";
-    e.fTitle = "Title\t";
-    e.fAlbum = " Album";
-    e.fGenre = "Rock ";
-    e.fYear = " 1999";
-    e.fTrack = "07 ";
-    e.fFilename = "/music/some.band/01 - song.name.flac";
-    e.fExtension = ".flac";
+    e.SetArtist("  Artist ");
+    e.SetTitle("Title\t");
+    e.SetAlbum(" Album");
+    e.SetGenre("Rock ");
+    e.SetYear(" 1999");
+    e.SetTrack("07 ");
+    e.SetFilename("/music/some.band/01 - song.name.flac");
+    e.SetExtension(".flac");
     e.fSongLenght = 3 * 60 + 5;
     e.fSize = 2048;
     e.fDate = PackDateTime(QDateTime(QDate(2021, 3, 4), QTime(10, 20, 30)));
@@ -40,7 +40,7 @@ TEST(LibraryColumns, CellTextsOfEveryColumn) {
     EXPECT_EQ(LibColumnText(e, 0, lcFileSize), FormatSize(int64_t(2048)));
     EXPECT_EQ(LibColumnText(e, 0, lcFileDate),
               QLocale().toString(QDate(2021, 3, 4), QLocale::ShortFormat));
-    EXPECT_EQ(LibColumnText(e, 0, lcFilePath), e.fFilename);
+    EXPECT_EQ(LibColumnText(e, 0, lcFilePath), e.Filename());
     EXPECT_EQ(LibColumnText(e, 0, 13), "");
     EXPECT_EQ(LibColumnText(e, 0, -1), "");
 }

@@ -19,10 +19,10 @@ namespace {
 TPlaylistItem Make(const QString& artist, const QString& title, const QString& file,
                    int32_t length = 0) {
     TPlaylistItem e;
-    e.fArtist = artist;
-    e.fTitle = title;
-    e.fFilename = file;
-    e.fExtension = LowerExt(file);
+    e.SetArtist(artist);
+    e.SetTitle(title);
+    e.SetFilename(file);
+    e.SetExtension(LowerExt(file));
     e.fSongLenght = length;
     e.fSize = 1000; // no disk look-up for these
     e.fDate = 1;
@@ -53,7 +53,7 @@ TEST(LibraryStore, SaveAndLoadKeepEveryEntry) {
     QStringList log;
     EXPECT_EQ(b.LoadAtStart(file, [&](const QString& m) { log << m; }), 50);
     EXPECT_TRUE(log.isEmpty());
-    EXPECT_EQ(b.Model()->ReturnPlItem(49)->fTitle, "title 49");
+    EXPECT_EQ(b.Model()->ReturnPlItem(49)->Title(), "title 49");
     EXPECT_EQ(b.Model()->ReturnPlItem(49)->fSongLenght, 49);
     EXPECT_FALSE(QFile::exists(file + ".bad"));
     // Nothing there: nothing loaded, nothing said.
@@ -164,12 +164,14 @@ TEST(LibraryStore, FolderAddIsRecursiveAndTakesPlaylists) {
     ASSERT_TRUE(s.MLFolderAdd(dir.path()));
     std::set<QString> names;
     for (int r = 0; r < s.Model()->Count(); ++r)
-        names.insert(QFileInfo(s.Model()->ReturnPlItem(r)->fFilename).fileName());
+        names.insert(QFileInfo(s.Model()->ReturnPlItem(r)->Filename()).fileName());
     EXPECT_EQ(names, (std::set<QString>{"a.mp3", "b.ogg", "c.flac", "from-list.mp3"}));
     // Files added by a scan carry their size.
     for (int r = 0; r < s.Model()->Count(); ++r) {
         const pPlaylistItem e = s.Model()->ReturnPlItem(r);
-        if (e->fFilename.endsWith("a.mp3")) EXPECT_EQ(e->fSize, 1);
+        if (e->Filename().endsWith("a.mp3")) {
+            EXPECT_EQ(e->fSize, 1);
+        }
     }
 }
 
@@ -191,20 +193,20 @@ TEST(LibraryStore, NamesThatAreNotUtf8AreAddedKeptAndShownReadably) {
     TLibraryStore s;
     ASSERT_TRUE(s.MLFolderAdd(FileNameFromBytes(folder)));
     ASSERT_EQ(s.Model()->Count(), 1);
-    EXPECT_EQ(FileNameBytes(s.Model()->ReturnPlItem(0)->fFilename), file);
+    EXPECT_EQ(FileNameBytes(s.Model()->ReturnPlItem(0)->Filename()), file);
     EXPECT_EQ(s.Model()->ReturnPlItem(0)->fSize, 3);
     // Dropped names: the folder, and the link (its target is what is added).
     ASSERT_TRUE(s.AddNames({FileNameFromBytes(folder), FileNameFromBytes(link)}));
     ASSERT_EQ(s.Model()->Count(), 3);
     for (int r = 0; r < 3; ++r)
-        EXPECT_EQ(FileNameBytes(s.Model()->ReturnPlItem(r)->fFilename), file) << r;
+        EXPECT_EQ(FileNameBytes(s.Model()->ReturnPlItem(r)->Filename()), file) << r;
 
     // Saved and loaded: the same bytes.
     const QString store = dir.filePath("Medialib.opl");
     ASSERT_TRUE(s.SaveDaMediaLibrary(store).Ok());
     TLibraryStore b;
     EXPECT_EQ(b.LoadAtStart(store, {}), 3);
-    EXPECT_EQ(FileNameBytes(b.Model()->ReturnPlItem(0)->fFilename), file);
+    EXPECT_EQ(FileNameBytes(b.Model()->ReturnPlItem(0)->Filename()), file);
 
     // The cells show U+FFFD where the bytes are not text, never a lone surrogate.
     const TPlaylistItem& e = *b.Model()->ReturnPlItem(0);
@@ -215,11 +217,11 @@ TEST(LibraryStore, NamesThatAreNotUtf8AreAddedKeptAndShownReadably) {
 
 TEST(LibrarySearch, TextOfEachType) {
     TPlaylistItem e = Make("The Artist", "A Title", "/m/dir.x/Song Name.MP3", 75 * 60);
-    e.fAlbum = "Album";
-    e.fTrack = "3";
-    e.fGenre = "Rock";
-    e.fYear = "1984";
-    e.fExtension = ".mp3";
+    e.SetAlbum("Album");
+    e.SetTrack("3");
+    e.SetGenre("Rock");
+    e.SetYear("1984");
+    e.SetExtension(".mp3");
     e.fSize = 5000;
     e.fDate = PackDateTime(QDateTime(QDate(2020, 12, 31), QTime(1, 2, 4)));
     const QString date = QLocale().toString(QDate(2020, 12, 31), QLocale::ShortFormat);
@@ -253,7 +255,7 @@ TEST(LibrarySearch, MatchesWithoutRegardToCaseInAnyScript) {
         {u"Schloß", u"schlo", true},
     };
     for (const Case& c : cases) {
-        m.ReturnPlItem(0)->fTitle = QString::fromUtf16(c.title);
+        m.ReturnPlItem(0)->SetTitle(QString::fromUtf16(c.title));
         EXPECT_EQ(SearchIsMatchingMLItem(m, QString::fromUtf16(c.needle), 3, 0), c.match)
             << QString::fromUtf16(c.title).toStdString() << " / "
             << QString::fromUtf16(c.needle).toStdString();
@@ -263,7 +265,7 @@ TEST(LibrarySearch, MatchesWithoutRegardToCaseInAnyScript) {
 TEST(LibrarySearch, ContinuesAfterTheLastFindAndWraps) {
     TLibraryStore s;
     Fill(s, 10);
-    for (int r : {3, 8}) s.Model()->ReturnPlItem(r)->fGenre = "Hard ROCK";
+    for (int r : {3, 8}) s.Model()->ReturnPlItem(r)->SetGenre("Hard ROCK");
     TPlaylistModel& m = *s.Model();
     EXPECT_EQ(FindListViewItem(m, "rock", 6), 3);
     EXPECT_EQ(FindListViewItem(m, "rock", 6), 8);

@@ -1,6 +1,7 @@
 #include "AppPaths.h"
 #include "IniFile.h"
 #include "LibraryColumns.h"
+#include "Languages.h"
 #include "LibraryStore.h"
 #include "TMediaLibrary.h"
 #include "WaitUntil.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolBox>
 #include <QToolButton>
 #include <QTableView>
 #include <QTabWidget>
@@ -29,14 +31,14 @@
 namespace {
 TPlaylistItem Tagged(const QString& artist, const QString& title, const QString& genre, int len) {
     TPlaylistItem e;
-    e.fArtist = artist;
-    e.fTitle = title;
-    e.fAlbum = "Album of " + artist;
-    e.fGenre = genre;
-    e.fYear = "2001";
-    e.fTrack = "4";
-    e.fFilename = "/music/" + artist + "/" + title + ".mp3";
-    e.fExtension = ".mp3";
+    e.SetArtist(artist);
+    e.SetTitle(title);
+    e.SetAlbum("Album of " + artist);
+    e.SetGenre(genre);
+    e.SetYear("2001");
+    e.SetTrack("4");
+    e.SetFilename("/music/" + artist + "/" + title + ".mp3");
+    e.SetExtension(".mp3");
     e.fSongLenght = len;
     e.fSize = 3000000;
     e.fDate = 0x52A40000;
@@ -301,4 +303,55 @@ TEST(MediaLibraryWindow, FullScreenBelongsToTheBrowserPage) {
     EXPECT_FALSE(lib.IsFullScreen());
     EXPECT_EQ(lib.geometry(), normal);
     EXPECT_FALSE(max->isVisibleTo(&lib));
+}
+
+// A language file relabels the bands, pages, bottom buttons, their menus, the column headers
+// and the saved-playlist buttons, also those made after the change; English comes back.
+TEST(MediaLibraryWindow, ALanguageChangeRelabelsTheWindowsCaptions) {
+    TMediaLibrary lib;
+    QDir().mkpath(AppDir + "Lang");
+    QFile f(AppDir + "Lang/lib.lng");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Language]\nName=LibTest\n[Constants]\nSLocalMedia=Lokale Medien\n"
+            "SBrowserPage=Netz\nSLibRemBtn=Weg\nSLibRemoveAll=Alles weg\nSColArtist=K\xc3\xbcnstler\n"
+            "SLibDelete=L\xc3\xb6schen\n");
+    f.close();
+    TLanguages& languages = TLanguages::instance();
+    languages.ScanFolder(AppDir + "Lang");
+    int test = -1;
+    for (int i = 0; i < languages.Count(); ++i)
+        if (languages.NameAt(i) == "LibTest") test = i;
+    ASSERT_GE(test, 0);
+    auto* bands = lib.findChild<QToolBox*>("ScrollPanel");
+    auto* pages = lib.findChild<QTabWidget*>();
+    QToolButton* rem = lib.findChild<QToolButton*>("BtnRem");
+    auto header = [&] { return lib.List()->model()->headerData(1, Qt::Horizontal).toString(); };
+    ASSERT_TRUE(bands && pages && rem);
+    auto deleteTexts = [&] {
+        QStringList texts;
+        for (QToolButton* b : lib.findChildren<QToolButton*>("btnDelete"))
+            texts << b->text();
+        return texts;
+    };
+    EXPECT_TRUE(lib.SaveInternalPlaylist("before").isEmpty());
+
+    languages.SetCurrent(test);
+    EXPECT_EQ(bands->itemText(0), "Lokale Medien");
+    EXPECT_EQ(pages->tabText(1), "Netz");
+    EXPECT_EQ(pages->tabText(0), "Library"); // not in the file: English
+    EXPECT_EQ(rem->text(), "Weg");
+    EXPECT_EQ(rem->menu()->actions().at(1)->text(), "Alles weg");
+    EXPECT_EQ(header(), QString::fromUtf8("Künstler"));
+    EXPECT_TRUE(lib.SaveInternalPlaylist("after").isEmpty());
+    // Earlier saved playlists of this program's data folder have buttons too.
+    const qsizetype buttons = deleteTexts().size();
+    ASSERT_GE(buttons, 2);
+    EXPECT_EQ(deleteTexts(), QStringList(buttons, QString::fromUtf8("Löschen")));
+
+    languages.SetCurrent(0);
+    EXPECT_EQ(bands->itemText(0), "Local media");
+    EXPECT_EQ(pages->tabText(1), "Browser");
+    EXPECT_EQ(rem->menu()->actions().at(1)->text(), "Remove All");
+    EXPECT_EQ(header(), "Artist");
+    EXPECT_EQ(deleteTexts(), QStringList(buttons, "Delete"));
 }

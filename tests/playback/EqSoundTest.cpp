@@ -62,8 +62,8 @@ TEST(EqSound, BandPreampAndReverbChangeWhatIsHeard) {
                           "synth", "30", "pinknoise", "vol",   "0.25", nullptr};
     ASSERT_EQ(RunProgram(make), 0);
     TPlaylistItem e;
-    e.fFilename = QString::fromStdString(pink);
-    e.fExtension = ".wav";
+    e.SetFilename(QString::fromStdString(pink));
+    e.SetExtension(".wav");
     e.fSongLenght = 30;
     e.fHaveTag = true;
     player.Main->RenderMyItem(&e);

@@ -26,8 +26,8 @@ TEST(MainSound, PlaysOnTheSinkAndFollowsBalanceAndVolume) {
     const std::string sine = dir.filePath("sine.wav").toStdString();
     ASSERT_TRUE(MakeSine(sine, 1000, 12, 0.5));
     TPlaylistItem e;
-    e.fFilename = QString::fromStdString(sine);
-    e.fExtension = ".wav";
+    e.SetFilename(QString::fromStdString(sine));
+    e.SetExtension(".wav");
     e.fSongLenght = 12;
     e.fHaveTag = true;
 
@@ -83,8 +83,8 @@ TEST(MainSound, TheChosenSinkIsFoundByNameAtTheNextStart) {
     const std::string sine = dir.filePath("sine.wav").toStdString();
     ASSERT_TRUE(MakeSine(sine, 1000, 8, 0.5));
     TPlaylistItem e;
-    e.fFilename = QString::fromStdString(sine);
-    e.fExtension = ".wav";
+    e.SetFilename(QString::fromStdString(sine));
+    e.SetExtension(".wav");
     e.fSongLenght = 8;
     e.fHaveTag = true;
     player.Main->RenderMyItem(&e);

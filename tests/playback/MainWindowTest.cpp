@@ -147,7 +147,7 @@ TEST_F(MainWindowTest, TimersRunOnlyWhileSomethingMoves) {
     // one timer wakes, not two. A hidden or minimised window moves nothing.
     Main->Settings.ScrollTextMode = 0;
     TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
-    e.fTitle = QString(80, QChar('T'));
+    e.SetTitle(QString(80, QChar('T')));
     Main->RenderMyItem(&e);
     ASSERT_GT(Main->Marquee->TextSize().width(), Main->Marquee->width());
     struct TPaintCounter : QObject {
@@ -358,15 +358,15 @@ TEST_F(MainWindowTest, TagReaderReadsLengthTagsAndModuleNames) {
 TEST_F(MainWindowTest, StreamTitlesUpdateOnlyTheCurrentEntry) {
     TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
     Main->RenderMyItem(&e);
-    Main->ProcessStreamMetaOnUi(e.fFilename, {"New Artist", "New Song"});
-    EXPECT_EQ(e.fArtist, "New Artist");
-    EXPECT_EQ(e.fTitle, "New Song");
-    Main->ProcessStreamMetaOnUi(e.fFilename, {"", "Only Title"}); // keeps the artist
-    EXPECT_EQ(e.fArtist, "New Artist");
-    EXPECT_EQ(e.fTitle, "Only Title");
+    Main->ProcessStreamMetaOnUi(e.Filename(), {"New Artist", "New Song"});
+    EXPECT_EQ(e.Artist(), "New Artist");
+    EXPECT_EQ(e.Title(), "New Song");
+    Main->ProcessStreamMetaOnUi(e.Filename(), {"", "Only Title"}); // keeps the artist
+    EXPECT_EQ(e.Artist(), "New Artist");
+    EXPECT_EQ(e.Title(), "Only Title");
     // Titles of a stream that is no longer current change the marquee only.
     Main->ProcessStreamMetaOnUi("http://old.example/stream", {"Other", "Tune"});
-    EXPECT_EQ(e.fTitle, "Only Title");
+    EXPECT_EQ(e.Title(), "Only Title");
     EXPECT_TRUE(Main->MarqueeText().startsWith("Other - Tune"));
 }
 

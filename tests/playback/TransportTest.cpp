@@ -158,10 +158,10 @@ protected:
     }
     static TPlaylistItem entry(const QString& file, int seconds, const QString& title = "Title") {
         TPlaylistItem e;
-        e.fFilename = file;
-        e.fExtension = LowerExt(file);
-        e.fArtist = "Artist";
-        e.fTitle = title;
+        e.SetFilename(file);
+        e.SetExtension(LowerExt(file));
+        e.SetArtist("Artist");
+        e.SetTitle(title);
         e.fSongLenght = seconds;
         e.fHaveTag = true;
         return e;
@@ -336,20 +336,20 @@ TEST_F(TransportTest, AReleasedEntryIsNoLongerCurrentAndStreamTitlesLeaveItAlone
     TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
     TPlaylistItem other = entry(fixture("sine.wav", 3), 3);
     transport_->RenderMyItem(&e);
-    transport_->ProcessStreamMetaOnUi(e.fFilename, {"New Artist", "New Song"});
-    EXPECT_EQ(e.fArtist, "New Artist");
-    EXPECT_EQ(e.fTitle, "New Song");
-    transport_->ProcessStreamMetaOnUi(e.fFilename, {"", "Only Title"}); // keeps the artist
-    EXPECT_EQ(e.fArtist, "New Artist");
-    EXPECT_EQ(e.fTitle, "Only Title");
+    transport_->ProcessStreamMetaOnUi(e.Filename(), {"New Artist", "New Song"});
+    EXPECT_EQ(e.Artist(), "New Artist");
+    EXPECT_EQ(e.Title(), "New Song");
+    transport_->ProcessStreamMetaOnUi(e.Filename(), {"", "Only Title"}); // keeps the artist
+    EXPECT_EQ(e.Artist(), "New Artist");
+    EXPECT_EQ(e.Title(), "Only Title");
 
     transport_->EntryReleased(&other);
     EXPECT_EQ(transport_->Current(), &e);
     transport_->EntryReleased(&e);
     EXPECT_EQ(transport_->Current(), nullptr);
     // The title of the stream still playing reaches the marquee, not the freed record.
-    transport_->ProcessStreamMetaOnUi(e.fFilename, {"Late", "Title"});
-    EXPECT_EQ(e.fArtist, "New Artist");
+    transport_->ProcessStreamMetaOnUi(e.Filename(), {"Late", "Title"});
+    EXPECT_EQ(e.Artist(), "New Artist");
     EXPECT_TRUE(marquee_.startsWith("Late - Title"));
 }
 
@@ -415,8 +415,8 @@ QStringList tempFiles() {
 
 TPlaylistItem zipEntry(const QString& archive, const QString& member) {
     TPlaylistItem e;
-    e.fFilename = archive + "/" + member;
-    e.fExtension = LowerExt(member);
+    e.SetFilename(archive + "/" + member);
+    e.SetExtension(LowerExt(member));
     e.fIsZip = true;
     e.fHaveTag = false;
     return e;

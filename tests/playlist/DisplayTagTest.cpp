@@ -135,13 +135,13 @@ TEST_F(DisplayTagTest, EntryRulesForFilesModulesUrlsAndMissingFiles) {
     };
     for (size_t i = 0; i < std::size(want); ++i) {
         const TPlaylistItem& e = *Model.ReturnPlItem(int(i));
-        EXPECT_EQ(e.fArtist, want[i].artist) << i;
-        EXPECT_EQ(e.fTitle, want[i].title) << i;
+        EXPECT_EQ(e.Artist(), want[i].artist) << i;
+        EXPECT_EQ(e.Title(), want[i].title) << i;
         EXPECT_EQ(e.fSongLenght, want[i].length) << i;
         EXPECT_EQ(e.fHaveTag, want[i].read) << i;
     }
     const TPlaylistItem& tagged = *Model.ReturnPlItem(1);
-    EXPECT_EQ(tagged.fAlbum + tagged.fGenre + tagged.fYear + tagged.fTrack, "AlGe19993");
+    EXPECT_EQ(tagged.Album() + tagged.Genre() + tagged.Year() + tagged.Track(), "AlGe19993");
     EXPECT_EQ(Model.PlaylistTotalSeconds(), 42 + 200 + 61 + 10);
     EXPECT_FALSE(Reader.Names().contains("gone.mp3")) << "no reader call for a missing file";
 }
@@ -163,15 +163,15 @@ TEST_F(DisplayTagTest, EntriesThatChangedDuringTheReadAreLeftAlone) {
     QSignalSpy done(Tags.get(), &TDisplayTag::RepaintRequested);
     ASSERT_TRUE(Tags->RowDrawn(0, 0, 2));
     Spin(100); // the first read is now waiting at the gate
-    Model.ReturnPlItem(0)->fFilename = Path("renamed.mp3");
+    Model.ReturnPlItem(0)->SetFilename(Path("renamed.mp3"));
     Model.RemoveRow(1);
     gate.release(10);
     ASSERT_TRUE(done.wait(5000));
     EXPECT_FALSE(Model.ReturnPlItem(0)->fHaveTag) << "renamed meanwhile";
-    EXPECT_EQ(Model.ReturnPlItem(0)->fArtist, "");
+    EXPECT_EQ(Model.ReturnPlItem(0)->Artist(), "");
     // Row 1 now holds what was row 2: its own read (not row 1's old one) completes it.
     EXPECT_TRUE(Model.ReturnPlItem(1)->fHaveTag);
-    EXPECT_EQ(Model.ReturnPlItem(1)->fFilename, Path("02.mp3"));
+    EXPECT_EQ(Model.ReturnPlItem(1)->Filename(), Path("02.mp3"));
 }
 
 TEST_F(DisplayTagTest, AResultGoesOnlyToTheEntryItWasReadFor) {
@@ -225,7 +225,7 @@ TEST_F(DisplayTagTest, ArchiveMembersAreReadFromTheirOwnCopy) {
     Pass();
     const TPlaylistItem& got = *Model.ReturnPlItem(0);
     EXPECT_TRUE(got.fHaveTag);
-    EXPECT_EQ(got.fArtist, "Band ");
+    EXPECT_EQ(got.Artist(), "Band ");
     ASSERT_EQ(Reader.Paths.size(), 1);
     EXPECT_TRUE(Reader.Paths[0].startsWith(Path("Temp/TagReader/")))
         << Reader.Paths[0].toStdString();
@@ -238,7 +238,7 @@ TEST_F(DisplayTagTest, SpecificRetrieveInfosCompletesAnEntryAtOnce) {
     pPlaylistItem e = Model.ReturnPlItem(0);
     Tags->SpecificRetrieveInfos(e);
     EXPECT_TRUE(e->fHaveTag);
-    EXPECT_EQ(e->fTitle, " Playing");
+    EXPECT_EQ(e->Title(), " Playing");
     EXPECT_EQ(Model.PlaylistTotalSeconds(), 42);
     Tags->SpecificRetrieveInfos(e); // already read: nothing more
     EXPECT_EQ(Reader.Names().size(), 1);
@@ -271,7 +271,7 @@ TEST_F(DisplayTagTest, ReadingAllCompletesRowsNeverShownSoSortAndSaveUseTheirTag
     ASSERT_TRUE(sorted.wait(5000));
     QStringList order;
     for (pPlaylistItem e : Model.Items())
-        order << e->fArtist;
+        order << e->Artist();
     EXPECT_EQ(order, QStringList({"Wu", "Xia", "Yan", "Zed"}));
 
     const QString m3u = Path("out.m3u");

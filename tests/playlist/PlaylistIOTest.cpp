@@ -1,4 +1,5 @@
 #include "PlaylistIO.h"
+#include "FileNames.h"
 #include "LangConsts.h"
 #include "PlaylistLang.h"
 #include "TestEntries.h"
@@ -48,10 +49,10 @@ protected:
 
 std::vector<TPlaylistItem> Sample() {
     TPlaylistItem a = MakeEntry("Ärtist ", " Tïtle 😀", "/music/a - b.mp3", 215);
-    a.fAlbum = "Album";
-    a.fGenre = "Rock";
-    a.fYear = "1999";
-    a.fTrack = "7";
+    a.SetAlbum("Album");
+    a.SetGenre("Rock");
+    a.SetYear("1999");
+    a.SetTrack("7");
     a.fSize = -5; // low 32 bits of a big file can look negative
     a.fDate = 0x5A21630F;
     a.fHaveTag = true;
@@ -76,6 +77,47 @@ TEST_F(PlaylistIOTest, OwnFormatRoundTripKeepsEveryField) {
         EXPECT_TRUE(SameEntry(c.Items[i], list[i])) << i;
 }
 
+// An entry keeps its folder apart from its name, shared with its neighbours: the written
+// bytes must not show it, whatever the path looks like.
+TEST_F(PlaylistIOTest, OwnFormatRoundTripOfPathsSharingFolders) {
+    const QString odd = FileNameFromBytes(QByteArray("/m/caf\xe9 \xff/t\xfe.mp3"));
+    const QStringList paths = {
+        "/music/Album/01 a.mp3",  "/music/Album/02 b.mp3", // the same folder
+        "/music/Album 2/01 a.mp3", "/music/Album/03 c.mp3", // away and back again
+        "/music/Ålbum/ü😀.ogg",    odd,                      // not ASCII, not UTF-8
+        "/music/Album/",          "/",                      // nothing after the folder
+        "plain.mp3",              "sub/dir/x.mp3",          // relative, nothing beside the list
+        "http://host:8000/live",  "/music/x.zip/cd1/t.ogg", // a URL, an archive member
+        "",
+    };
+    std::vector<TPlaylistItem> list;
+    for (const QString& path : paths)
+        list.push_back(MakeEntry("Artist", path.isEmpty() ? "" : QString("Title %1").arg(list.size()),
+                                 path, 1));
+    list[4].SetTitle(QString::fromUtf8("Tïtle 😀")); // a block wider than Latin-1
+    const QString file = Path("folders.opl");
+    ASSERT_TRUE(WritePlaylistFile(file, int(list.size()), From(list), sErrorSavingPlaylist).Ok());
+    const QByteArray written = ReadBytes(file);
+    TPlaylistIOResult r;
+    TCollected c = Read(file, &r);
+    ASSERT_TRUE(r.Ok());
+    ASSERT_EQ(c.Items.size(), list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        EXPECT_TRUE(SameEntry(c.Items[i], list[i])) << i << " " << qPrintable(paths[int(i)]);
+        EXPECT_EQ(c.Items[i].Folder() + c.Items[i].NameView().toString(), paths[int(i)]) << i;
+    }
+    // Read entries of one folder hold one folder string, not a copy each.
+    EXPECT_EQ(c.Items[0].Folder().constData(), c.Items[3].Folder().constData());
+    EXPECT_EQ(c.Items[1].Folder().constData(), c.Items[6].Folder().constData());
+
+    const QString again = Path("again.opl");
+    ASSERT_TRUE(
+        WritePlaylistFile(again, int(c.Items.size()), From(c.Items), sErrorSavingPlaylist).Ok());
+    EXPECT_EQ(ReadBytes(again), written);
+    // The file-name bytes are the ones on disk, not a UTF-8 rendering of them.
+    EXPECT_TRUE(written.contains(QByteArray("/m/caf\xe9 \xff/t\xfe.mp3")));
+}
+
 TEST_F(PlaylistIOTest, OwnFormatByteLayout) {
     std::vector<TPlaylistItem> none;
     EXPECT_EQ(BuildOplImage(0, From(none), {}), QByteArray("\x04opl2", 5));
@@ -93,7 +135,7 @@ TEST_F(PlaylistIOTest, OwnFormatByteLayout) {
     TGetItemFunc gaps = [&](int i) -> pPlaylistItem { return i == 1 ? &one[0] : nullptr; };
     EXPECT_EQ(BuildOplImage(3, gaps, {}).size(), 5 + 47);
     // UTF-8 counts are bytes, not characters.
-    one[0].fArtist = QString::fromUtf8("é😀");
+    one[0].SetArtist(QString::fromUtf8("é😀"));
     EXPECT_EQ(BuildOplImage(1, From(one), {}).mid(5, 10),
               QByteArray("\x06\x00\x00\x00\xC3\xA9\xF0\x9F\x98\x80", 10));
 }
@@ -136,6 +178,40 @@ TEST_F(PlaylistIOTest, OwnFormatCutAnywhereKeepsTheWholeRecordsBefore) {
     }
 }
 
+// The reader remembers texts it has met by their bytes: hundreds of folders and tag values,
+// revisited out of order, must each come back as written, and bytes that are not UTF-8 read
+// as a file name in a path but as text in a tag even when both hold the same bytes.
+TEST_F(PlaylistIOTest, OwnFormatRepeatedTextsReadBackAsWritten) {
+    std::vector<TPlaylistItem> list;
+    for (int i = 0; i < 900; ++i) {
+        const int f = (i * 37) % 300; // every folder three times, far apart
+        TPlaylistItem e = MakeEntry(QString("Artist %1").arg(i % 113), QString("Title %1").arg(i),
+                                    QString("/music/F%1/%2.mp3").arg(f).arg(i), i);
+        e.SetAlbum(QString("Album %1").arg((i * 7) % 250));
+        e.SetGenre(i % 2 ? "Rock" : "Jazz");
+        e.SetYear(QString::number(1950 + i % 70));
+        e.SetTrack(QString::number(i % 20));
+        e.SetExtension(".mp3");
+        list.push_back(e);
+    }
+    const QByteArray raw("/m/caf\xe9/");
+    list.push_back(MakeEntry(FileNameFromBytes(raw), "t", FileNameFromBytes(raw + "t.mp3"), 1));
+    list.push_back(MakeEntry("", "u", FileNameFromBytes(raw + "u.mp3"), 1));
+
+    const QString file = Path("repeats.opl");
+    ASSERT_TRUE(WritePlaylistFile(file, int(list.size()), From(list), sErrorSavingPlaylist).Ok());
+    TPlaylistIOResult r;
+    TCollected c = Read(file, &r);
+    ASSERT_TRUE(r.Ok());
+    ASSERT_EQ(c.Items.size(), list.size());
+    for (size_t i = 0; i + 2 < list.size(); ++i)
+        ASSERT_TRUE(SameEntry(c.Items[i], list[i])) << i << " " << qPrintable(list[i].Filename());
+    const TPlaylistItem& odd = c.Items[900];
+    EXPECT_EQ(odd.Filename(), FileNameFromBytes(raw + "t.mp3"));
+    EXPECT_EQ(odd.Artist(), QString::fromUtf8(raw)); // a tag shows the replacement character
+    EXPECT_EQ(c.Items[901].Filename(), FileNameFromBytes(raw + "u.mp3"));
+}
+
 TEST_F(PlaylistIOTest, OwnFormatNeverTrustsAStringCount) {
     // A count of 2^31 - 1 with a few bytes behind it is a read error, not an allocation.
     QByteArray huge("\x04opl2", 5);
@@ -147,15 +223,15 @@ TEST_F(PlaylistIOTest, OwnFormatNeverTrustsAStringCount) {
 
     // A negative count is the empty string and consumes nothing but itself.
     std::vector<TPlaylistItem> one(1);
-    one[0].fTitle = "T";
+    one[0].SetTitle("T");
     QByteArray image = BuildOplImage(1, From(one), {});
     image.replace(5, 4, QByteArray("\xFF\xFF\xFF\xFF", 4)); // fArtist count := -1
     std::vector<TPlaylistItem> got;
     EXPECT_EQ(ParseOplImage(image, Folder(), [&](const TPlaylistItem& e) { got.push_back(e); }),
               TPlaylistIOStatus::Ok);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].fArtist, "");
-    EXPECT_EQ(got[0].fTitle, "T");
+    EXPECT_EQ(got[0].Artist(), "");
+    EXPECT_EQ(got[0].Title(), "T");
 
     // Any non-zero flag byte reads as true.
     image[image.size() - 2] = '\x07';
@@ -198,7 +274,7 @@ TEST_F(PlaylistIOTest, PathsResolveAgainstThePlaylistFolder) {
         TCollected c = Read(file);
         ASSERT_EQ(c.Items.size(), list.size()) << ext;
         for (size_t i = 0; i < list.size(); ++i)
-            EXPECT_EQ(c.Items[i].fFilename, expected[i]) << ext << " " << i;
+            EXPECT_EQ(c.Items[i].Filename(), expected[i]) << ext << " " << i;
     }
 }
 
@@ -218,12 +294,12 @@ TEST_F(PlaylistIOTest, PlsRoundTripKeepsFileTitleArtistLength) {
     ASSERT_EQ(c.Items.size(), list.size());
     for (size_t i = 0; i < list.size(); ++i) {
         const TPlaylistItem& e = c.Items[i];
-        EXPECT_EQ(e.fFilename, list[i].fFilename);
-        EXPECT_EQ(e.fTitle, list[i].fTitle);
-        EXPECT_EQ(e.fArtist, list[i].fArtist);
+        EXPECT_EQ(e.Filename(), list[i].Filename());
+        EXPECT_EQ(e.Title(), list[i].Title());
+        EXPECT_EQ(e.Artist(), list[i].Artist());
         EXPECT_EQ(e.fSongLenght, list[i].fSongLenght);
-        EXPECT_EQ(e.fExtension, LowerExt(list[i].fFilename));
-        EXPECT_TRUE(e.fAlbum.isEmpty() && e.fYear.isEmpty() && e.fTrack.isEmpty());
+        EXPECT_EQ(e.Extension(), LowerExt(list[i].Filename()));
+        EXPECT_TRUE(e.Album().isEmpty() && e.Year().isEmpty() && e.Track().isEmpty());
         EXPECT_EQ(e.fSize, 0);
         EXPECT_EQ(e.fDate, 0);
         EXPECT_FALSE(e.fHaveTag || e.fShufflePlayed);
@@ -257,11 +333,11 @@ TEST_F(PlaylistIOTest, PlsReaderKeyRules) {
         ASSERT_EQ(c.Items.size(), k.count) << k.text;
         EXPECT_EQ(n, int(k.count));
         if (k.count == 0) continue;
-        EXPECT_EQ(c.Items[0].fFilename, k.file) << k.text;
-        EXPECT_EQ(c.Items[0].fTitle, k.title) << k.text;
+        EXPECT_EQ(c.Items[0].Filename(), k.file) << k.text;
+        EXPECT_EQ(c.Items[0].Title(), k.title) << k.text;
         EXPECT_EQ(c.Items[0].fSongLenght, k.length) << k.text;
         for (size_t i = 1; i < c.Items.size(); ++i)
-            EXPECT_EQ(c.Items[i].fFilename, "") << "entries without File are still added";
+            EXPECT_EQ(c.Items[i].Filename(), "") << "entries without File are still added";
     }
 }
 
@@ -303,13 +379,13 @@ TEST_F(PlaylistIOTest, M3uReaderLineRules) {
     };
     ASSERT_EQ(c.Items.size(), std::size(want));
     for (size_t i = 0; i < std::size(want); ++i) {
-        EXPECT_EQ(c.Items[i].fArtist, want[i].artist) << i;
-        EXPECT_EQ(c.Items[i].fTitle, want[i].title) << i;
-        EXPECT_EQ(c.Items[i].fFilename, want[i].file) << i;
+        EXPECT_EQ(c.Items[i].Artist(), want[i].artist) << i;
+        EXPECT_EQ(c.Items[i].Title(), want[i].title) << i;
+        EXPECT_EQ(c.Items[i].Filename(), want[i].file) << i;
         EXPECT_EQ(c.Items[i].fSongLenght, want[i].length) << i;
         EXPECT_FALSE(c.Items[i].fHaveTag);
     }
-    EXPECT_EQ(c.Items[0].fExtension, ".mp3");
+    EXPECT_EQ(c.Items[0].Extension(), ".mp3");
     // Other "#" lines and bare paths go to the raw callback, unresolved.
     EXPECT_EQ(c.Raw, (QStringList{"#EXTGRP:Rock", "relative/bare.mp3"}));
     EXPECT_EQ(n, 8);

@@ -22,19 +22,19 @@ protected:
     QString Order() const {
         QStringList out;
         for (pPlaylistItem e : Model.Items())
-            out << e->fArtist;
+            out << e->Artist();
         return out.join(' ');
     }
     QString SelectedArtists() const {
         QStringList out;
         for (int r : Model.SelectedRows())
-            out << Model.ReturnPlItem(r)->fArtist;
+            out << Model.ReturnPlItem(r)->Artist();
         return out.join(' ');
     }
     void Select(const QString& artists) {
         Model.ClearSelection();
         for (int r = 0; r < Model.Count(); ++r)
-            if (artists.split(' ').contains(Model.ReturnPlItem(r)->fArtist))
+            if (artists.split(' ').contains(Model.ReturnPlItem(r)->Artist()))
                 Model.SetSelected(r, true);
     }
 };
@@ -57,10 +57,10 @@ TEST_F(PlaylistModelTest, ArtistAndTitleFromFileNames) {
         m.AddFile(c.file);
         ASSERT_EQ(m.Count(), 1) << c.file;
         const TPlaylistItem& e = *m.ReturnPlItem(0);
-        EXPECT_EQ(e.fArtist, c.artist) << c.file;
-        EXPECT_EQ(e.fTitle, c.title) << c.file;
-        EXPECT_EQ(e.fExtension, c.ext) << c.file;
-        EXPECT_EQ(e.fFilename, c.file);
+        EXPECT_EQ(e.Artist(), c.artist) << c.file;
+        EXPECT_EQ(e.Title(), c.title) << c.file;
+        EXPECT_EQ(e.Extension(), c.ext) << c.file;
+        EXPECT_EQ(e.Filename(), c.file);
         EXPECT_FALSE(e.fHaveTag || e.fShufflePlayed || e.fIsZip);
         EXPECT_EQ(e.fSongLenght, 0);
     }
@@ -70,9 +70,9 @@ TEST_F(PlaylistModelTest, ArtistAndTitleFromFileNames) {
     m.AddFile(FileNameFromBytes(latin1));
     ASSERT_EQ(m.Count(), 1);
     const QChar r(QChar::ReplacementCharacter);
-    EXPECT_EQ(m.ReturnPlItem(0)->fArtist, QString("Caf") + r + " ");
-    EXPECT_EQ(m.ReturnPlItem(0)->fTitle, QString(" Cr") + r + "me");
-    EXPECT_EQ(FileNameBytes(m.ReturnPlItem(0)->fFilename), latin1);
+    EXPECT_EQ(m.ReturnPlItem(0)->Artist(), QString("Caf") + r + " ");
+    EXPECT_EQ(m.ReturnPlItem(0)->Title(), QString(" Cr") + r + "me");
+    EXPECT_EQ(FileNameBytes(m.ReturnPlItem(0)->Filename()), latin1);
 }
 
 TEST_F(PlaylistModelTest, AddingWithoutItemIndexMakesTheLastRowCurrentAndSelected) {
@@ -241,7 +241,7 @@ TEST_F(PlaylistModelTest, EntryIdsFollowTheirEntriesAndAreNeverGivenTwice) {
     Model.ApplyOrder({3, 2, 1, 0});
     EXPECT_EQ(Order(), "d a c b");
     for (int r = 0; r < Model.Count(); ++r)
-        EXPECT_EQ(Model.EntryId(r), ids[size_t(QString("abcd").indexOf(Model.ReturnPlItem(r)->fArtist))]);
+        EXPECT_EQ(Model.EntryId(r), ids[size_t(QString("abcd").indexOf(Model.ReturnPlItem(r)->Artist()))]);
 
     // A removed entry's id names nothing, and a new entry never gets it back.
     Model.RemoveRow(Model.RowOfId(ids[1]));
@@ -306,7 +306,7 @@ TEST_F(PlaylistModelTest, AddFileToPlaylistByKind) {
 
     Model.AddFileToPlaylist(Path("link.mp3"));
     ASSERT_EQ(Model.Count(), 1);
-    EXPECT_EQ(Model.ReturnPlItem(0)->fFilename, QFileInfo(song).canonicalFilePath())
+    EXPECT_EQ(Model.ReturnPlItem(0)->Filename(), QFileInfo(song).canonicalFilePath())
         << "a link adds its target";
     Model.AddFileToPlaylist(Path("dangling.mp3"));
     Model.AddFileToPlaylist(Path("music/noext"));
@@ -315,7 +315,7 @@ TEST_F(PlaylistModelTest, AddFileToPlaylistByKind) {
     EXPECT_EQ(Model.Count(), 1);
     Model.AddFileToPlaylist(list);
     ASSERT_EQ(Model.Count(), 2);
-    EXPECT_EQ(Model.ReturnPlItem(1)->fFilename, song) << "resolved against the list's folder";
+    EXPECT_EQ(Model.ReturnPlItem(1)->Filename(), song) << "resolved against the list's folder";
     EXPECT_EQ(Model.ReturnPlItem(1)->fSongLenght, 10);
     Model.AddFileToPlaylist(Path("music"));
     EXPECT_EQ(Model.Count(), 3) << "a folder adds its playable files";
@@ -326,7 +326,7 @@ TEST_F(PlaylistModelTest, AddFileToPlaylistByKind) {
     std::fclose(f);
     Model.AddFileToPlaylist(FileNameFromBytes(latin1));
     ASSERT_EQ(Model.Count(), 4);
-    EXPECT_EQ(FileNameBytes(Model.ReturnPlItem(3)->fFilename), latin1);
+    EXPECT_EQ(FileNameBytes(Model.ReturnPlItem(3)->Filename()), latin1);
 }
 
 TEST_F(PlaylistModelTest, FoldersAddFilesBeforeSubFoldersAndPlaylistsFoundThere) {
@@ -343,7 +343,7 @@ TEST_F(PlaylistModelTest, FoldersAddFilesBeforeSubFoldersAndPlaylistsFoundThere)
     EXPECT_TRUE(Model.AddFolder(Path("root")));
     QStringList names;
     for (pPlaylistItem e : Model.Items())
-        names << e->fFilename.mid(Path("root/").size());
+        names << e->Filename().mid(Path("root/").size());
     names.sort();
     EXPECT_EQ(names, (QStringList{"a.ogg", "b.mp3"}));
 
@@ -352,14 +352,14 @@ TEST_F(PlaylistModelTest, FoldersAddFilesBeforeSubFoldersAndPlaylistsFoundThere)
     EXPECT_TRUE(Model.AddFolder(Path("root")));
     QStringList paths;
     for (pPlaylistItem e : Model.Items())
-        paths << e->fFilename.mid(Path("root/").size());
+        paths << e->Filename().mid(Path("root/").size());
     ASSERT_EQ(paths.size(), 5) << paths.join(", ").toStdString();
     // The folder's own files come first, then each sub-folder's, depth first.
     EXPECT_EQ(QSet<QString>(paths.begin(), paths.begin() + 2), (QSet<QString>{"a.ogg", "b.mp3"}));
     EXPECT_TRUE(paths.indexOf("sub/c.flac") < paths.indexOf("sub/deeper/d.mp3"));
     bool fromList = false;
     for (pPlaylistItem e : Model.Items())
-        fromList |= e->fFilename == "/elsewhere/x.mp3";
+        fromList |= e->Filename() == "/elsewhere/x.mp3";
     EXPECT_TRUE(fromList) << "a playlist file in the folder has its entries appended";
     EXPECT_NE(Model.ReturnPlItem(0)->fDate, 0) << "stamps come from the scan";
 }
@@ -393,14 +393,14 @@ TEST_F(PlaylistModelTest, ArchivesAddTheirPlayableMembers) {
     Model.AddFileToPlaylist(zip);
     QStringList paths;
     for (pPlaylistItem e : Model.Items())
-        paths << e->fFilename;
+        paths << e->Filename();
     EXPECT_EQ(paths, (QStringList{zip + "/x/y.mp3", zip + "/Q.M3U"}))
         << "the inner archive cannot open under its member path";
     const TPlaylistItem& e = *Model.ReturnPlItem(0);
     EXPECT_TRUE(e.fIsZip);
     EXPECT_EQ(e.fSize, 777);
     EXPECT_NE(e.fDate, 0);
-    EXPECT_EQ(e.fExtension, ".mp3");
+    EXPECT_EQ(e.Extension(), ".mp3");
     Model.AddFile(Path("broken.zip"));
     EXPECT_EQ(Model.Count(), 2) << "an archive that cannot be opened adds nothing";
 }

@@ -16,9 +16,9 @@ protected:
         for (int i = 0; i < 20; ++i) {
             TPlaylistItem e = MakeEntry(QString("Artist %1").arg(QChar('A' + i)), "Song",
                                         QString("/m/f%1.mp3").arg(i));
-            if (i == 3) e.fTitle = "Opus 12";
-            if (i == 15) e.fFilename = "/m/Disc 12/x.mp3";
-            if (i == 7) e.fArtist = "ÉDITH";
+            if (i == 3) e.SetTitle(u"Opus 12");
+            if (i == 15) e.SetFilename(u"/m/Disc 12/x.mp3");
+            if (i == 7) e.SetArtist("ÉDITH");
             Model.AddItemToListBox(e);
         }
     }

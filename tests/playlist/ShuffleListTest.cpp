@@ -153,7 +153,7 @@ TEST(Reorder, ComputedOrders) {
     auto byArtist = ComputeReorder(rows, rtSort, stArtist, 0);
     QStringList artists;
     for (int i : byArtist)
-        artists << store[size_t(i)].fArtist;
+        artists << store[size_t(i)].Artist();
     EXPECT_EQ(artists.mid(0, 1), QStringList{"a"});
     EXPECT_EQ(QSet<QString>(artists.begin() + 1, artists.begin() + 3),
               (QSet<QString>{"ABC", "abc"}));
@@ -194,7 +194,7 @@ TEST(Reorder, JobRunsOffTheUiThreadAndKeepsTheCurrentEntry) {
     ASSERT_TRUE(model.StartReorder(rtSort, stArtist));
     // The job took its keys when it started; an entry written meanwhile (the transport
     // completing its tags) neither races with it nor changes its order.
-    model.ReturnPlItem(0)->fArtist = "z";
+    model.ReturnPlItem(0)->SetArtist("z");
     EXPECT_TRUE(model.SomethingInAction());
     EXPECT_FALSE(model.StartReorder(rtReverse)) << "one job at a time";
     EXPECT_FALSE(model.RemoveSelected()) << "locked";
@@ -203,7 +203,7 @@ TEST(Reorder, JobRunsOffTheUiThreadAndKeepsTheCurrentEntry) {
     EXPECT_FALSE(model.SomethingInAction());
     QString order;
     for (pPlaylistItem e : model.Items())
-        order += e->fArtist;
+        order += e->Artist();
     EXPECT_EQ(order, "abcze");
     EXPECT_EQ(model.ReturnPlItem(model.Plindex()), current);
     EXPECT_EQ(model.ItemIndex(), model.Plindex());

@@ -9,18 +9,18 @@
 inline TPlaylistItem MakeEntry(const QString& artist, const QString& title, const QString& file,
                                int32_t length = 0) {
     TPlaylistItem e;
-    e.fArtist = artist;
-    e.fTitle = title;
-    e.fFilename = file;
-    e.fExtension = LowerExt(file);
+    e.SetArtist(artist);
+    e.SetTitle(title);
+    e.SetFilename(file);
+    e.SetExtension(LowerExt(file));
     e.fSongLenght = length;
     return e;
 }
 
 inline bool SameEntry(const TPlaylistItem& a, const TPlaylistItem& b) {
-    return a.fArtist == b.fArtist && a.fTitle == b.fTitle && a.fAlbum == b.fAlbum &&
-           a.fGenre == b.fGenre && a.fYear == b.fYear && a.fTrack == b.fTrack &&
-           a.fFilename == b.fFilename && a.fExtension == b.fExtension &&
+    return a.Artist() == b.Artist() && a.Title() == b.Title() && a.Album() == b.Album() &&
+           a.Genre() == b.Genre() && a.Year() == b.Year() && a.Track() == b.Track() &&
+           a.Filename() == b.Filename() && a.Extension() == b.Extension() &&
            a.fSongLenght == b.fSongLenght && a.fSize == b.fSize && a.fDate == b.fDate &&
            a.fIsZip == b.fIsZip && a.fHaveTag == b.fHaveTag && a.fShufflePlayed == b.fShufflePlayed;
 }

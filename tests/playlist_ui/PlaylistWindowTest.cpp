@@ -64,7 +64,7 @@ protected:
     static QStringList Files(const TPlaylist& pl) {
         QStringList out;
         for (int r = 0; r < pl.Count(); ++r)
-            out << pl.ReturnPlItem(r)->fFilename;
+            out << pl.ReturnPlItem(r)->Filename();
         return out;
     }
     QTemporaryDir Media;
@@ -78,8 +78,8 @@ TEST_F(PlaylistWindow, ParametersArriveInOrderAndNoneIsLostDuringABulkChange) {
     TPlaylist pl({a, Media.filePath("dir"), b, Media.filePath("missing.mp3")});
     EXPECT_EQ(Files(pl), (QStringList{a, c, b}));
     EXPECT_EQ(pl.ReceivedParams.size(), 4);
-    EXPECT_EQ(pl.ReturnPlItem(2)->fArtist, "Artist ");
-    EXPECT_EQ(pl.ReturnPlItem(2)->fTitle, " b");
+    EXPECT_EQ(pl.ReturnPlItem(2)->Artist(), "Artist ");
+    EXPECT_EQ(pl.ReturnPlItem(2)->Title(), " b");
 
     // A second start hands over a file while a bulk change runs: it waits for its end.
     ASSERT_TRUE(pl.StartLockedUpdate());
@@ -112,7 +112,7 @@ TEST_F(PlaylistWindow, DropsAddFilesFoldersAndUrlsAndAreRefusedDuringABulkChange
                       QUrl("http://radio.example/stream.mp3"),
                       QUrl::fromLocalFile(Media.filePath("gone.mp3"))}));
     EXPECT_EQ(Files(pl), (QStringList{a, x, y, "http://radio.example/stream.mp3"}));
-    EXPECT_EQ(pl.ReturnPlItem(3)->fTitle, "stream");
+    EXPECT_EQ(pl.ReturnPlItem(3)->Title(), "stream");
 
     ASSERT_TRUE(pl.StartLockedUpdate());
     EXPECT_FALSE(drop({QUrl::fromLocalFile(a)}));
@@ -123,7 +123,7 @@ TEST_F(PlaylistWindow, DropsAddFilesFoldersAndUrlsAndAreRefusedDuringABulkChange
     pl.FolderCheckbox->setChecked(false);
     drop({QUrl::fromLocalFile(Media.filePath("folder"))});
     EXPECT_EQ(pl.Count(), 5);
-    EXPECT_EQ(pl.ReturnPlItem(4)->fFilename, x);
+    EXPECT_EQ(pl.ReturnPlItem(4)->Filename(), x);
 
     // The title panel takes drops as well.
     EXPECT_TRUE(drop({QUrl::fromLocalFile(a)}, pl.TopPanel()));
@@ -135,7 +135,7 @@ TEST_F(PlaylistWindow, ClosingSavesTheListAndTheCurrentEntryAndStartReloadsThem)
     {
         TFakeTransport transport;
         TPlaylist pl({a, b, c}, &transport);
-        pl.ReturnPlItem(1)->fArtist = "Edited";
+        pl.ReturnPlItem(1)->SetArtist("Edited");
         pl.ReturnPlItem(1)->fHaveTag = true;
         pl.SetPlindex(1);
         const std::vector<const TPlaylistItem*> rows{pl.ReturnPlItem(2), pl.ReturnPlItem(1),
@@ -152,7 +152,7 @@ TEST_F(PlaylistWindow, ClosingSavesTheListAndTheCurrentEntryAndStartReloadsThem)
     EXPECT_EQ(Files(again), (QStringList{a, b, c}));
     EXPECT_EQ(again.Plindex(), 1);
     EXPECT_EQ(again.ItemIndex(), 1);
-    EXPECT_EQ(again.ReturnPlItem(1)->fArtist, "Edited");
+    EXPECT_EQ(again.ReturnPlItem(1)->Artist(), "Edited");
     EXPECT_TRUE(again.Model()->IsSelected(1));
 }
 
@@ -381,8 +381,8 @@ TEST_F(PlaylistWindow, DrawingRowsHasTheInstalledReaderFillThemAndTheTotal) {
     pl.show();
     pl.lbPlaylist->viewport()->update();
     ASSERT_TRUE(WaitUntil([&] { return pl.ReturnPlItem(1)->fHaveTag; }, std::chrono::seconds(3)));
-    EXPECT_EQ(pl.ReturnPlItem(0)->fArtist, "Reader");
-    EXPECT_EQ(pl.ReturnPlItem(1)->fTitle, "b");
+    EXPECT_EQ(pl.ReturnPlItem(0)->Artist(), "Reader");
+    EXPECT_EQ(pl.ReturnPlItem(1)->Title(), "b");
     EXPECT_EQ(pl.ReturnPlItem(1)->fSongLenght, 61);
     EXPECT_TRUE(WaitUntil([&] { return pl.TotalSongLb->text() == "Time [00:02:02]"; }, std::chrono::seconds(3)))
         << pl.TotalSongLb->text().toStdString();
@@ -408,14 +408,14 @@ TEST_F(PlaylistWindow, AFolderAddedAndSortedAtOnceSortsByTagsAndSavesThem) {
     });
     ASSERT_TRUE(pl.AddFolderLocked(Media.filePath("album")));
     ASSERT_EQ(pl.Count(), 12);
-    EXPECT_TRUE(pl.ReturnPlItem(0)->fFilename.endsWith("/b - Song.mp3")) << "name order";
+    EXPECT_TRUE(pl.ReturnPlItem(0)->Filename().endsWith("/b - Song.mp3")) << "name order";
 
     QSignalSpy sorted(pl.Model(), &TPlaylistModel::ReorderFinished);
     ASSERT_TRUE(pl.StartReorder(rtSort, stArtist));
     ASSERT_TRUE(sorted.wait(5000));
     QStringList artists;
     for (int r = 0; r < pl.Count(); ++r)
-        artists << pl.ReturnPlItem(r)->fArtist;
+        artists << pl.ReturnPlItem(r)->Artist();
     QStringList want = artists;
     std::sort(want.begin(), want.end());
     EXPECT_EQ(artists, want);
@@ -510,8 +510,8 @@ TEST_F(PlaylistWindow, TheTagEditorOpensOverTheListNamesItsFileAndASaveShowsInTh
     EXPECT_EQ(messages.last(), "Tag succesfully saved!");
     // At once, without the entry being played or the list scrolled.
     EXPECT_TRUE(pl.ReturnPlItem(0)->fHaveTag);
-    EXPECT_EQ(pl.ReturnPlItem(0)->fArtist, "New Artist");
-    EXPECT_EQ(pl.ReturnPlItem(0)->fTitle, "New Title");
+    EXPECT_EQ(pl.ReturnPlItem(0)->Artist(), "New Artist");
+    EXPECT_EQ(pl.ReturnPlItem(0)->Title(), "New Title");
     EXPECT_TRUE(rowText().contains("New Artist - New Title")) << rowText().toStdString();
 
     // Opened again from a list at the screen's corner, it stays whole on the screen.

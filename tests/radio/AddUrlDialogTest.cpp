@@ -80,7 +80,7 @@ TEST(AddUrlDialog, PlaylistAddsThroughItsLockedUpdate) {
     pl.EndLockedUpdate(false);
     dlg->btnAddUrl->click();
     ASSERT_EQ(pl.Count(), 1);
-    EXPECT_EQ(pl.ReturnPlItem(0)->fFilename, "http://stream.example.org/a.mp3");
+    EXPECT_EQ(pl.ReturnPlItem(0)->Filename(), "http://stream.example.org/a.mp3");
     EXPECT_FALSE(dlg->isVisible());
     addUrl->trigger();
     EXPECT_EQ(pl.findChildren<TAddUrl*>().size(), 1) << "one dialog, made on first use";

@@ -28,10 +28,10 @@ inline void EnsureApplication() {
 // A tagged playlist entry for a fixture file ("Artist" - "Title").
 inline TPlaylistItem TestEntry(const QString& file, int seconds) {
     TPlaylistItem e;
-    e.fFilename = file;
-    e.fExtension = LowerExt(file);
-    e.fArtist = "Artist";
-    e.fTitle = "Title";
+    e.SetFilename(file);
+    e.SetExtension(LowerExt(file));
+    e.SetArtist("Artist");
+    e.SetTitle("Title");
     e.fSongLenght = seconds;
     e.fHaveTag = true;
     return e;

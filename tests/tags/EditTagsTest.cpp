@@ -38,8 +38,8 @@ protected:
 
     void add(const QString& file, bool zip = false) {
         TPlaylistItem it;
-        it.fFilename = file;
-        it.fExtension = LowerExt(file);
+        it.SetFilename(file);
+        it.SetExtension(LowerExt(file));
         it.fIsZip = zip;
         it.fHaveTag = true;
         items.push_back(it);

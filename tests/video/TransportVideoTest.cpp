@@ -36,8 +36,8 @@ public:
 
 TPlaylistItem Entry(const QString& path) {
     TPlaylistItem e;
-    e.fFilename = path;
-    e.fExtension = "." + path.section('.', -1).toLower();
+    e.SetFilename(path);
+    e.SetExtension("." + path.section('.', -1).toLower());
     return e;
 }
 } // namespace

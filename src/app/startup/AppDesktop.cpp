@@ -58,7 +58,7 @@ void TAppWindows::WireDesktop() {
     // The title balloon, when the options allow notifications.
     auto balloon = [tray](const TPlaylistItem* entry) {
         if (!entry || !tray->Notifications()) return;
-        const QString text = TitleBalloonText(entry->fArtist, entry->fTitle);
+        const QString text = TitleBalloonText(entry->Artist(), entry->Title());
         if (!ShowDesktopNotification(LangText(SApplicationName), text, 10000) && tray->Available())
             tray->Icon()->showMessage(LangText(SApplicationName), text,
                                       QSystemTrayIcon::Information, 10000);

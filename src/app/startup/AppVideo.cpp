@@ -48,7 +48,7 @@ private:
     void Look(int first, int last) {
         for (int row = first; row <= last && row - first < kRowsLooked; ++row) {
             const TPlaylistItem* item = Model->ReturnPlItem(row);
-            if (item && (IsVideoFile(item->fFilename) || IsDvdFile(item->fFilename))) {
+            if (item && (IsVideoFile(item->Filename()) || IsDvdFile(item->Filename()))) {
                 QThreadPool::globalInstance()->start([] { TVideoPlayer::Warm(); });
                 deleteLater(); // once is enough
                 disconnect(Model, nullptr, this, nullptr);

@@ -237,7 +237,7 @@ void TAppWindows::WireMusicRip() {
     TMusicRipPorts ports;
     ports.MainPlaysCdTrack = [transport] {
         const TPlaylistItem* item = transport->Current();
-        return item && item->fExtension == ".cda" && transport->Channel() &&
+        return item && item->Extension() == ".cda" && transport->Channel() &&
                OrvChannelIsActive(transport->Channel()) == ORV_ACTIVE_PLAYING;
     };
     ports.StopMainItem = [transport] { transport->StopItem(); };

@@ -89,13 +89,13 @@ TMprisTrack TRemoteControls::TrackFor(const TPlaylistItem& entry, int id, double
     const double seconds = entry.fSongLenght > 0 ? entry.fSongLenght : channelSeconds;
     t.lengthUs = seconds > 0 ? qint64(std::llround(seconds * 1e6)) : 0;
     // An untagged file is known by its name.
-    t.title = entry.fTitle.isEmpty() && !IsUrl(entry.fFilename)
-                  ? QFileInfo(entry.fFilename).completeBaseName()
-                  : entry.fTitle;
-    t.artist = entry.fArtist;
-    t.album = entry.fAlbum;
-    t.url = IsUrl(entry.fFilename) ? entry.fFilename
-                                   : QUrl::fromLocalFile(entry.fFilename).toString(QUrl::FullyEncoded);
+    t.title = entry.Title().isEmpty() && !IsUrl(entry.Filename())
+                  ? QFileInfo(entry.Filename()).completeBaseName()
+                  : entry.Title();
+    t.artist = entry.Artist();
+    t.album = entry.Album();
+    t.url = IsUrl(entry.Filename()) ? entry.Filename()
+                                   : QUrl::fromLocalFile(entry.Filename()).toString(QUrl::FullyEncoded);
     return t;
 }
 

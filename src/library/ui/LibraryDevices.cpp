@@ -234,7 +234,7 @@ void TLibraryDevices::BurnLibrary() {
     std::vector<bool> members;
     for (int i = 0; i < items->Count(); ++i) {
         const TPlaylistItem& e = *items->ReturnPlItem(i);
-        paths << e.fFilename;
+        paths << e.Filename();
         members.push_back(e.fIsZip);
     }
     const TBurnPlan plan = PlanBurn(paths, members);

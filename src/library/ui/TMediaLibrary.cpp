@@ -199,15 +199,15 @@ void TMediaLibrary::buildControls() {
 
     ScrollPanel = new QToolBox(splitter);
     ScrollPanel->setObjectName("ScrollPanel");
-    auto band = [this](const QString& name, const QString& title) {
+    auto band = [this](const QString& name, const TLangConst& title) {
         auto* w = new QWidget;
         w->setObjectName(name);
         auto* l = new QVBoxLayout(w);
         l->setContentsMargins(2, 2, 2, 2);
-        ScrollPanel->addItem(w, title);
+        Captions.push_back({ScrollPanel, ScrollPanel->addItem(w, LangText(title)), &title});
         return l;
     };
-    QVBoxLayout* local = band("LocalMediaPanelBand", "Local media");
+    QVBoxLayout* local = band("LocalMediaPanelBand", SLocalMedia);
     auto* fsModel = new QFileSystemModel(this);
     fsModel->setRootPath("/");
     fsModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Files);
@@ -233,11 +233,11 @@ void TMediaLibrary::buildControls() {
     });
     local->addWidget(tree);
     // Filled by the online services, devices and CD parts of the library.
-    OnlineBand = band("OnlineServicesPanelband", "Online services");
+    OnlineBand = band("OnlineServicesPanelband", SOnlineServices);
     OnlineBand->addStretch();
-    PlaylistsBand = band("PlaylistPanelBand", "Playlists");
+    PlaylistsBand = band("PlaylistPanelBand", SPlaylistsBand);
     PlaylistsBand->addStretch();
-    DevicesBandLayout = band("DevicesPanelBand", "Devices");
+    DevicesBandLayout = band("DevicesPanelBand", SDevicesBand);
     DevicesBandLayout->addStretch();
 
     Pages = new QTabWidget(splitter);
@@ -291,72 +291,72 @@ void TMediaLibrary::buildControls() {
     EmptyLabel->adjustSize();
 
     auto* bottom = new QHBoxLayout;
-    auto button = [&](const QString& name, const QString& text) {
+    auto button = [&](const QString& name, const TLangConst& text) {
         auto* b = new QToolButton(libPage);
         b->setObjectName(name);
-        b->setText(text);
+        caption(b, text);
         b->setPopupMode(QToolButton::InstantPopup);
         bottom->addWidget(b);
         BottomButtons << b;
         return b;
     };
-    QToolButton* add = button("BtnAdd", "Add");
+    QToolButton* add = button("BtnAdd", SLibAddBtn);
     auto* addMenu = new QMenu(add);
-    QAction* addUrl = addMenu->addAction("Add Url", this, [this] {
+    QAction* addUrl = item(addMenu, SLibAddUrl, this, [this] {
         if (AddUrlAction && !SomethingInActionMedia()) AddUrlAction();
     });
     connect(addMenu, &QMenu::aboutToShow, this, [this, addUrl] { addUrl->setEnabled(bool(AddUrlAction)); });
-    addMenu->addAction("Add File", this, [this] {
-        const QStringList files = QFileDialog::getOpenFileNames(this, "Add File");
+    item(addMenu, SLibAddFile, this, [this] {
+        const QStringList files = QFileDialog::getOpenFileNames(this, LangText(SLibAddFile));
         if (!files.isEmpty()) AddNames(files);
     });
-    addMenu->addAction("Add Dir", this, [this] {
-        const QString dir = QFileDialog::getExistingDirectory(this, "Add Dir");
+    item(addMenu, SLibAddDir, this, [this] {
+        const QString dir = QFileDialog::getExistingDirectory(this, LangText(SLibAddDir));
         if (!dir.isEmpty()) MLFolderAdd(dir);
     });
-    addMenu->addAction("Add Selected To Playlist", this, [this] { AddSelectedToPlaylist(false); });
-    addMenu->addAction("Add All To Playlist", this, [this] { AddSelectedToPlaylist(true); });
+    item(addMenu, SLibAddSelectedToPlaylist, this, [this] { AddSelectedToPlaylist(false); });
+    item(addMenu, SLibAddAllToPlaylist, this, [this] { AddSelectedToPlaylist(true); });
     add->setMenu(addMenu);
-    QToolButton* rem = button("BtnRem", "Remove");
+    QToolButton* rem = button("BtnRem", SLibRemBtn);
     auto* remMenu = new QMenu(rem);
-    remMenu->addAction("Remove Selected", this, [this] { ClearSelected(false); });
-    remMenu->addAction("Remove All", this, [this] { ClearSelected(true); });
+    item(remMenu, SLibRemoveSelected, this, [this] { ClearSelected(false); });
+    item(remMenu, SLibRemoveAll, this, [this] { ClearSelected(true); });
     rem->setMenu(remMenu);
-    QToolButton* sel = button("BtnSel", "Select");
+    QToolButton* sel = button("BtnSel", SLibSelBtn);
     auto* selMenu = new QMenu(sel);
-    selMenu->addAction("Select All", LvPlaylist, &QTableView::selectAll);
-    selMenu->addAction("Select None", LvPlaylist, &QTableView::clearSelection);
-    selMenu->addAction("Inverse", this, [this] {
+    item(selMenu, SLibSelectAll, LvPlaylist, [this] { LvPlaylist->selectAll(); });
+    item(selMenu, SLibSelectNone, LvPlaylist, [this] { LvPlaylist->clearSelection(); });
+    item(selMenu, SLibInverse, this, [this] {
         LibStore->Model()->InvertSelection();
         syncSelectionFromModel();
     });
     sel->setMenu(selMenu);
-    QToolButton* misc = button("BtnMisc", "Misc");
+    QToolButton* misc = button("BtnMisc", SLibMiscBtn);
     auto* miscMenu = new QMenu(misc);
-    QAction* burn = miscMenu->addAction("Burn Library to Disk", this, [this] {
+    QAction* burn = item(miscMenu, SBurnLibrary, this, [this] {
         if (BurnAction) BurnAction();
     });
     connect(miscMenu, &QMenu::aboutToShow, this, [this, burn] { burn->setEnabled(bool(BurnAction)); });
-    miscMenu->addAction("Search Library", this, [this] { ShowSearch(); });
+    item(miscMenu, SSearchLibrary, this, [this] { ShowSearch(); });
     misc->setMenu(miscMenu);
-    QToolButton* list = button("BtnList", "List");
+    QToolButton* list = button("BtnList", SLibListBtn);
     auto* listMenu = new QMenu(list);
-    listMenu->addAction("New Library", this, [this] { ClearSelected(true); });
-    listMenu->addAction("Open Library", this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, "Open Library", "MyPlaylist",
+    item(listMenu, SNewLibrary, this, [this] { ClearSelected(true); });
+    item(listMenu, SOpenLibrary, this, [this] {
+        const QString f = QFileDialog::getOpenFileName(this, LangText(SOpenLibrary), "MyPlaylist",
                                                        "Playlists (*.opl *.pls *.m3u *.m3u8)");
         if (!f.isEmpty()) OpenDaMediaLibrary(f);
     });
-    listMenu->addAction("Save to Internal Playlist", this, [this] {
+    item(listMenu, SSaveToInternalPlaylist, this, [this] {
         for (;;) {
             bool ok = false;
-            const QString name = QInputDialog::getText(this, "Save Media Library",
-                                                       "Internal playlist name :",
+            const QString name = QInputDialog::getText(this, LangText(SSaveMediaLibrary),
+                                                       LangText(SInternalPlaylistName),
                                                        QLineEdit::Normal, {}, &ok);
             if (!ok) return;
             const QString error = SaveInternalPlaylist(name);
             if (error.isEmpty()) return;
-            QMessageBox::warning(this, "Save Media Library", error);
+            QMessageBox::warning(this, LangText(SSaveMediaLibrary), error);
         }
     });
     list->setMenu(listMenu);
@@ -365,10 +365,10 @@ void TMediaLibrary::buildControls() {
     Counter->setObjectName("CounterLabel");
     bottom->addWidget(Counter);
     pageLayout->addLayout(bottom);
-    Pages->addTab(libPage, "Library");
+    Captions.push_back({Pages, Pages->addTab(libPage, LangText(SLibraryPage)), &SLibraryPage});
     auto* browser = new QWidget;
     browser->setObjectName("BrowserTabSheet");
-    Pages->addTab(browser, "Browser");
+    Captions.push_back({Pages, Pages->addTab(browser, LangText(SBrowserPage)), &SBrowserPage});
     Browser = new TBrowserTab(browser, OnlineBand, [this, browser] { Pages->setCurrentWidget(browser); });
     connect(Pages, &QTabWidget::currentChanged, this, [this, browser](int) {
         if (Pages->currentWidget() == browser && isVisible()) Browser->PageShown();
@@ -670,7 +670,7 @@ void TMediaLibrary::createPlaylistsButton(const QString& path) {
     open->setProperty("MyPath", path);
     auto* del = new QToolButton(row);
     del->setObjectName("btnDelete");
-    del->setText("Delete");
+    caption(del, SLibDelete);
     l->addWidget(open, 1);
     l->addWidget(del);
     connect(open, &QPushButton::clicked, this, [this, path] { OpenDaMediaLibrary(path); });
@@ -720,7 +720,40 @@ QString TMediaLibrary::CounterText() const {
            QString("%1").arg(m->Count(), 5, 10, QChar('0'));
 }
 
+void TMediaLibrary::caption(QObject* target, const TLangConst& text) {
+    Captions.push_back({target, -1, &text});
+    applyCaption(Captions.back());
+}
+
+QAction* TMediaLibrary::item(QMenu* menu, const TLangConst& text, QObject* context,
+                             std::function<void()> run) {
+    QAction* a = menu->addAction(LangText(text), context, std::move(run));
+    Captions.push_back({a, -1, &text});
+    return a;
+}
+
+void TMediaLibrary::applyCaption(const TCaption& c) {
+    const QString text = LangText(*c.Text);
+    if (auto* box = qobject_cast<QToolBox*>(c.Target.data()))
+        box->setItemText(c.Index, text);
+    else if (auto* tabs = qobject_cast<QTabWidget*>(c.Target.data()))
+        tabs->setTabText(c.Index, text);
+    else if (auto* a = qobject_cast<QAction*>(c.Target.data()))
+        a->setText(text);
+    else if (auto* b = qobject_cast<QAbstractButton*>(c.Target.data()))
+        b->setText(text);
+}
+
 void TMediaLibrary::RetranslateTexts() {
+    // Buttons of deleted saved playlists have gone from under their entries.
+    std::erase_if(Captions, [](const TCaption& c) { return c.Target.isNull(); });
+    for (const TCaption& c : Captions)
+        applyCaption(c);
+    if (TableModel) emit TableModel->headerDataChanged(Qt::Horizontal, 0, LibColumnCount - 1);
+    if (EmptyLabel) {
+        EmptyLabel->setText(LangText(SListIsEmpty));
+        EmptyLabel->adjustSize();
+    }
     if (Counter) updateCounter();
 }
 

@@ -4,12 +4,14 @@
 // counter and the bottom buttons, and the Browser page.
 
 #include "CommonProc.h"
+#include "Lang.h"
 #include "TSkinnedForm.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QRect>
 #include <functional>
+#include <vector>
 
 class QTableView;
 class QToolBox;
@@ -19,6 +21,8 @@ class QLabel;
 class QTimer;
 class QVBoxLayout;
 class QLineEdit;
+class QMenu;
+class QAction;
 class TLibraryStore;
 class TPlaylistModel;
 class TDisplayTag;
@@ -120,6 +124,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A caption shown in the language of the moment: an item of the band panel or a page
+    // (Index >= 0), else a button's or a menu item's text.
+    struct TCaption {
+        QPointer<QObject> Target;
+        int Index = -1;
+        const TLangConst* Text = nullptr;
+    };
+    void caption(QObject* target, const TLangConst& text);
+    QAction* item(QMenu* menu, const TLangConst& text, QObject* context,
+                  std::function<void()> run);
+    void applyCaption(const TCaption& c);
     void buildFullScreenButton();
     void buildControls();
     void applyColumnLayout();
@@ -145,6 +160,7 @@ private:
     QRect OriScreenSize;
     QLabel* Counter = nullptr;
     QLabel* EmptyLabel = nullptr;
+    std::vector<TCaption> Captions;
     QTimer* CounterTimer = nullptr;
     QVBoxLayout* OnlineBand = nullptr;
     QVBoxLayout* PlaylistsBand = nullptr;

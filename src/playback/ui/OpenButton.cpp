@@ -31,7 +31,7 @@ TOpenButtonPorts MainOpenButtonPorts(TMain* main) {
         const TPlaylistItem* e = main->Transport().Current();
         QString device;
         int track = 0;
-        return e && ParseCdTrackPath(e->fFilename, &device, &track);
+        return e && ParseCdTrackPath(e->Filename(), &device, &track);
     };
     p.Stop = [main] { main->StopItem(); };
     p.AddFiles = [main] {

@@ -800,9 +800,9 @@ void TPlaylist::CopyFile() {
 
 void TPlaylist::GotoFileFolder() {
     const pPlaylistItem e = PlModel->ReturnPlItem(PlModel->ItemIndex());
-    if (!e || IsUrl(e->fFilename)) return;
+    if (!e || IsUrl(e->Filename())) return;
     // An archive member shows its archive.
-    const QFileInfo file(e->fIsZip ? ArchivePathOf(e->fFilename) : e->fFilename);
+    const QFileInfo file(e->fIsZip ? ArchivePathOf(e->Filename()) : e->Filename());
     ShowInFolder(file.absoluteFilePath(), this);
 }
 

@@ -334,8 +334,8 @@ void TEditTags::DetectExtension() {
     fItem = fHost.ReturnPlItem ? fHost.ReturnPlItem(fIndex) : nullptr;
     updateCaption();
     if (!fItem) return;
-    fFile = fItem->fFilename;
-    const QString ext = fItem->fExtension;
+    fFile = fItem->Filename();
+    const QString ext = fItem->Extension();
     if (fFile.isEmpty() || fFile.left(7) == "http://") return;
     if (fItem->fIsZip && fHost.ExtractZipTempFile) fFile = fHost.ExtractZipTempFile(fItem);
     if (!isRegularFile(fFile)) messageWithFile(SFileDoesNotExist);
@@ -524,8 +524,8 @@ QString TEditTags::Caption() const {
 void TEditTags::updateCaption() {
     // The entry's own name, not the extracted copy of an archive member; a stream has none.
     QString name;
-    if (fItem && !IsUrl(fItem->fFilename))
-        name = DisplayFileName(QFileInfo(fItem->fFilename).fileName());
+    if (fItem && !IsUrl(fItem->Filename()))
+        name = DisplayFileName(QFileInfo(fItem->Filename()).fileName());
     const QString suffix = name.isEmpty() ? QString() : " - " + name;
     fCaption->setText(LangText(STagsEditorTitle) + suffix);
     setWindowTitle(LangText(STagEditorCaption) + suffix);

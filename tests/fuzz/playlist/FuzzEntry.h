@@ -9,11 +9,11 @@
 // hands back whatever was stored.
 inline void CheckEntry(const TPlaylistItem& e, bool computedExtension = true) {
     qsizetype total = 0;
-    for (const QString* s : {&e.fArtist, &e.fTitle, &e.fAlbum, &e.fGenre, &e.fYear, &e.fTrack,
-                             &e.fFilename, &e.fExtension})
-        total += s->toUtf8().size();
+    for (const QString& s : {e.Artist(), e.Title(), e.Album(), e.Genre(), e.Year(), e.Track(),
+                             e.Filename(), e.Extension()})
+        total += s.toUtf8().size();
     if (total < 0 ||
-        (computedExtension && !e.fExtension.isEmpty() && !e.fExtension.startsWith('.')))
+        (computedExtension && !e.Extension().isEmpty() && !e.Extension().startsWith('.')))
         std::abort();
 }
 

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bytes, FuzzFolder,
         [&](const TPlaylistItem& e) {
             CheckEntry(e);
-            if (e.fArtist.isEmpty())
+            if (e.Artist().isEmpty())
                 std::abort(); // the name rule always gives an artist (the title may be empty)
             ++calls;
         },
