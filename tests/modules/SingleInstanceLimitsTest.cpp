@@ -75,7 +75,7 @@ TEST_F(SingleInstanceLimitsTest, StalledAndIdleConnectionsAreClosedAfterTwoSecon
     // A sender that completes its messages in time is answered each time.
     auto good = connectClient();
     ASSERT_TRUE(good->waitForConnected(1000));
-    for (const QString& a : {"101", "102"}) {
+    for (const char* a : {"101", "102"}) {
         good->write(action(a));
         good->flush();
         ASSERT_TRUE(pumpUntil([&] { return good->bytesAvailable() >= 4; }, 2000));
