@@ -2,12 +2,16 @@
 // Private desktop services for tests of the player's desktop side: a session bus of its own
 // (dbus-daemon) and an X server of its own (Xvfb). Each sets its variable for this process,
 // so children (the player, playerctl, xdotool) use it, and nothing of the user's desktop is
-// touched. Both end with the object.
+// touched. Both end with the object, or with the test program when the object is kept to
+// the end on purpose (an application still connected to the server).
 
 #include <QByteArray>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+
+#include <csignal>
+#include <sys/prctl.h>
 
 class TPrivateProcessServer {
 public:
@@ -41,6 +45,7 @@ protected:
                const QString& prefix) {
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.setStandardErrorFile(QProcess::nullDevice());
+        process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         process_.start(program, args);
         if (!process_.waitForStarted(5000)) {
             error_ = program + " does not start";
