@@ -32,12 +32,6 @@ const QString kAmp = "/usr/lib/ladspa/amp.so";
 
 class DspPage : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "options_dsp_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
     void SetUp() override {
         ASSERT_TRUE(fDir.isValid());
         AppDir = fDir.path() + "/";

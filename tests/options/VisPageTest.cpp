@@ -27,12 +27,6 @@ namespace {
 
 class VisPage : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "options_vis_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
     void SetUp() override {
         ASSERT_TRUE(fDir.isValid());
         AppDir = fDir.path() + "/";
