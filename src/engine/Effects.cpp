@@ -357,7 +357,8 @@ protected:
         // equalizer keeps this effect attached with its mix off.
         if (targetWet == 0.f && fWet == 0.f) return;
         const float inGain = DbToLin(fActive.fInGain);
-        // Block-wise, one delay line at a time: far fewer cache misses than sample-wise.
+        // Block-wise: the mono input first, then each channel's combs and all-passes over
+        // the whole block.
         fMono.resize(size_t(frames));
         fWetOut.resize(size_t(frames));
         for (int i = 0; i < frames; ++i) {
@@ -371,35 +372,9 @@ protected:
         for (int c = 0; c < chans; ++c) {
             TLine& L = fLines[size_t(c)];
             float* out = fWetOut.data();
-            std::fill(out, out + frames, 0.f);
-            for (auto& cb : L.comb) {
-                float* buf = cb.buf.data();
-                const int size = int(cb.buf.size());
-                int pos = cb.pos;
-                float lp = cb.lp;
-                const float fb = cb.fb;
-                for (int i = 0; i < frames; ++i) {
-                    const float y = buf[pos];
-                    lp = y * keep + lp * damp;
-                    buf[pos] = fMono[size_t(i)] + lp * fb;
-                    if (++pos >= size) pos = 0;
-                    out[i] += y;
-                }
-                cb.pos = pos;
-                cb.lp = std::abs(lp) < 1e-25f ? 0.f : lp; // no denormals on silence
-            }
-            for (auto& ap : L.ap) {
-                float* buf = ap.buf.data();
-                const int size = int(ap.buf.size());
-                int pos = ap.pos;
-                for (int i = 0; i < frames; ++i) {
-                    const float b = buf[pos];
-                    buf[pos] = out[i] + b * 0.5f;
-                    out[i] = b - out[i];
-                    if (++pos >= size) pos = 0;
-                }
-                ap.pos = pos;
-            }
+            RunCombs(L, fMono.data(), out, frames, keep, damp);
+            for (auto& ap : L.ap)
+                RunAllpass(ap, out, frames);
             float wet = wetStart;
             for (int i = 0; i < frames; ++i) {
                 wet += (targetWet - wet) * 0.002f;
@@ -416,6 +391,73 @@ protected:
     }
 
 private:
+    struct TComb;
+    struct TAllpass;
+    struct TLine;
+    // The eight combs of a line run side by side, sample by sample: their low-pass
+    // recursions are independent, so the processor overlaps them. Each stretch stops where
+    // one of the delay lines wraps, so the inner loop has no bounds test. Each comb still
+    // sees its samples in order, so the result is the same as one comb after another.
+    static void RunCombs(TLine& L, const float* in, float* out, int frames, float keep,
+                         float damp) {
+        constexpr int kCombs = 8;
+        float* buf[kCombs];
+        float lp[kCombs], fb[kCombs];
+        int pos[kCombs], size[kCombs];
+        for (int k = 0; k < kCombs; ++k) {
+            TComb& cb = L.comb[size_t(k)];
+            buf[k] = cb.buf.data();
+            size[k] = int(cb.buf.size());
+            pos[k] = cb.pos;
+            lp[k] = cb.lp;
+            fb[k] = cb.fb;
+        }
+        for (int i = 0; i < frames;) {
+            int n = frames - i;
+            for (int k = 0; k < kCombs; ++k)
+                n = std::min(n, size[k] - pos[k]);
+            for (int j = 0; j < n; ++j) {
+                const float x = in[i + j];
+                float sum = 0;
+                for (int k = 0; k < kCombs; ++k) {
+                    float* cell = buf[k] + pos[k] + j;
+                    const float y = *cell;
+                    lp[k] = y * keep + lp[k] * damp;
+                    *cell = x + lp[k] * fb[k];
+                    sum += y;
+                }
+                out[i + j] = sum;
+            }
+            for (int k = 0; k < kCombs; ++k)
+                if ((pos[k] += n) >= size[k]) pos[k] = 0;
+            i += n;
+        }
+        for (int k = 0; k < kCombs; ++k) {
+            TComb& cb = L.comb[size_t(k)];
+            cb.pos = pos[k];
+            cb.lp = std::abs(lp[k]) < 1e-25f ? 0.f : lp[k]; // no denormals on silence
+        }
+    }
+    // In stretches that do not wrap, each cell is read and written once: the loop
+    // vectorises.
+    static void RunAllpass(TAllpass& ap, float* __restrict out, int frames) {
+        float* __restrict buf = ap.buf.data();
+        const int size = int(ap.buf.size());
+        int pos = ap.pos;
+        for (int i = 0; i < frames;) {
+            const int n = std::min(frames - i, size - pos);
+            float* __restrict cell = buf + pos;
+            float* __restrict o = out + i;
+            for (int j = 0; j < n; ++j) {
+                const float b = cell[j];
+                cell[j] = o[j] + b * 0.5f;
+                o[j] = b - o[j];
+            }
+            if ((pos += n) >= size) pos = 0;
+            i += n;
+        }
+        ap.pos = pos;
+    }
     struct TComb {
         std::vector<float> buf;
         int pos = 0;
