@@ -152,6 +152,7 @@ TModule gModules[] = {
          b.may(VisAddon.Config, "OrvVIS_Config");
          b.may(VisAddon.IsFree, "OrvVIS_IsFree");
          b.may(VisAddon.LastError, "OrvVIS_LastError");
+         b.may(VisAddon.Clicked, "OrvVIS_Clicked");
      }},
     {kOrvTagsAddon, TagsAvailable,
      [](TBinder& b) {

@@ -60,6 +60,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -93,6 +94,8 @@ public:
     // The largest picture a plug-in renders; a larger area gets it scaled up (0: no cap).
     void SetMaxRenderSize(int width, int height);
     QSize MaxRenderSize() const { return QSize(fMaxWidth, fMaxHeight); }
+    // A left click in the area, in the picture's pixels: a plug-in of ours gets it, a
+    // projectM pack moves on to its next preset. The views pass their own clicks here.
     void Click(int x, int y);
     // The plug-in's settings: projectM's dialog (also without a running pack), or the
     // running plug-in's own.
@@ -103,6 +106,9 @@ public:
     // Where the projectM add-on keeps its settings.
     QString SettingsFile;
     int FramesPerSecond = 30;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct TCommand {

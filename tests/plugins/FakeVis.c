@@ -6,7 +6,7 @@
 
 typedef struct {
     int alive, overlaps, created, destroyed, renders, sawSound, sawFft;
-    int lastWidth, lastHeight, lastX, lastY, configured;
+    int lastWidth, lastHeight, lastX, lastY, configured, clicks;
 } FakeVisStats;
 
 static FakeVisStats gStats;
@@ -44,6 +44,7 @@ static void Resize(void* p, uint32_t w, uint32_t h) {
 }
 static void Click(void* p, int32_t x, int32_t y) {
     (void)p;
+    ++gStats.clicks;
     gStats.lastX = x;
     gStats.lastY = y;
 }

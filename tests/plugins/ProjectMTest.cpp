@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QOpenGLWidget>
 #include <QSettings>
 #include <QSpinBox>
@@ -127,6 +128,36 @@ TEST_F(ProjectM, APackDrawsAMovingPictureFromTheMusicAndStopLeavesNothing) {
     OrvStreamFree(ch);
     OrvFree();
     RemoveTree(dir);
+}
+
+TEST_F(ProjectM, ALeftClickMovesThePackToItsNextPresetAndTheAreaStillSeesIt) {
+    struct : QObject {
+        int presses = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            presses += e->type() == QEvent::MouseButtonPress;
+            return false;
+        }
+    } areaLog;
+    fArea.installEventFilter(&areaLog);
+    ASSERT_TRUE(fHost->StartPlugin(kVisKindProjectM, kPack, 2)) << fHost->LastError().toStdString();
+    QPointer<QOpenGLWidget> view = View();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return view->property("preset").isValid(); }, 20s));
+    EXPECT_EQ(view->property("preset").toInt(), 2);
+    const auto press = [&](Qt::MouseButton button) {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(200, 80), view->mapToGlobal(QPointF(200, 80)),
+                      button, button, Qt::NoModifier);
+        QApplication::sendEvent(view, &e);
+    };
+    press(Qt::RightButton); // the area's menu, not the plug-in's
+    press(Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return view->property("preset").toInt() == 3; }, 10s));
+    press(Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return view->property("preset").toInt() == 4; }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return Lit(view->grabFramebuffer()) > 50; }, 10s));
+    EXPECT_EQ(areaLog.presses, 3);
+    fHost->StopPlugin();
+    fArea.removeEventFilter(&areaLog);
 }
 
 TEST_F(ProjectM, AJunkPresetDoesNotStopThePack) {

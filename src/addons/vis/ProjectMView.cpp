@@ -53,7 +53,14 @@ public:
         if (module >= uint32_t(std::max(1, presetCount_))) return false;
         module_ = module;
         if (pm_) pm_->selectPreset(module, true);
+        setProperty("preset", module_);
         return true;
+    }
+    // The next preset (a random one with shuffle on), chosen at the next paint, where
+    // projectM's GL context is current for the preset's shaders.
+    void Click(int, int) override {
+        ++clicks_;
+        update();
     }
     void SetCap(QSize cap) override {
         cap_ = cap;
@@ -96,6 +103,7 @@ protected:
             pm_->addPresetURL(QFile::encodeName(p.absoluteFilePath()).toStdString(),
                               p.completeBaseName().toStdString(), ratings);
         if (presetCount_ > 0) pm_->selectPreset(std::min<uint32_t>(module_, presetCount_ - 1), true);
+        setProperty("preset", module_);
         timer_.start();
     }
     void resizeGL(int, int) override {
@@ -106,11 +114,20 @@ protected:
     void paintGL() override {
         if (!pm_) return;
         feed();
+        for (; clicks_ > 0 && presetCount_ > 1; --clicks_) {
+            pm_->selectNext(true);
+            unsigned int index = 0;
+            if (pm_->selectedPresetIndex(index)) module_ = index;
+            skipped_ = 0;
+            setProperty("preset", module_);
+        }
+        clicks_ = 0;
         if (pm_->failed && presetCount_ > 1 && skipped_ < presetCount_) {
             pm_->failed = false;
             ++skipped_;
             module_ = (module_ + 1) % uint32_t(presetCount_);
             pm_->selectPreset(module_, true);
+            setProperty("preset", module_);
         }
         const QSize size = renderSize();
         if (size == this->size() * devicePixelRatio()) {
@@ -162,6 +179,7 @@ private:
     HORVCHANNEL channel_ = 0;
     int presetCount_ = 0;
     int skipped_ = 0;
+    int clicks_ = 0;
     int frames_ = 0;
 };
 

@@ -191,6 +191,14 @@ __attribute__((visibility("default"))) bool OrvVIS_Config(uint32_t plugin, uint3
     return true;
 }
 
+// A left click in the running pack's area moves it on to its next preset.
+__attribute__((visibility("default"))) bool OrvVIS_Clicked(uint32_t plugin, uint32_t x, uint32_t y) {
+    TPackView* view = Find(plugin);
+    if (!view) return false;
+    view->Click(int(x), int(y));
+    return true;
+}
+
 __attribute__((visibility("default"))) const char* OrvVIS_LastError() {
     return gError.c_str();
 }
@@ -237,6 +245,7 @@ __attribute__((visibility("default"))) const TOrvAddonDescriptor* OrvAddonGetDes
         ORV_ADDON_ENTRY(OrvVIS_Config),
         ORV_ADDON_ENTRY(OrvVIS_IsFree),
         ORV_ADDON_ENTRY(OrvVIS_LastError),
+        ORV_ADDON_ENTRY(OrvVIS_Clicked),
     };
     static const TOrvAddonDescriptor d = OrvAddonDescribe(kOrvVisAddon, nullptr, entries);
     return &d;
