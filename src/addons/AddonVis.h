@@ -35,5 +35,6 @@ struct TVisFunctions {
     TOrvCdDoorIsOpenProc IsFree = nullptr;                     // bool (plugin)
     TOrvWadspInfoNameProc LastError = nullptr;                 // why the last start failed
     TOrvWadspStartProc Clicked = nullptr;                      // bool (plugin, x, y): a left click
+    TOrvWadspInfoLoadProc SetSettingsFile = nullptr;           // bool (file): where Config keeps them
 };
 extern TVisFunctions VisAddon;

@@ -242,11 +242,44 @@ bool TVisHost::eventFilter(QObject* watched, QEvent* event) {
 
 void TVisHost::Configure() {
     if (fChoice.kind == kVisKindProjectM || fAddonPlugin) {
-        if (VisAvailable && VisAddon.Config)
-            VisAddon.Config(fAddonPlugin, uint32_t(std::max(0, fChoice.module)));
+        if (!VisAvailable || !VisAddon.Config) return;
+        // The file this host's packs start with, also when none has started yet.
+        if (VisAddon.SetSettingsFile) {
+            const QByteArray file = SettingsFile.toUtf8();
+            VisAddon.SetSettingsFile(SettingsFile.isEmpty() ? nullptr : file.constData());
+        }
+        VisAddon.Config(fAddonPlugin, uint32_t(std::max(0, fChoice.module)));
         return;
     }
-    push({TCommand::Configure, 0, 0});
+    if (fThread.joinable()) {
+        push({TCommand::Configure, 0, 0});
+        return;
+    }
+    if (fChoice.kind == kVisKindOwn) configureIdle(fChoice.path, fChoice.module);
+}
+
+// With none running, the plug-in is loaded for its dialog alone: one instance of the chosen
+// module made, configured and destroyed on this thread, then the library closed again.
+void TVisHost::configureIdle(const QString& path, int module) {
+    fLastError.clear();
+    void* lib = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        fLastError = QString::fromUtf8(dlerror());
+        return;
+    }
+    const OrvVisDescriptor* d = Descriptor(lib);
+    const QSize size = capped(int(fWidth), int(fHeight));
+    if (!d) {
+        fLastError = "not a visualisation plug-in";
+    } else if (d->configure && module >= 0 && uint32_t(module) < std::max<uint32_t>(1, d->moduleCount)) {
+        if (void* instance = d->create(uint32_t(module), uint32_t(size.width()), uint32_t(size.height()))) {
+            d->configure(instance);
+            d->destroy(instance);
+        } else {
+            fLastError = "the plug-in refused to start";
+        }
+    }
+    dlclose(lib);
 }
 
 void TVisHost::renderLoop() {

@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 struct FakeVisStats {
     int alive, overlaps, created, destroyed, renders, sawSound, sawFft;
-    int lastWidth, lastHeight, lastX, lastY, configured, clicks;
+    int lastWidth, lastHeight, lastX, lastY, configured, clicks, configuredModule;
 };
 
 // The mouse events a widget was given, by type.
@@ -186,6 +186,45 @@ TEST_F(VisHost, AClickInTheViewReachesThePluginInItsPixelsAndTheAreaStillSeesIt)
     EXPECT_EQ(fStats->clicks, 1);
     EXPECT_EQ(log.seen, (std::vector<QEvent::Type>{QEvent::MouseButtonPress, QEvent::MouseButtonPress,
                                                    QEvent::MouseButtonDblClick}));
+    host.StopPlugin();
+}
+
+TEST_F(VisHost, ConfigureWithNoneRunningLoadsTheChosenPluginForItsDialogAlone) {
+    TVisHost host(fPorts);
+    host.SetChoice({kVisKindOwn, kFake, 1});
+    host.Configure();
+    EXPECT_EQ(fStats->configured, 1);
+    EXPECT_EQ(fStats->configuredModule, 1);
+    EXPECT_EQ(fStats->created, 1);
+    EXPECT_EQ(fStats->alive, 0); // its instance destroyed before Configure returned
+    EXPECT_EQ(fStats->renders, 0);
+    EXPECT_FALSE(host.Running());
+    EXPECT_TRUE(fShown.empty()); // nothing came over the oscilloscope
+
+    // Nothing to configure: no dialog, no instance, and the reason kept where there is one.
+    const struct {
+        int kind;
+        QString path;
+        int module;
+        bool error;
+    } nothing[] = {{kVisKindNone, kFake, 0, false},
+                   {kVisKindOwn, kFake, 2, false},
+                   {kVisKindOwn, "/usr/lib/ladspa/amp.so", 0, true},
+                   {kVisKindOwn, "/nonexistent.so", 0, true}};
+    for (const auto& c : nothing) {
+        host.SetChoice({c.kind, c.path, c.module});
+        host.Configure();
+        EXPECT_EQ(fStats->created, 1) << c.path.toStdString();
+        EXPECT_EQ(host.LastError().isEmpty(), !c.error) << c.path.toStdString();
+    }
+
+    // While it runs, the running instance is the one configured.
+    host.SetChoice({kVisKindOwn, kFake, 0});
+    ASSERT_TRUE(host.Start());
+    host.Configure();
+    EXPECT_TRUE(WaitUntil([&] { return fStats->configured == 2; }, 3s));
+    EXPECT_EQ(fStats->configuredModule, 0);
+    EXPECT_EQ(fStats->created, 2);
     host.StopPlugin();
 }
 
