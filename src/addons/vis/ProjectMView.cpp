@@ -12,10 +12,51 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLWidget>
 #include <QTimer>
+#include <dlfcn.h>
 #include <memory>
 #include <string>
+#include <utility>
+
+#include "AddonLog.h"
+
+// projectM 3.1 deletes its preset loader, and with it the factory its presets came from,
+// before the two presets it holds; their destructors then hand themselves back to the freed
+// factory and write into freed memory, which the next allocations trip over. So the loader is
+// taken out of an instance before the instance is deleted, and deleted after it, once the
+// presets are gone. The member is reached through an explicit instantiation, which may name
+// private members.
+using TLoaderSlot = PresetLoader* projectM::*;
+TLoaderSlot LoaderSlot();
+template <TLoaderSlot Slot>
+struct TLoaderAccess {
+    friend TLoaderSlot LoaderSlot() { return Slot; }
+};
+template struct TLoaderAccess<&projectM::m_presetLoader>;
 
 namespace {
+
+// The loader's destructor, from projectM itself (its class is not in projectM's headers).
+void DeleteLoader(PresetLoader* loader) {
+    using TDestructor = void (*)(PresetLoader*);
+    static const TDestructor destroy = [] {
+        void* lib = dlopen("libprojectM.so.3", RTLD_NOW | RTLD_NOLOAD); // the one linked here
+        auto d = lib ? reinterpret_cast<TDestructor>(dlsym(lib, "_ZN12PresetLoaderD1Ev")) : nullptr;
+        if (lib) dlclose(lib); // RTLD_NOLOAD took a reference of its own
+        if (!d) AddonLogReason("vis", "projectM's preset loader cannot be freed: kept");
+        return d;
+    }();
+    if (!loader || !destroy) return;
+    destroy(loader);
+    ::operator delete(loader);
+}
+
+// Deletes projectM in the order its parts need: presets first, then the loader.
+void DeleteProjectM(std::unique_ptr<projectM> pm) {
+    if (!pm) return;
+    PresetLoader* loader = std::exchange(pm.get()->*LoaderSlot(), nullptr);
+    pm.reset();
+    DeleteLoader(loader);
+}
 
 // projectM, told when a preset does not load: the view moves on to the next one.
 class TProjectM : public projectM {
@@ -41,10 +82,7 @@ public:
         timer_.stop();
         makeCurrent();
         fbo_.reset();
-        // Never deleted: projectM's destructor tears down tables its instances share, and the
-        // next pack's projectM then corrupts the heap. Its GL objects go with the widget's
-        // context; what stays is projectM's own memory, once per start.
-        (void)pm_.release();
+        DeleteProjectM(std::move(pm_)); // its GL objects too, while the context is current
         doneCurrent();
     }
     QWidget* Widget() override { return this; }
