@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -20,8 +22,47 @@ inline float Clean(float v) {
 // The copies run for every sample played, against plug-ins whose own run() may cost no more
 // than a multiplication a sample: four frames a step with the processor's vectors where we
 // know them, the plain loop elsewhere and for the last frames.
+#if defined(__x86_64__)
+// Eight frames a step where the processor has 256-bit vectors; the caller goes on from the
+// frame returned.
+__attribute__((target("avx2"))) uint32_t DeinterleaveWide(const float* block, float* l, float* r,
+                                                           uint32_t n) {
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 a = _mm256_loadu_ps(block + 2 * i);     // l0 r0 l1 r1 | l2 r2 l3 r3
+        const __m256 b = _mm256_loadu_ps(block + 2 * i + 8); // l4 r4 l5 r5 | l6 r6 l7 r7
+        const __m256 ls = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)); // l0 l1 l4 l5 | l2 l3 l6 l7
+        const __m256 rs = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        _mm256_storeu_ps(l + i, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(ls), 0xD8)));
+        _mm256_storeu_ps(r + i, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(rs), 0xD8)));
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) uint32_t InterleaveWide(const float* l, const float* r, float* block,
+                                                         uint32_t n) {
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256 a = _mm256_loadu_ps(l + i);
+        __m256 b = _mm256_loadu_ps(r + i);
+        a = _mm256_and_ps(a, _mm256_cmp_ps(a, a, _CMP_ORD_Q)); // NaN lanes to 0
+        b = _mm256_and_ps(b, _mm256_cmp_ps(b, b, _CMP_ORD_Q));
+        const __m256 lo = _mm256_unpacklo_ps(a, b); // l0 r0 l1 r1 | l4 r4 l5 r5
+        const __m256 hi = _mm256_unpackhi_ps(a, b); // l2 r2 l3 r3 | l6 r6 l7 r7
+        _mm256_storeu_ps(block + 2 * i, _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_storeu_ps(block + 2 * i + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    }
+    return i;
+}
+
+const bool kWide = __builtin_cpu_supports("avx2");
+#endif
+
 void Deinterleave(const float* block, float* l, float* r, uint32_t n) {
     uint32_t i = 0;
+#if defined(__x86_64__)
+    if (kWide) i = DeinterleaveWide(block, l, r, n);
+#endif
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4) {
         const __m128 a = _mm_loadu_ps(block + 2 * i);     // l0 r0 l1 r1
@@ -38,6 +79,9 @@ void Deinterleave(const float* block, float* l, float* r, uint32_t n) {
 
 void Interleave(const float* l, const float* r, float* block, uint32_t n) {
     uint32_t i = 0;
+#if defined(__x86_64__)
+    if (kWide) i = InterleaveWide(l, r, block, n);
+#endif
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4) {
         __m128 a = _mm_loadu_ps(l + i);
