@@ -50,7 +50,9 @@ void DeleteLoader(PresetLoader* loader) {
     ::operator delete(loader);
 }
 
-// Deletes projectM in the order its parts need: presets first, then the loader.
+// Deletes projectM in the order its parts need: presets first, then the loader. What it still
+// leaves are four textures and one buffer an instance in the GL objects the window's widgets
+// share (about 1.2 MB a start at 400x170 with llvmpipe); they go with the window.
 void DeleteProjectM(std::unique_ptr<projectM> pm) {
     if (!pm) return;
     PresetLoader* loader = std::exchange(pm.get()->*LoaderSlot(), nullptr);
