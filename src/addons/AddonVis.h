@@ -34,5 +34,7 @@ struct TVisFunctions {
     TOrvCdDoorProc Config = nullptr;                           // bool (plugin, module)
     TOrvCdDoorIsOpenProc IsFree = nullptr;                     // bool (plugin)
     TOrvWadspInfoNameProc LastError = nullptr;                 // why the last start failed
+    TOrvWadspStartProc Clicked = nullptr;                      // bool (plugin, x, y): a left click
+    TOrvWadspInfoLoadProc SetSettingsFile = nullptr;           // bool (file): where Config keeps them
 };
 extern TVisFunctions VisAddon;

@@ -152,6 +152,8 @@ TModule gModules[] = {
          b.may(VisAddon.Config, "OrvVIS_Config");
          b.may(VisAddon.IsFree, "OrvVIS_IsFree");
          b.may(VisAddon.LastError, "OrvVIS_LastError");
+         b.may(VisAddon.Clicked, "OrvVIS_Clicked");
+         b.may(VisAddon.SetSettingsFile, "OrvVIS_SetSettingsFile");
      }},
     {kOrvTagsAddon, TagsAvailable,
      [](TBinder& b) {

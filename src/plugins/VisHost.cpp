@@ -57,12 +57,18 @@ void TVisView::paintEvent(QPaintEvent*) {
 }
 
 void TVisView::mousePressEvent(QMouseEvent* event) {
+    // The area under the view sees the press too (its away timer, its menu).
+    event->ignore();
     if (event->button() != Qt::LeftButton || !Clicked) return;
     // In the picture's own pixels: a capped picture is shown scaled up.
     const QPointF p = event->position();
     const double sx = fFrame.isNull() || width() <= 0 ? 1.0 : double(fFrame.width()) / width();
     const double sy = fFrame.isNull() || height() <= 0 ? 1.0 : double(fFrame.height()) / height();
     Clicked(int(p.x() * sx), int(p.y() * sy));
+}
+
+void TVisView::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->ignore(); // the visualizer's: full screen on and off
 }
 
 void TVisView::resizeEvent(QResizeEvent*) {
@@ -134,6 +140,7 @@ bool TVisHost::startAddon(const QString& path, int module) {
         return false;
     }
     fAddonView = view;
+    view->installEventFilter(this); // its clicks, which the widget itself lets through
     if (Addon.VIS_RenderChannel) Addon.VIS_RenderChannel(fAddonPlugin, fChannel);
     if (fPorts.showView) fPorts.showView(view);
     return true;
@@ -218,16 +225,61 @@ void TVisHost::Resize(int width, int height) {
 }
 
 void TVisHost::Click(int x, int y) {
+    if (fAddonPlugin) {
+        if (VisAddon.Clicked) VisAddon.Clicked(fAddonPlugin, uint32_t(std::max(0, x)), uint32_t(std::max(0, y)));
+        return;
+    }
     push({TCommand::Click, x, y});
+}
+
+bool TVisHost::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == fAddonView && event->type() == QEvent::MouseButtonPress) {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() == Qt::LeftButton) Click(int(e->position().x()), int(e->position().y()));
+    }
+    return false; // on to the widget, and from there to the area under it
 }
 
 void TVisHost::Configure() {
     if (fChoice.kind == kVisKindProjectM || fAddonPlugin) {
-        if (VisAvailable && VisAddon.Config)
-            VisAddon.Config(fAddonPlugin, uint32_t(std::max(0, fChoice.module)));
+        if (!VisAvailable || !VisAddon.Config) return;
+        // The file this host's packs start with, also when none has started yet.
+        if (VisAddon.SetSettingsFile) {
+            const QByteArray file = SettingsFile.toUtf8();
+            VisAddon.SetSettingsFile(SettingsFile.isEmpty() ? nullptr : file.constData());
+        }
+        VisAddon.Config(fAddonPlugin, uint32_t(std::max(0, fChoice.module)));
         return;
     }
-    push({TCommand::Configure, 0, 0});
+    if (fThread.joinable()) {
+        push({TCommand::Configure, 0, 0});
+        return;
+    }
+    if (fChoice.kind == kVisKindOwn) configureIdle(fChoice.path, fChoice.module);
+}
+
+// With none running, the plug-in is loaded for its dialog alone: one instance of the chosen
+// module made, configured and destroyed on this thread, then the library closed again.
+void TVisHost::configureIdle(const QString& path, int module) {
+    fLastError.clear();
+    void* lib = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        fLastError = QString::fromUtf8(dlerror());
+        return;
+    }
+    const OrvVisDescriptor* d = Descriptor(lib);
+    const QSize size = capped(int(fWidth), int(fHeight));
+    if (!d) {
+        fLastError = "not a visualisation plug-in";
+    } else if (d->configure && module >= 0 && uint32_t(module) < std::max<uint32_t>(1, d->moduleCount)) {
+        if (void* instance = d->create(uint32_t(module), uint32_t(size.width()), uint32_t(size.height()))) {
+            d->configure(instance);
+            d->destroy(instance);
+        } else {
+            fLastError = "the plug-in refused to start";
+        }
+    }
+    dlclose(lib);
 }
 
 void TVisHost::renderLoop() {

@@ -60,6 +60,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -93,9 +94,11 @@ public:
     // The largest picture a plug-in renders; a larger area gets it scaled up (0: no cap).
     void SetMaxRenderSize(int width, int height);
     QSize MaxRenderSize() const { return QSize(fMaxWidth, fMaxHeight); }
+    // A left click in the area, in the picture's pixels: a plug-in of ours gets it, a
+    // projectM pack moves on to its next preset. The views pass their own clicks here.
     void Click(int x, int y);
-    // The plug-in's settings: projectM's dialog (also without a running pack), or the
-    // running plug-in's own.
+    // The chosen plug-in's settings: projectM's dialog, or a plug-in of ours's own, whether
+    // it runs or not (one that does not run is loaded for the dialog alone).
     void Configure();
     // The widget shown: ours for our ABI, the add-on's for projectM; null when none runs.
     QWidget* ShownView() const;
@@ -103,6 +106,9 @@ public:
     // Where the projectM add-on keeps its settings.
     QString SettingsFile;
     int FramesPerSecond = 30;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct TCommand {
@@ -112,6 +118,7 @@ private:
     void renderLoop();
     void push(TCommand c);
     bool startAddon(const QString& path, int module);
+    void configureIdle(const QString& path, int module);
     QSize capped(int width, int height) const;
 
     TVisPorts fPorts;

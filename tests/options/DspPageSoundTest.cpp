@@ -80,7 +80,7 @@ TEST_F(DspPage, ListHasNoneFirstSubfoldersAndTheCount) {
     Click(page, 3);
     EXPECT_TRUE(fHost.Loaded());
     EXPECT_EQ(fHost.Path(), fDir.filePath("Plugins/tests/fixture.so"));
-    EXPECT_EQ(page.DspModules->count(), 3);
+    EXPECT_EQ(page.DspModules->count(), 4);
     EXPECT_EQ(page.DspModules->itemText(1), "Odd ports (cannot run)");
     // Pictures for people reviewing the page, when asked for.
     if (const QString shots = qEnvironmentVariable("ORVESSA_SHOTS"); !shots.isEmpty()) {

@@ -10,6 +10,8 @@
 #include "VisCatalog.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -18,9 +20,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -157,6 +163,61 @@ TEST_F(VisPage, KindsListTheirOwnEntriesAndArrowKeysChangeNothing) {
     EXPECT_FALSE(page->btnConfigVis->isEnabled());
     EXPECT_EQ(fHost.Choice().kind, kVisKindNone);
     EXPECT_EQ(ConfigIni().ReadInteger("Options", "VisType", -1), kVisKindNone);
+}
+
+// What the fake plug-in counts, read through our own handle on the same file.
+struct FakeVisStats {
+    int alive, overlaps, created, destroyed, renders, sawSound, sawFft;
+    int lastWidth, lastHeight, lastX, lastY, configured, clicks, configuredModule;
+};
+
+TEST_F(VisPage, ConfigurationOpensTheChosenPluginsDialogWithNoneRunning) {
+    // Our own kind: the chosen module's instance is made for the dialog and goes again.
+    QDir().mkpath(fDir.filePath("VisPlugins/Libs"));
+    const QString fake = fDir.filePath("VisPlugins/Libs/fake.so");
+    ASSERT_TRUE(QFile::copy(FAKE_VIS_PLUGIN, fake));
+    void* lib = dlopen(QFile::encodeName(fake).constData(), RTLD_NOW);
+    ASSERT_NE(lib, nullptr);
+    auto* stats = reinterpret_cast<FakeVisStats* (*)()>(dlsym(lib, "fake_vis_stats"))();
+    auto page = Page();
+    fKinds.setCurrentIndex(kVisKindOwn);
+    page->cbVisTypeChange();
+    page->VisModules->selectRow(1);
+    page->VisModulesClick(1);
+    ASSERT_FALSE(fHost.Running());
+    page->btnConfigVis->click();
+    EXPECT_EQ(stats->configured, 1);
+    EXPECT_EQ(stats->configuredModule, 1);
+    EXPECT_EQ(stats->alive, 0);
+    EXPECT_FALSE(fHost.Running());
+    dlclose(lib);
+
+    // projectM's dialog, before any pack has started in this process: OK keeps the values in
+    // the host's settings file, Cancel keeps what was there.
+    fHost.SettingsFile = fDir.filePath("VisPlugins/vis.ini");
+    fKinds.setCurrentIndex(kVisKindProjectM);
+    page->cbVisTypeChange();
+    const struct {
+        bool ok;
+        int seconds;
+        bool shuffle;
+        int keptSeconds;
+        bool keptShuffle;
+    } cases[] = {{true, 45, true, 45, true}, {false, 99, false, 45, true}, {true, 20, false, 20, false}};
+    for (const auto& c : cases) {
+        QTimer::singleShot(0, [&c] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QSpinBox*>("PresetDuration")->setValue(c.seconds);
+            dialog->findChild<QCheckBox*>("Shuffle")->setChecked(c.shuffle);
+            c.ok ? dialog->accept() : dialog->reject();
+        });
+        page->btnConfigVis->click();
+        const QSettings ini(fHost.SettingsFile, QSettings::IniFormat);
+        EXPECT_EQ(ini.value("projectM/PresetDuration").toInt(), c.keptSeconds) << c.seconds;
+        EXPECT_EQ(ini.value("projectM/Shuffle").toBool(), c.keptShuffle) << c.seconds;
+        EXPECT_FALSE(fHost.Running());
+    }
 }
 
 TEST_F(VisPage, ShowingThePageAgainReadsNoEntryAgain) {

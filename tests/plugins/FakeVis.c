@@ -6,7 +6,7 @@
 
 typedef struct {
     int alive, overlaps, created, destroyed, renders, sawSound, sawFft;
-    int lastWidth, lastHeight, lastX, lastY, configured;
+    int lastWidth, lastHeight, lastX, lastY, configured, clicks, configuredModule;
 } FakeVisStats;
 
 static FakeVisStats gStats;
@@ -15,6 +15,7 @@ static const uint32_t kColours[] = {0xFFFF0000u, 0xFF00FF00u};
 
 typedef struct {
     uint32_t colour;
+    int module;
 } Instance;
 
 static void* Create(uint32_t module, uint32_t w, uint32_t h) {
@@ -26,6 +27,7 @@ static void* Create(uint32_t module, uint32_t w, uint32_t h) {
     gStats.lastHeight = (int)h;
     Instance* i = (Instance*)malloc(sizeof(Instance));
     i->colour = kColours[module];
+    i->module = (int)module;
     return i;
 }
 static void Render(void* p, const OrvVisFrame* f) {
@@ -44,12 +46,13 @@ static void Resize(void* p, uint32_t w, uint32_t h) {
 }
 static void Click(void* p, int32_t x, int32_t y) {
     (void)p;
+    ++gStats.clicks;
     gStats.lastX = x;
     gStats.lastY = y;
 }
 static void Configure(void* p) {
-    (void)p;
     ++gStats.configured;
+    gStats.configuredModule = ((Instance*)p)->module;
 }
 static void Destroy(void* p) {
     --gStats.alive;

@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QOpenGLWidget>
 #include <QSettings>
 #include <QSpinBox>
@@ -27,6 +28,14 @@ namespace {
 
 using namespace std::chrono_literals;
 const QString kPack = "/usr/share/projectM/presets/presets_yin";
+
+long RssKb() {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toLong();
+    return 0;
+}
 
 // Bright pixels on a grid: a black or empty picture has none.
 int Lit(const QImage& img) {
@@ -127,6 +136,60 @@ TEST_F(ProjectM, APackDrawsAMovingPictureFromTheMusicAndStopLeavesNothing) {
     OrvStreamFree(ch);
     OrvFree();
     RemoveTree(dir);
+}
+
+TEST_F(ProjectM, ALeftClickMovesThePackToItsNextPresetAndTheAreaStillSeesIt) {
+    struct : QObject {
+        int presses = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            presses += e->type() == QEvent::MouseButtonPress;
+            return false;
+        }
+    } areaLog;
+    fArea.installEventFilter(&areaLog);
+    ASSERT_TRUE(fHost->StartPlugin(kVisKindProjectM, kPack, 2)) << fHost->LastError().toStdString();
+    QPointer<QOpenGLWidget> view = View();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return view->property("preset").isValid(); }, 20s));
+    EXPECT_EQ(view->property("preset").toInt(), 2);
+    const auto press = [&](Qt::MouseButton button) {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(200, 80), view->mapToGlobal(QPointF(200, 80)),
+                      button, button, Qt::NoModifier);
+        QApplication::sendEvent(view, &e);
+    };
+    press(Qt::RightButton); // the area's menu, not the plug-in's
+    press(Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return view->property("preset").toInt() == 3; }, 10s));
+    press(Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return view->property("preset").toInt() == 4; }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return Lit(view->grabFramebuffer()) > 50; }, 10s));
+    EXPECT_EQ(areaLog.presses, 3);
+    fHost->StopPlugin();
+    fArea.removeEventFilter(&areaLog);
+}
+
+TEST_F(ProjectM, StartsAndStopsOneAfterAnotherNeitherCorruptTheHeapNorPileUp) {
+    // Each start makes a projectM and each stop deletes it again: a fault in that order shows
+    // as the heap's own abort within a few rounds, memory kept per start as a growing RSS.
+    const auto round = [&](int module) {
+        ASSERT_TRUE(fHost->StartPlugin(kVisKindProjectM, kPack, module)) << fHost->LastError().toStdString();
+        QPointer<QOpenGLWidget> view = View();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return view->property("preset").isValid(); }, 20s));
+        view->grabFramebuffer(); // a frame drawn
+        fHost->StopPlugin();
+        EXPECT_TRUE(view.isNull());
+    };
+    for (int i = 0; i < 3; ++i) // the allocator's and the GL driver's own first growth
+        round(i);
+    const long before = RssKb();
+    constexpr int kRounds = 8;
+    for (int i = 0; i < kRounds; ++i)
+        round(i % 4);
+    const long grown = RssKb() - before;
+    // A projectM kept alive costs about 12 MB a start at this size; deleted, what stays is
+    // about 1.5 MB a start that the GL driver keeps for the window.
+    EXPECT_LT(grown, kRounds * 4 * 1024) << grown << " kB after " << kRounds << " starts";
 }
 
 TEST_F(ProjectM, AJunkPresetDoesNotStopThePack) {

@@ -1,6 +1,7 @@
 /* A small LADSPA library for the host's tests: one module that needs its own output buffer,
-   and modules whose ports the host cannot run. */
+   modules whose ports the host cannot run, and one whose output is partly not a number. */
 #include <ladspa.h>
+#include <math.h>
 #include <stdlib.h>
 
 typedef struct {
@@ -30,6 +31,13 @@ static void Run(LADSPA_Handle h, unsigned long n) {
 }
 static void Cleanup(LADSPA_Handle h) { free(h); }
 
+/* Passes its input on, except every third sample of a call, which is not a number. */
+static void RunNan(LADSPA_Handle h, unsigned long n) {
+    Half* s = (Half*)h;
+    for (unsigned long i = 0; i < n; ++i)
+        s->out[i] = i % 3 == 0 ? NAN : s->in[i];
+}
+
 static const LADSPA_PortDescriptor kBrokenPorts[] = {
     LADSPA_PORT_INPUT | LADSPA_PORT_CONTROL, LADSPA_PORT_INPUT | LADSPA_PORT_AUDIO,
     LADSPA_PORT_OUTPUT | LADSPA_PORT_AUDIO};
@@ -54,6 +62,8 @@ static const LADSPA_Descriptor kModules[] = {
      kOddHints, NULL, Make, Connect, NULL, Run, NULL, NULL, NULL, Cleanup},
     {9003, "orv_no_ports", 0, "No ports", "Orvessa tests", "None", 0, NULL, NULL, NULL, NULL,
      Make, Connect, NULL, Run, NULL, NULL, NULL, Cleanup},
+    {9004, "orv_nan", 0, "Not a number", "Orvessa tests", "None", 3, kBrokenPorts, kBrokenNames,
+     kBrokenHints, NULL, Make, Connect, NULL, RunNan, NULL, NULL, NULL, Cleanup},
 };
 
 __attribute__((visibility("default"))) const LADSPA_Descriptor* ladspa_descriptor(unsigned long i) {

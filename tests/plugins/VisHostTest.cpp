@@ -14,10 +14,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QWidget>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -25,8 +27,23 @@ using namespace std::chrono_literals;
 
 struct FakeVisStats {
     int alive, overlaps, created, destroyed, renders, sawSound, sawFft;
-    int lastWidth, lastHeight, lastX, lastY, configured;
+    int lastWidth, lastHeight, lastX, lastY, configured, clicks, configuredModule;
 };
+
+// The mouse events a widget was given, by type.
+struct TMouseLog : QObject {
+    std::vector<QEvent::Type> seen;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
+            seen.push_back(e->type());
+        return false;
+    }
+};
+
+void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button) {
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, button, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
 
 const QString kFake = FAKE_VIS_PLUGIN;
 
@@ -141,6 +158,74 @@ TEST_F(VisHost, ResizeClickAndConfigureReachThePluginAndItHearsItsChannel) {
     OrvStreamFree(ch);
     OrvFree();
     RemoveTree(dir);
+}
+
+TEST_F(VisHost, AClickInTheViewReachesThePluginInItsPixelsAndTheAreaStillSeesIt) {
+    QWidget area;
+    area.resize(400, 170);
+    TMouseLog log;
+    area.installEventFilter(&log);
+    fPorts.showView = [&](QWidget* view) {
+        if (!view) return;
+        view->setParent(&area);
+        view->setGeometry(area.rect());
+    };
+    TVisHost host(fPorts);
+    host.SetMaxRenderSize(200, 85); // the picture is half the area's size, shown scaled up
+    ASSERT_TRUE(host.StartPlugin(kVisKindOwn, kFake, 0));
+    ASSERT_TRUE(WaitUntil([&] { return host.View()->Frame().size() == QSize(200, 85); }, 3s));
+
+    SendMouse(host.View(), QEvent::MouseButtonPress, {300, 100}, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return fStats->clicks == 1; }, 3s));
+    EXPECT_EQ(fStats->lastX, 150);
+    EXPECT_EQ(fStats->lastY, 50);
+    // The right button is the area's menu; a double click is the visualizer's full screen.
+    SendMouse(host.View(), QEvent::MouseButtonPress, {10, 10}, Qt::RightButton);
+    SendMouse(host.View(), QEvent::MouseButtonDblClick, {10, 10}, Qt::LeftButton);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(fStats->clicks, 1);
+    EXPECT_EQ(log.seen, (std::vector<QEvent::Type>{QEvent::MouseButtonPress, QEvent::MouseButtonPress,
+                                                   QEvent::MouseButtonDblClick}));
+    host.StopPlugin();
+}
+
+TEST_F(VisHost, ConfigureWithNoneRunningLoadsTheChosenPluginForItsDialogAlone) {
+    TVisHost host(fPorts);
+    host.SetChoice({kVisKindOwn, kFake, 1});
+    host.Configure();
+    EXPECT_EQ(fStats->configured, 1);
+    EXPECT_EQ(fStats->configuredModule, 1);
+    EXPECT_EQ(fStats->created, 1);
+    EXPECT_EQ(fStats->alive, 0); // its instance destroyed before Configure returned
+    EXPECT_EQ(fStats->renders, 0);
+    EXPECT_FALSE(host.Running());
+    EXPECT_TRUE(fShown.empty()); // nothing came over the oscilloscope
+
+    // Nothing to configure: no dialog, no instance, and the reason kept where there is one.
+    const struct {
+        int kind;
+        QString path;
+        int module;
+        bool error;
+    } nothing[] = {{kVisKindNone, kFake, 0, false},
+                   {kVisKindOwn, kFake, 2, false},
+                   {kVisKindOwn, "/usr/lib/ladspa/amp.so", 0, true},
+                   {kVisKindOwn, "/nonexistent.so", 0, true}};
+    for (const auto& c : nothing) {
+        host.SetChoice({c.kind, c.path, c.module});
+        host.Configure();
+        EXPECT_EQ(fStats->created, 1) << c.path.toStdString();
+        EXPECT_EQ(host.LastError().isEmpty(), !c.error) << c.path.toStdString();
+    }
+
+    // While it runs, the running instance is the one configured.
+    host.SetChoice({kVisKindOwn, kFake, 0});
+    ASSERT_TRUE(host.Start());
+    host.Configure();
+    EXPECT_TRUE(WaitUntil([&] { return fStats->configured == 2; }, 3s));
+    EXPECT_EQ(fStats->configuredModule, 0);
+    EXPECT_EQ(fStats->created, 2);
+    host.StopPlugin();
 }
 
 TEST_F(VisHost, TheRenderCapScalesTheArea) {

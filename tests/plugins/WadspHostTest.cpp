@@ -70,8 +70,8 @@ TEST_F(WadspHost, InspectionListsModulesAndRefusesWhatIsNoPlugin) {
         QList<bool> usable;
     } cases[] = {
         {kAmp, true, {"Mono Amplifier", "Stereo Amplifier"}, {true, true}},
-        {kFixture, true, {"Half (needs its own output)", "Odd ports", "No ports"},
-         {true, false, false}},
+        {kFixture, true, {"Half (needs its own output)", "Odd ports", "No ports", "Not a number"},
+         {true, false, false, true}},
         {QString::fromStdString(notPlugin), false, {}, {}},
         {"/usr/lib/x86_64-linux-gnu/libz.so.1", false, {}, {}}, // a library, not a plug-in
         {QString::fromStdString(fDir + "/missing.so"), false, {}, {}},
@@ -127,7 +127,7 @@ TEST_F(WadspHost, StartedModulesChangeTheSamplesAndClearingRestoresThem) {
 
 TEST_F(WadspHost, ModulesItCannotRunLeaveNothingLoaded) {
     const HORVCHANNEL h = Open("stereo.wav");
-    for (int module : {1, 2, 3, -1}) {
+    for (int module : {1, 2, 4, -1}) {
         EXPECT_FALSE(fHost.Apply(kFixture, module, h)) << module;
         EXPECT_FALSE(fHost.Loaded());
     }

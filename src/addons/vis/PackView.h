@@ -47,6 +47,7 @@ public:
     virtual bool SelectPreset(uint32_t module) = 0;
     virtual void SetCap(QSize cap) = 0;
     virtual void SetOptions(const TVisOptions& o) = 0;
+    virtual void Click(int x, int y) = 0; // a left click in the area, in its own pixels
 };
 
 extern "C" {

@@ -12,10 +12,53 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLWidget>
 #include <QTimer>
+#include <dlfcn.h>
 #include <memory>
 #include <string>
+#include <utility>
+
+#include "AddonLog.h"
+
+// projectM 3.1 deletes its preset loader, and with it the factory its presets came from,
+// before the two presets it holds; their destructors then hand themselves back to the freed
+// factory and write into freed memory, which the next allocations trip over. So the loader is
+// taken out of an instance before the instance is deleted, and deleted after it, once the
+// presets are gone. The member is reached through an explicit instantiation, which may name
+// private members.
+using TLoaderSlot = PresetLoader* projectM::*;
+TLoaderSlot LoaderSlot();
+template <TLoaderSlot Slot>
+struct TLoaderAccess {
+    friend TLoaderSlot LoaderSlot() { return Slot; }
+};
+template struct TLoaderAccess<&projectM::m_presetLoader>;
 
 namespace {
+
+// The loader's destructor, from projectM itself (its class is not in projectM's headers).
+void DeleteLoader(PresetLoader* loader) {
+    using TDestructor = void (*)(PresetLoader*);
+    static const TDestructor destroy = [] {
+        void* lib = dlopen("libprojectM.so.3", RTLD_NOW | RTLD_NOLOAD); // the one linked here
+        auto d = lib ? reinterpret_cast<TDestructor>(dlsym(lib, "_ZN12PresetLoaderD1Ev")) : nullptr;
+        if (lib) dlclose(lib); // RTLD_NOLOAD took a reference of its own
+        if (!d) AddonLogReason("vis", "projectM's preset loader cannot be freed: kept");
+        return d;
+    }();
+    if (!loader || !destroy) return;
+    destroy(loader);
+    ::operator delete(loader);
+}
+
+// Deletes projectM in the order its parts need: presets first, then the loader. What it still
+// leaves are four textures and one buffer an instance in the GL objects the window's widgets
+// share (about 1.2 MB a start at 400x170 with llvmpipe); they go with the window.
+void DeleteProjectM(std::unique_ptr<projectM> pm) {
+    if (!pm) return;
+    PresetLoader* loader = std::exchange(pm.get()->*LoaderSlot(), nullptr);
+    pm.reset();
+    DeleteLoader(loader);
+}
 
 // projectM, told when a preset does not load: the view moves on to the next one.
 class TProjectM : public projectM {
@@ -41,10 +84,7 @@ public:
         timer_.stop();
         makeCurrent();
         fbo_.reset();
-        // Never deleted: projectM's destructor tears down tables its instances share, and the
-        // next pack's projectM then corrupts the heap. Its GL objects go with the widget's
-        // context; what stays is projectM's own memory, once per start.
-        (void)pm_.release();
+        DeleteProjectM(std::move(pm_)); // its GL objects too, while the context is current
         doneCurrent();
     }
     QWidget* Widget() override { return this; }
@@ -53,7 +93,14 @@ public:
         if (module >= uint32_t(std::max(1, presetCount_))) return false;
         module_ = module;
         if (pm_) pm_->selectPreset(module, true);
+        setProperty("preset", module_);
         return true;
+    }
+    // The next preset (a random one with shuffle on), chosen at the next paint, where
+    // projectM's GL context is current for the preset's shaders.
+    void Click(int, int) override {
+        ++clicks_;
+        update();
     }
     void SetCap(QSize cap) override {
         cap_ = cap;
@@ -96,6 +143,7 @@ protected:
             pm_->addPresetURL(QFile::encodeName(p.absoluteFilePath()).toStdString(),
                               p.completeBaseName().toStdString(), ratings);
         if (presetCount_ > 0) pm_->selectPreset(std::min<uint32_t>(module_, presetCount_ - 1), true);
+        setProperty("preset", module_);
         timer_.start();
     }
     void resizeGL(int, int) override {
@@ -106,11 +154,20 @@ protected:
     void paintGL() override {
         if (!pm_) return;
         feed();
+        for (; clicks_ > 0 && presetCount_ > 1; --clicks_) {
+            pm_->selectNext(true);
+            unsigned int index = 0;
+            if (pm_->selectedPresetIndex(index)) module_ = index;
+            skipped_ = 0;
+            setProperty("preset", module_);
+        }
+        clicks_ = 0;
         if (pm_->failed && presetCount_ > 1 && skipped_ < presetCount_) {
             pm_->failed = false;
             ++skipped_;
             module_ = (module_ + 1) % uint32_t(presetCount_);
             pm_->selectPreset(module_, true);
+            setProperty("preset", module_);
         }
         const QSize size = renderSize();
         if (size == this->size() * devicePixelRatio()) {
@@ -162,6 +219,7 @@ private:
     HORVCHANNEL channel_ = 0;
     int presetCount_ = 0;
     int skipped_ = 0;
+    int clicks_ = 0;
     int frames_ = 0;
 };
 

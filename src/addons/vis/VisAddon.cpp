@@ -161,6 +161,12 @@ __attribute__((visibility("default"))) bool OrvVIS_Resize(uint32_t plugin, uint3
     return true;
 }
 
+// Where the settings are kept, for a dialog opened before any pack has started.
+__attribute__((visibility("default"))) bool OrvVIS_SetSettingsFile(const char* file) {
+    gSettingsFile = file ? QString::fromUtf8(file) : QString();
+    return true;
+}
+
 // The pack's settings: preset duration and shuffle. Acts on the running plug-in at once.
 __attribute__((visibility("default"))) bool OrvVIS_Config(uint32_t plugin, uint32_t) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
@@ -188,6 +194,14 @@ __attribute__((visibility("default"))) bool OrvVIS_Config(uint32_t plugin, uint3
     o.shuffle = shuffle->isChecked();
     o.Write(gSettingsFile);
     if (TPackView* view = Find(plugin)) view->SetOptions(o);
+    return true;
+}
+
+// A left click in the running pack's area moves it on to its next preset.
+__attribute__((visibility("default"))) bool OrvVIS_Clicked(uint32_t plugin, uint32_t x, uint32_t y) {
+    TPackView* view = Find(plugin);
+    if (!view) return false;
+    view->Click(int(x), int(y));
     return true;
 }
 
@@ -237,6 +251,8 @@ __attribute__((visibility("default"))) const TOrvAddonDescriptor* OrvAddonGetDes
         ORV_ADDON_ENTRY(OrvVIS_Config),
         ORV_ADDON_ENTRY(OrvVIS_IsFree),
         ORV_ADDON_ENTRY(OrvVIS_LastError),
+        ORV_ADDON_ENTRY(OrvVIS_Clicked),
+        ORV_ADDON_ENTRY(OrvVIS_SetSettingsFile),
     };
     static const TOrvAddonDescriptor d = OrvAddonDescribe(kOrvVisAddon, nullptr, entries);
     return &d;

@@ -9,6 +9,7 @@
 #include "AddonDeclarations.h"
 #include "AddonLog.h"
 #include "AddonWadsp.h"
+#include "LadspaRun.h"
 
 #include <ladspa.h>
 
@@ -25,8 +26,6 @@
 #include <vector>
 
 namespace {
-
-constexpr uint32_t kBlock = 4096; // frames per run() call at most
 
 struct TLibrary {
     void* handle = nullptr;
@@ -63,67 +62,8 @@ std::vector<const LADSPA_Descriptor*> Descriptors(const TLibrary& lib) {
     return out;
 }
 
-// The audio layout of a descriptor: 1 (mono), 2 (stereo) or 0 (unusable here).
-struct TLayout {
-    int width = 0;
-    std::vector<unsigned long> ins, outs, controlsIn, controlsOut;
-};
-
-TLayout LayoutOf(const LADSPA_Descriptor* d) {
-    TLayout l;
-    if (!d || !d->PortDescriptors || !d->instantiate || !d->connect_port || !d->run ||
-        d->PortCount == 0 || d->PortCount > 4096)
-        return l;
-    for (unsigned long p = 0; p < d->PortCount; ++p) {
-        const LADSPA_PortDescriptor pd = d->PortDescriptors[p];
-        const bool in = LADSPA_IS_PORT_INPUT(pd), out = LADSPA_IS_PORT_OUTPUT(pd);
-        if (in == out) return l; // neither or both: nonsense
-        if (LADSPA_IS_PORT_AUDIO(pd))
-            (in ? l.ins : l.outs).push_back(p);
-        else if (LADSPA_IS_PORT_CONTROL(pd))
-            (in ? l.controlsIn : l.controlsOut).push_back(p);
-        else
-            return l;
-    }
-    if (l.ins.size() == l.outs.size() && (l.ins.size() == 1 || l.ins.size() == 2))
-        l.width = int(l.ins.size());
-    return l;
-}
-
 const char* Text(const char* s) {
     return s ? s : "";
-}
-
-// The default a control port starts at, from its hints.
-float DefaultValue(const LADSPA_PortRangeHint& h, uint32_t rate) {
-    const LADSPA_PortRangeHintDescriptor d = h.HintDescriptor;
-    float lo = h.LowerBound, hi = h.UpperBound;
-    if (LADSPA_IS_HINT_SAMPLE_RATE(d)) {
-        lo *= float(rate);
-        hi *= float(rate);
-    }
-    const bool log = LADSPA_IS_HINT_LOGARITHMIC(d) && lo > 0 && hi > 0;
-    const auto mix = [&](float w) {
-        return log ? std::exp(std::log(lo) * (1 - w) + std::log(hi) * w) : lo * (1 - w) + hi * w;
-    };
-    float v = 0;
-    switch (d & LADSPA_HINT_DEFAULT_MASK) {
-    case LADSPA_HINT_DEFAULT_MINIMUM: v = lo; break;
-    case LADSPA_HINT_DEFAULT_LOW: v = mix(0.25f); break;
-    case LADSPA_HINT_DEFAULT_MIDDLE: v = mix(0.5f); break;
-    case LADSPA_HINT_DEFAULT_HIGH: v = mix(0.75f); break;
-    case LADSPA_HINT_DEFAULT_MAXIMUM: v = hi; break;
-    case LADSPA_HINT_DEFAULT_0: v = 0; break;
-    case LADSPA_HINT_DEFAULT_1: v = 1; break;
-    case LADSPA_HINT_DEFAULT_100: v = 100; break;
-    case LADSPA_HINT_DEFAULT_440: v = 440; break;
-    default:
-        // No default: the lower bound when there is one, else 0 pulled into the range.
-        v = LADSPA_IS_HINT_BOUNDED_BELOW(d) ? lo : 0;
-        if (LADSPA_IS_HINT_BOUNDED_ABOVE(d)) v = std::min(v, hi);
-    }
-    if (LADSPA_IS_HINT_INTEGER(d)) v = std::round(v);
-    return std::isfinite(v) ? v : 0;
 }
 
 // One started module on (at most) one channel.
@@ -131,89 +71,42 @@ struct TPlugin {
     std::string file;
     TLibrary lib;
     std::vector<const LADSPA_Descriptor*> modules;
-    const LADSPA_Descriptor* desc = nullptr; // the started module, null while stopped
-    TLayout layout;
-    std::vector<std::unique_ptr<std::atomic<float>>> wanted; // per port: set by the UI
-    std::vector<float> ports;                                // per port, per instance
-    bool inplaceBroken = false;
+    TLadspaRun run;      // the started module and, while attached, its instances
+    bool started = false;
 
-    // Attachment, all made before the hook goes on and freed after it comes off.
+    // Attachment: instances made before the hook goes on, freed after it comes off.
     HORVCHANNEL channel = 0;
     HORVDSP dsp = 0;
-    uint32_t chans = 0, freq = 0;
-    std::vector<LADSPA_Handle> instances;
-    std::vector<std::vector<float>> inBuf, outBuf; // per plug-in lane
-    std::vector<float*> outLanes;                  // where each lane's output is
 
     ~TPlugin() { Detach(); }
 
+    const LADSPA_Descriptor* Started() const { return started ? run.Descriptor() : nullptr; }
+
     bool Start(uint32_t module) {
-        if (module >= modules.size()) return false;
-        const TLayout l = LayoutOf(modules[module]);
-        if (!l.width) return false;
+        if (module >= modules.size() || !LadspaLayoutOf(modules[module]).width) return false;
         const HORVCHANNEL keep = channel;
         Detach();
-        desc = modules[module];
-        layout = l;
-        inplaceBroken = LADSPA_IS_INPLACE_BROKEN(desc->Properties);
-        wanted.clear();
-        for (unsigned long p = 0; p < desc->PortCount; ++p)
-            wanted.push_back(std::make_unique<std::atomic<float>>(
-                desc->PortRangeHints ? DefaultValue(desc->PortRangeHints[p], 44100) : 0.f));
-        return !keep || Attach(keep, 0);
+        started = run.Choose(modules[module]);
+        return started && (!keep || Attach(keep, 0));
     }
 
     void Stop() {
         Detach();
-        desc = nullptr;
+        started = false;
     }
-
-    size_t Lanes() const { return layout.width == 1 ? chans : 2; }
 
     bool Attach(HORVCHANNEL ch, int32_t priority) {
         Detach();
-        if (!desc) return false;
+        if (!started) return false;
         TOrvChannelInfo info{};
         if (!OrvChannelGetInfo(ch, &info) || info.chans == 0 || info.freq == 0) return false;
-        chans = info.chans;
-        freq = info.freq;
-        // Defaults that follow the rate are worked out now that the rate is known.
-        if (desc->PortRangeHints)
-            for (unsigned long p : layout.controlsIn)
-                if (LADSPA_IS_HINT_SAMPLE_RATE(desc->PortRangeHints[p].HintDescriptor))
-                    wanted[p]->store(DefaultValue(desc->PortRangeHints[p], freq));
-        const size_t count = layout.width == 1 ? chans : 1;
-        ports.assign(size_t(desc->PortCount) * count, 0.f);
-        inBuf.assign(Lanes(), std::vector<float>(kBlock));
-        outBuf = inplaceBroken ? inBuf : std::vector<std::vector<float>>();
-        outLanes.clear();
-        for (size_t lane = 0; lane < Lanes(); ++lane)
-            outLanes.push_back((inplaceBroken ? outBuf : inBuf)[lane].data());
-        for (size_t k = 0; k < count; ++k) {
-            LADSPA_Handle h = desc->instantiate(desc, freq);
-            if (!h) {
-                AddonLogReason("wadsp", "the plug-in refused to start at this rate");
-                Detach();
-                return false;
-            }
-            instances.push_back(h);
-            float* own = &ports[k * desc->PortCount];
-            for (unsigned long p = 0; p < desc->PortCount; ++p) {
-                own[p] = wanted[p]->load();
-                desc->connect_port(h, p, &own[p]);
-            }
-            // Audio lanes: a mono instance k takes lane k, a stereo one lanes 0 and 1.
-            for (size_t a = 0; a < layout.ins.size(); ++a) {
-                const size_t lane = layout.width == 1 ? k : a;
-                float* in = inBuf[lane].data();
-                desc->connect_port(h, layout.ins[a], in);
-                desc->connect_port(h, layout.outs[a], inplaceBroken ? outBuf[lane].data() : in);
-            }
-            if (desc->activate) desc->activate(h);
+        if (!run.Make(info.chans, info.freq)) {
+            AddonLogReason("wadsp", "the plug-in refused to start at this rate");
+            return false;
         }
-        dsp = OrvChannelSetDSP(ch, &TPlugin::Process, this, priority);
+        dsp = OrvChannelSetDSP(ch, &TPlugin::Process, &run, priority);
         if (!dsp) {
-            Detach();
+            run.Release();
             return false;
         }
         channel = ch;
@@ -225,71 +118,12 @@ struct TPlugin {
         if (dsp) OrvChannelRemoveDSP(channel, dsp);
         dsp = 0;
         channel = 0;
-        for (LADSPA_Handle h : instances) {
-            if (desc->deactivate) desc->deactivate(h);
-            if (desc->cleanup) desc->cleanup(h);
-        }
-        instances.clear();
+        run.Release();
     }
 
     static void Process(HORVDSP, HORVCHANNEL, float* buf, uint32_t frames, uint32_t chans,
                         uint32_t, void* user) {
-        auto* p = static_cast<TPlugin*>(user);
-        if (chans != p->chans) return;
-        const size_t count = p->instances.size();
-        const unsigned long nports = p->desc->PortCount;
-        for (size_t k = 0; k < count; ++k)
-            for (unsigned long port : p->layout.controlsIn)
-                p->ports[k * nports + port] = p->wanted[port]->load(std::memory_order_relaxed);
-        const bool stereoOnMono = p->layout.width == 2 && chans == 1;
-        for (uint32_t done = 0; done < frames;) {
-            const uint32_t n = std::min(kBlock, frames - done);
-            float* block = buf + size_t(done) * chans;
-            const size_t lanes = p->Lanes();
-            float* const* outs = p->outLanes.data();
-            if (chans == 2 && lanes == 2) {
-                // The common case in one pass each way, which the compiler vectorises.
-                float* l = p->inBuf[0].data();
-                float* r = p->inBuf[1].data();
-                for (uint32_t i = 0; i < n; ++i) {
-                    l[i] = block[2 * i];
-                    r[i] = block[2 * i + 1];
-                }
-                for (size_t k = 0; k < count; ++k)
-                    p->desc->run(p->instances[k], n);
-                const float* ol = outs[0];
-                const float* or_ = outs[1];
-                for (uint32_t i = 0; i < n; ++i) {
-                    // NaN compares unequal to itself: a broken plug-in gives silence, not noise.
-                    block[2 * i] = ol[i] == ol[i] ? ol[i] : 0.f;
-                    block[2 * i + 1] = or_[i] == or_[i] ? or_[i] : 0.f;
-                }
-                done += n;
-                continue;
-            }
-            for (size_t lane = 0; lane < lanes; ++lane) {
-                float* in = p->inBuf[lane].data();
-                const size_t from = stereoOnMono ? 0 : lane;
-                for (uint32_t i = 0; i < n; ++i)
-                    in[i] = block[size_t(i) * chans + from];
-            }
-            for (size_t k = 0; k < count; ++k)
-                p->desc->run(p->instances[k], n);
-            for (size_t lane = 0; lane < lanes; ++lane) {
-                const float* out = outs[lane];
-                if (stereoOnMono) {
-                    // Both halves back into the one channel.
-                    for (uint32_t i = 0; i < n; ++i)
-                        block[i] = lane == 0 ? out[i] * 0.5f : block[i] + out[i] * 0.5f;
-                    continue;
-                }
-                for (uint32_t i = 0; i < n; ++i) {
-                    const float v = out[i];
-                    block[size_t(i) * chans + lane] = v == v ? v : 0.f;
-                }
-            }
-            done += n;
-        }
+        static_cast<TLadspaRun*>(user)->Process(buf, frames, chans);
     }
 };
 
@@ -395,21 +229,22 @@ __attribute__((visibility("default"))) bool OrvWADSP_SetFileName(uint32_t, const
 __attribute__((visibility("default"))) uint32_t OrvWADSP_GetControlCount(uint32_t plugin) {
     std::lock_guard lock(gMutex);
     TPlugin* p = Find(plugin);
-    return p && p->desc ? uint32_t(p->layout.controlsIn.size()) : 0;
+    return p && p->Started() ? uint32_t(p->run.Layout().controlsIn.size()) : 0;
 }
 
 __attribute__((visibility("default"))) bool
 OrvWADSP_GetControl(uint32_t plugin, uint32_t index, TOrvDspControl* out) {
     std::lock_guard lock(gMutex);
     TPlugin* p = Find(plugin);
-    if (!p || !p->desc || !out || index >= p->layout.controlsIn.size()) return false;
-    const unsigned long port = p->layout.controlsIn[index];
+    const LADSPA_Descriptor* d = p ? p->Started() : nullptr;
+    if (!d || !out || index >= p->run.Layout().controlsIn.size()) return false;
+    const unsigned long port = p->run.Layout().controlsIn[index];
     *out = TOrvDspControl{};
     std::snprintf(out->name, sizeof out->name, "%s",
-                  p->desc->PortNames ? Text(p->desc->PortNames[port]) : "");
-    const uint32_t rate = p->freq ? p->freq : 44100;
-    if (p->desc->PortRangeHints) {
-        const LADSPA_PortRangeHint& h = p->desc->PortRangeHints[port];
+                  d->PortNames ? Text(d->PortNames[port]) : "");
+    const uint32_t rate = p->run.Freq();
+    if (d->PortRangeHints) {
+        const LADSPA_PortRangeHint& h = d->PortRangeHints[port];
         const float scale = LADSPA_IS_HINT_SAMPLE_RATE(h.HintDescriptor) ? float(rate) : 1.f;
         if (LADSPA_IS_HINT_BOUNDED_BELOW(h.HintDescriptor)) {
             out->flags |= ORV_DSP_CONTROL_MIN;
@@ -422,9 +257,9 @@ OrvWADSP_GetControl(uint32_t plugin, uint32_t index, TOrvDspControl* out) {
         if (LADSPA_IS_HINT_TOGGLED(h.HintDescriptor)) out->flags |= ORV_DSP_CONTROL_TOGGLE;
         if (LADSPA_IS_HINT_INTEGER(h.HintDescriptor)) out->flags |= ORV_DSP_CONTROL_INTEGER;
         if (LADSPA_IS_HINT_LOGARITHMIC(h.HintDescriptor)) out->flags |= ORV_DSP_CONTROL_LOG;
-        out->def = DefaultValue(h, rate);
+        out->def = LadspaDefaultValue(h, rate);
     }
-    out->value = p->wanted[port]->load();
+    out->value = p->run.Wanted(port);
     return true;
 }
 
@@ -432,9 +267,9 @@ __attribute__((visibility("default"))) bool OrvWADSP_SetControl(uint32_t plugin,
                                                                 float value) {
     std::lock_guard lock(gMutex);
     TPlugin* p = Find(plugin);
-    if (!p || !p->desc || index >= p->layout.controlsIn.size() || !std::isfinite(value))
+    if (!p || !p->Started() || index >= p->run.Layout().controlsIn.size() || !std::isfinite(value))
         return false;
-    p->wanted[p->layout.controlsIn[index]]->store(value);
+    p->run.SetWanted(p->run.Layout().controlsIn[index], value);
     return true;
 }
 
@@ -449,7 +284,7 @@ __attribute__((visibility("default"))) bool OrvWADSP_PluginInfoLoad(const char* 
     if (modules.empty()) return false;
     for (const LADSPA_Descriptor* d : modules) {
         info->modules.push_back(Text(d->Name));
-        info->flags.push_back(LayoutOf(d).width ? ORV_DSP_MODULE_USABLE : 0);
+        info->flags.push_back(LadspaLayoutOf(d).width ? ORV_DSP_MODULE_USABLE : 0);
     }
     // A library's own name: its first module's maker when all agree, else its file name.
     std::string name = file;
