@@ -132,12 +132,6 @@ std::optional<TAction> ParseAction(const QString& text) {
     return a;
 }
 
-std::optional<int64_t> SeekPositionFromX(int x, int clientWidth, int64_t minimum, int64_t maximum) {
-    if (clientWidth <= 0 || x < 0 || x > clientWidth) return std::nullopt;
-    const int64_t p = std::llround(double(x) * double(maximum) / double(clientWidth));
-    return std::clamp(p, minimum, maximum);
-}
-
 std::optional<TStreamTitle> ParseStreamTitle(const QString& meta) {
     // The radio page reads the same text: one reading of where the value ends.
     const std::optional<QString> value = RadioStreamTitle(meta.toUtf8());

@@ -47,8 +47,6 @@ struct TAction {
 // "101" ... "107" (103 followed by the volume); nothing for text that does not parse.
 std::optional<TAction> ParseAction(const QString& text);
 
-// Seeking: the progress position for a mouse x inside a client area of the given width.
-std::optional<int64_t> SeekPositionFromX(int x, int clientWidth, int64_t minimum, int64_t maximum);
 
 // ---- live stream titles ----
 struct TStreamTitle {

@@ -20,21 +20,42 @@ void BlurRows(QImage& image) {
     BlurRows(image, 0, image.height() - 2);
 }
 
-void BlurRows(QImage& image, int firstRow, int lastRow) {
+// The blur is most of a frame's drawing: where the processor has AVX2 it averages eight
+// pixels at a time instead of four (the copy is picked once, at load).
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+#define ORV_BLUR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ORV_BLUR_CLONES
+#endif
+
+namespace {
+// Row r reads row r + 1 before that row is itself blurred, so going down in place is safe.
+inline void BlurSpan(QImage& image, int r, int left, int right) {
+    uint32_t* __restrict row = reinterpret_cast<uint32_t*>(image.scanLine(r));
+    const uint32_t* __restrict below = reinterpret_cast<const uint32_t*>(image.constScanLine(r + 1));
+    for (int x = left; x < right; ++x) {
+        const uint32_t own = row[x];
+        const uint32_t avg = Average4(own, below[x - 1], below[x], below[x + 1]);
+        row[x] = (own & 0xFF000000u) | (avg & 0x00FFFFFFu);
+    }
+}
+} // namespace
+
+ORV_BLUR_CLONES void BlurRows(QImage& image, int firstRow, int lastRow) {
     if (image.depth() != 32) return;
     const int w = image.width(), h = image.height();
     if (h < 2 || w < 3) return;
     firstRow = std::max(firstRow, 0);
     lastRow = std::min(lastRow, h - 2);
-    // Row r reads row r + 1 before that row is itself blurred, so going down in place is safe.
-    for (int r = firstRow; r <= lastRow; ++r) {
-        uint32_t* __restrict row = reinterpret_cast<uint32_t*>(image.scanLine(r));
-        const uint32_t* __restrict below =
-            reinterpret_cast<const uint32_t*>(image.constScanLine(r + 1));
-        for (int x = 1; x < w - 1; ++x) {
-            const uint32_t own = row[x];
-            const uint32_t avg = Average4(own, below[x - 1], below[x], below[x + 1]);
-            row[x] = (own & 0xFF000000u) | (avg & 0x00FFFFFFu);
-        }
-    }
+    for (int r = firstRow; r <= lastRow; ++r)
+        BlurSpan(image, r, 1, w - 1);
+}
+
+ORV_BLUR_CLONES void BlurRowSpan(QImage& image, int row, int left, int right) {
+    if (image.depth() != 32) return;
+    const int w = image.width(), h = image.height();
+    if (h < 2 || w < 3 || row < 0 || row > h - 2) return;
+    left = std::max(left, 1);
+    right = std::min(right, w - 1);
+    if (left < right) BlurSpan(image, row, left, right);
 }

@@ -10,3 +10,7 @@ void BlurRows(QImage& image);
 // The same for rows firstRow to lastRow only (clamped to the image). On a picture that is
 // one flat colour outside rows a to b, blurring rows a - 1 to b gives exactly the full result.
 void BlurRows(QImage& image, int firstRow, int lastRow);
+// One row, pixel columns [left, right) only (clamped to the blurred columns). On a picture
+// that is one flat colour around the drawn pixels, the columns one beside the drawn ones
+// (in this row and the row below) are all that can change.
+void BlurRowSpan(QImage& image, int row, int left, int right);

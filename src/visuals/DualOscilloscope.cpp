@@ -45,6 +45,11 @@ const TDualOscilloscope::TLabels& TDualOscilloscope::Labels(int pixelSize) {
     labels_.rightWidth = fm.horizontalAdvance(right);
     labels_.ascent = fm.ascent();
     labels_.height = fm.height();
+    const QRect leftInk = fm.boundingRect(left), rightInk = fm.boundingRect(right);
+    labels_.leftInk = std::min(leftInk.left(), 0);
+    labels_.leftInkEnd = std::max(leftInk.right(), labels_.leftWidth);
+    labels_.rightInk = std::min(rightInk.left(), 0);
+    labels_.rightInkEnd = std::max(rightInk.right(), labels_.rightWidth);
     return labels_;
 }
 
@@ -102,12 +107,14 @@ void TDualOscilloscope::Draw(QPainter* dc, const TWaveData& WaveData) {
     QPainter p(&VisBuff);
     p.setFont(labels.font);
     p.setPen(QColor::fromRgb(ToPixel(FontColor)));
-    p.drawText(W - labels.leftWidth - u / 2 - 8, 5 + labels.ascent, labels.left);
-    p.drawText(W - labels.rightWidth - u / 2 - 8, H / 2 + 5 + labels.ascent, labels.right);
+    const int leftX = W - labels.leftWidth - u / 2 - 8, rightX = W - labels.rightWidth - u / 2 - 8;
+    p.drawText(leftX, 5 + labels.ascent, labels.left);
+    p.drawText(rightX, H / 2 + 5 + labels.ascent, labels.right);
     p.end();
-    // Antialiased glyphs may reach a row past the font's height.
-    canvas.Touch(5, 5 + labels.height + 2);
-    canvas.Touch(H / 2 + 5, H / 2 + 5 + labels.height + 2);
+    // Antialiased glyphs may reach a pixel past their ink and a row past the font's height.
+    canvas.Touch(leftX + labels.leftInk - 2, 5, leftX + labels.leftInkEnd + 2, 5 + labels.height + 2);
+    canvas.Touch(rightX + labels.rightInk - 2, H / 2 + 5, rightX + labels.rightInkEnd + 2,
+                 H / 2 + 5 + labels.height + 2);
 
     BlurDrawnRows(canvas);
     if (dc) dc->drawImage(TargetOrigin(), VisBuff);

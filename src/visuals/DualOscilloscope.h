@@ -37,6 +37,7 @@ private:
         QString left, right;
         QFont font;
         int leftWidth = 0, rightWidth = 0, ascent = 0, height = 0;
+        int leftInk = 0, leftInkEnd = 0, rightInk = 0, rightInkEnd = 0; // from the pen position
     };
     const TLabels& Labels(int pixelSize);
     TLabels labels_;

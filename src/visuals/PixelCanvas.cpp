@@ -9,8 +9,20 @@ TPixelCanvas::TPixelCanvas(QImage& image) : width_(image.width()), height_(image
     for (int y = 0; y < height_; ++y)
         rowCache_[size_t(y)] = reinterpret_cast<QRgb*>(image.scanLine(y));
     rows_ = rowCache_.data();
-    touchedRows_.assign(size_t(std::max(height_, 0)), 0);
+    cellShift_ = CellShiftFor(width_);
+    touchedCells_.assign(size_t(std::max(height_, 0)), 0);
     ResetTouched();
+}
+
+void TPixelCanvas::Touch(int left, int top, int right, int bottom) {
+    top = std::max(top, 0);
+    bottom = std::min(bottom, height_ - 1);
+    const uint64_t cells = CellMask(std::max(left, 0), std::min(right + 1, width_), cellShift_);
+    if (top > bottom || !cells) return;
+    touchedTop_ = std::min(touchedTop_, top);
+    touchedBottom_ = std::max(touchedBottom_, bottom);
+    for (int y = top; y <= bottom; ++y)
+        touchedCells_[size_t(y)] |= cells;
 }
 
 void TPixelCanvas::FillRect(int left, int top, int right, int bottom, QRgb colour) {
@@ -23,7 +35,7 @@ void TPixelCanvas::FillRect(int left, int top, int right, int bottom, QRgb colou
     if (left >= right) return;
     for (int y = top; y < bottom; ++y)
         std::fill(rows_[y] + left, rows_[y] + right, colour);
-    if (top < bottom) Touch(top, bottom - 1);
+    if (top < bottom) Touch(left, top, right - 1, bottom - 1);
 }
 
 void TPixelCanvas::Line(int x0, int y0, int x1, int y1, QRgb colour) {
@@ -82,7 +94,7 @@ void TPixelCanvas::Polygon(const QPoint* points, int count, QRgb colour) {
             const int to = std::min(int(std::ceil(xs[i + 1] - 0.5)), width_);
             for (int x = from; x < to; ++x)
                 rows_[y][x] = colour;
-            if (from < to) Touch(y, y);
+            if (from < to) Touch(from, y, to - 1, y);
         }
     }
     for (int i = 0; i < count; ++i) {

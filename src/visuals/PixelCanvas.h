@@ -20,7 +20,9 @@ public:
     void SetPixel(int x, int y, QRgb colour) {
         if (unsigned(x) < unsigned(width_) && unsigned(y) < unsigned(height_)) {
             rows_[y][x] = colour;
-            Touch(y, y);
+            touchedCells_[size_t(y)] |= uint64_t(1) << (x >> cellShift_);
+            if (y < touchedTop_) touchedTop_ = y;
+            if (y > touchedBottom_) touchedBottom_ = y;
         }
     }
     // Fills [left, right) x [top, bottom), corners in any order.
@@ -32,30 +34,45 @@ public:
     // Interior (pixel centres inside, even-odd rule) plus the closed outline.
     void Polygon(const QPoint* points, int count, QRgb colour);
 
-    // The rows drawn on since construction or the last ResetTouched (empty: top > bottom),
-    // and row by row: the space between two traces is not drawn on.
-    int TouchedTop() const { return touchedTop_; }
+    // What was drawn on since construction or the last ResetTouched. Each row is split into
+    // at most 64 cells of 1 << CellShift() pixels; a row's mask has a bit for every cell
+    // drawn on, so the space between and beside the traces is known to be untouched.
+    int TouchedTop() const { return touchedTop_; } // empty: top > bottom
     int TouchedBottom() const { return touchedBottom_; }
-    bool RowTouched(int y) const { return unsigned(y) < unsigned(height_) && touchedRows_[size_t(y)]; }
+    int CellShift() const { return cellShift_; }
+    uint64_t RowCells(int y) const {
+        return unsigned(y) < unsigned(height_) ? touchedCells_[size_t(y)] : 0;
+    }
+    bool RowTouched(int y) const { return RowCells(y) != 0; }
     void ResetTouched() {
         touchedTop_ = height_;
         touchedBottom_ = -1;
-        std::fill(touchedRows_.begin(), touchedRows_.end(), 0);
+        std::fill(touchedCells_.begin(), touchedCells_.end(), 0);
     }
-    void Touch(int top, int bottom) {
-        top = std::max(top, 0);
-        bottom = std::min(bottom, height_ - 1);
-        if (top > bottom) return;
-        if (top < touchedTop_) touchedTop_ = top;
-        if (bottom > touchedBottom_) touchedBottom_ = bottom;
-        std::fill(touchedRows_.begin() + top, touchedRows_.begin() + bottom + 1, 1);
+    // Rows top to bottom (inclusive), whole width.
+    void Touch(int top, int bottom) { Touch(0, top, width_ - 1, bottom); }
+    // Pixels left to right and top to bottom (inclusive), for what is drawn from outside.
+    void Touch(int left, int top, int right, int bottom);
+
+    // The cell mask of the pixel columns [from, to) of an image of that width.
+    static int CellShiftFor(int width) {
+        int shift = 5;
+        while (width > 0 && ((width - 1) >> shift) >= 64) ++shift;
+        return shift;
+    }
+    static uint64_t CellMask(int from, int to, int shift) {
+        if (from >= to) return 0;
+        const int lo = std::max(from, 0) >> shift, hi = std::min((to - 1) >> shift, 63);
+        if (lo > hi) return 0;
+        return (~uint64_t(0) >> (63 - hi)) & (~uint64_t(0) << lo);
     }
 
 private:
     QRgb** rows_ = nullptr;
     std::vector<QRgb*> rowCache_;
-    std::vector<uint8_t> touchedRows_;
+    std::vector<uint64_t> touchedCells_;
     int width_ = 0;
+    int cellShift_ = 5;
     int height_ = 0;
     int touchedTop_ = 0;
     int touchedBottom_ = -1;

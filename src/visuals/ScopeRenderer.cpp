@@ -3,10 +3,12 @@
 #include "PixelCanvas.h"
 
 #include <algorithm>
+#include <bit>
 
 void TScopeRenderer::AllocBuffer(int width, int height) {
     VisBuff = QImage(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32);
     VisBuff.fill(ToPixel(clBlack));
+    cellShift_ = TPixelCanvas::CellShiftFor(VisBuff.width());
     InvalidateRows();
     MarkAllChanged();
 }
@@ -14,29 +16,52 @@ void TScopeRenderer::AllocBuffer(int width, int height) {
 void TScopeRenderer::MarkAllClean() {
     cleanValid_ = true;
     cleanColour_ = ToPixel(BkgColor);
-    dirtyRows_.assign(size_t(VisBuff.height()), 0);
+    dirtyCells_.assign(size_t(VisBuff.height()), 0);
     MarkAllChanged();
 }
 
 void TScopeRenderer::MarkAllChanged() {
-    changedRows_.assign(size_t(VisBuff.height()), 1);
+    changedCells_.assign(size_t(VisBuff.height()), TPixelCanvas::CellMask(0, VisBuff.width(), cellShift_));
+    UpdateChangedRows();
+}
+
+void TScopeRenderer::UpdateChangedRows() {
+    changedRows_.resize(changedCells_.size());
+    for (size_t r = 0; r < changedCells_.size(); ++r)
+        changedRows_[r] = changedCells_[r] != 0;
+}
+
+template <class F> void TScopeRenderer::ForEachSpan(uint64_t cells, F&& f) const {
+    const int w = VisBuff.width();
+    while (cells) {
+        const int lo = std::countr_zero(cells);
+        const int hi = lo + std::countr_one(cells >> lo) - 1;
+        const int left = std::max((lo << cellShift_) - 1, 0);
+        const int right = std::min(((hi + 1) << cellShift_) + 1, w);
+        if (left < right) f(left, right);
+        cells = hi >= 63 ? 0 : cells & (~uint64_t(0) << (hi + 1));
+    }
 }
 
 void TScopeRenderer::ClearFrame(TPixelCanvas& canvas) {
     const QRgb bg = ToPixel(BkgColor);
     const int h = VisBuff.height();
-    if (cleanValid_ && cleanColour_ == bg && dirtyRows_.size() == size_t(h)) {
-        changedRows_ = dirtyRows_;
-        for (int r = 0; r < h; ++r)
-            if (dirtyRows_[size_t(r)]) canvas.FillRect(0, r, VisBuff.width(), r + 1, bg);
+    if (cleanValid_ && cleanColour_ == bg && dirtyCells_.size() == size_t(h)) {
+        changedCells_ = dirtyCells_;
+        for (int r = 0; r < h; ++r) {
+            QRgb* row = reinterpret_cast<QRgb*>(VisBuff.scanLine(r));
+            ForEachSpan(dirtyCells_[size_t(r)], [&](int left, int right) {
+                std::fill(row + left, row + right, bg);
+            });
+        }
     } else {
-        canvas.FillRect(0, 0, VisBuff.width(), h, bg);
-        changedRows_.assign(size_t(h), 1);
+        VisBuff.fill(bg);
+        changedCells_.assign(size_t(h), TPixelCanvas::CellMask(0, VisBuff.width(), cellShift_));
     }
     canvas.ResetTouched();
     cleanValid_ = true;
     cleanColour_ = bg;
-    dirtyRows_.assign(size_t(h), 0);
+    dirtyCells_.assign(size_t(h), 0);
 }
 
 uint32_t TScopeRenderer::Word(const TWaveData& data, int i, int stride) {
@@ -46,27 +71,60 @@ uint32_t TScopeRenderer::Word(const TWaveData& data, int i, int stride) {
 
 void TScopeRenderer::BlurDrawnRows(const TPixelCanvas& canvas) {
     const int h = VisBuff.height();
-    if (!FrmClear || dirtyRows_.size() != size_t(h) || changedRows_.size() != size_t(h)) {
+    if (!FrmClear || dirtyCells_.size() != size_t(h) || changedCells_.size() != size_t(h) ||
+        canvas.CellShift() != cellShift_) {
         BlurRows(VisBuff);
         InvalidateRows();
         MarkAllChanged();
         return;
     }
-    // A row changes when it or the row below it was drawn on; rows between the traces keep
-    // the background and are left alone. Runs are blurred downwards as one pass would.
-    for (int r = 0; r < h; ++r)
-        dirtyRows_[size_t(r)] = canvas.RowTouched(r) || canvas.RowTouched(r + 1);
-    for (int r = 0; r < h;) {
-        if (!dirtyRows_[size_t(r)]) {
-            ++r;
-            continue;
-        }
-        int end = r;
-        while (end + 1 < h && dirtyRows_[size_t(end + 1)]) ++end;
-        BlurRows(VisBuff, r, end);
-        r = end + 1;
+    // A pixel changes when it or one of the three below it was drawn on; everything else
+    // keeps the background and is left alone. Rows go downwards as one full pass would.
+    for (int r = 0; r < h; ++r) {
+        const uint64_t cells = canvas.RowCells(r) | canvas.RowCells(r + 1);
+        dirtyCells_[size_t(r)] = cells;
+        changedCells_[size_t(r)] |= cells;
+        ForEachSpan(cells, [&](int left, int right) { BlurRowSpan(VisBuff, r, left, right); });
     }
-    for (int r = 0; r < h; ++r) changedRows_[size_t(r)] |= dirtyRows_[size_t(r)];
+    UpdateChangedRows();
+}
+
+std::vector<QRect> TScopeRenderer::ChangedRects(int maxColumns) const {
+    std::vector<QRect> rects;
+    const int w = VisBuff.width(), h = VisBuff.height();
+    if (w <= 0 || h <= 0 || changedCells_.size() != size_t(h)) return rects;
+    const int cells = ((w - 1) >> cellShift_) + 1;
+    const int perColumn = std::max(1, (cells + std::max(maxColumns, 1) - 1) / std::max(maxColumns, 1));
+    // The rectangles that reach the right edge of the column before, by index.
+    std::vector<size_t> previous, current;
+    for (int first = 0; first < cells; first += perColumn) {
+        const int last = std::min(first + perColumn, cells); // cells [first, last)
+        const uint64_t mask = TPixelCanvas::CellMask(first << cellShift_, last << cellShift_, cellShift_);
+        const int left = std::max((first << cellShift_) - 1, 0);
+        const int right = std::min((last << cellShift_) + 1, w);
+        current.clear();
+        for (int r = 0; r < h;) {
+            if (!(changedCells_[size_t(r)] & mask)) {
+                ++r;
+                continue;
+            }
+            const int top = r;
+            while (r < h && (changedCells_[size_t(r)] & mask)) ++r;
+            // The same rows in the column before: one wider rectangle.
+            const auto same = std::find_if(previous.begin(), previous.end(), [&](size_t i) {
+                return rects[i].top() == top && rects[i].bottom() == r - 1;
+            });
+            if (same != previous.end()) {
+                rects[*same].setRight(right - 1);
+                current.push_back(*same);
+            } else {
+                current.push_back(rects.size());
+                rects.emplace_back(QPoint(left, top), QPoint(right - 1, r - 1));
+            }
+        }
+        std::swap(previous, current);
+    }
+    return rects;
 }
 
 void TScopeRenderer::DrawTrace(TPixelCanvas& canvas, const QPoint* points, QRgb pen) const {

@@ -6,6 +6,7 @@
 #include "VisColor.h"
 
 #include <QImage>
+#include <QRect>
 #include <cstdint>
 #include <vector>
 
@@ -17,9 +18,13 @@ public:
     virtual ~TScopeRenderer() = default;
 
     const QImage& Buffer() const { return VisBuff; }
-    // The rows of the buffer the last frame changed (one flag a row), so a window copies
-    // only those to the screen.
+    // The rows of the buffer the last frame changed (one flag a row).
     const std::vector<uint8_t>& ChangedRows() const { return changedRows_; }
+    // The parts of the buffer the last frame changed, in buffer pixels, so a window copies
+    // only those to the screen: at most maxColumns side by side, each as tall as the
+    // changes within its columns (the space between and around the traces is left out).
+    // Few rectangles: every one costs the screen copy more than a few hundred pixels do.
+    std::vector<QRect> ChangedRects(int maxColumns = 4) const;
 
     TColor BkgColor = clBlack; // BackColor
     int ScopeOff = 50;         // Offset: amplitude scale in pixels
@@ -39,11 +44,11 @@ protected:
     void AllocBuffer(int width, int height);
     // The word for trace point i; strides past the data read the last (silent) word.
     static uint32_t Word(const TWaveData& data, int i, int stride);
-    // Fills the buffer with the background. Rows known to hold only the background already
-    // are skipped: after a cleared frame only the rows drawn on and the one above them differ.
+    // Fills the buffer with the background. Only what the last frame drew and blurred is
+    // cleared: the rest is known to hold the background already.
     void ClearFrame(TPixelCanvas& canvas);
-    // The smoke blur. After a clear only the rows drawn on (and the one above them) can
-    // change, so only those are blurred; without a clear the whole trail is.
+    // The smoke blur. After a clear only the cells drawn on (and the row above them, one
+    // column wider) can change, so only those are blurred; without a clear the whole trail is.
     void BlurDrawnRows(const TPixelCanvas& canvas);
     // The 256 trace points as a line (mode 0) or a filled shape (mode 1); dots draw themselves.
     void DrawTrace(TPixelCanvas& canvas, const QPoint* points, QRgb pen) const;
@@ -56,8 +61,16 @@ protected:
 
 private:
     void MarkAllChanged();
-    bool cleanValid_ = false; // rows not flagged in dirtyRows_ hold cleanColour_
+    void UpdateChangedRows();
+    // Calls f(left, right) for the pixel spans of a row's cell mask: each run of cells one
+    // pixel wider on both sides, since the blur reaches one column beside what was drawn.
+    template <class F> void ForEachSpan(uint64_t cells, F&& f) const;
+
+    // Rows are split into cells as TPixelCanvas splits them (a bit per cell).
+    int cellShift_ = 5;
+    bool cleanValid_ = false; // outside the spans of dirtyCells_ the buffer holds cleanColour_
     QRgb cleanColour_ = 0;
-    std::vector<uint8_t> dirtyRows_;
+    std::vector<uint64_t> dirtyCells_;
+    std::vector<uint64_t> changedCells_; // the spans of these hold every pixel the frame changed
     std::vector<uint8_t> changedRows_;
 };

@@ -102,15 +102,6 @@ TEST(Transport, FadeOutWrapAndActions) {
         EXPECT_FALSE(ParseAction(bad)) << bad;
 }
 
-TEST(Transport, SeekingMapsTheMouseToThePosition) {
-    EXPECT_EQ(SeekPositionFromX(100, 200, 0, 999), 500);
-    EXPECT_EQ(SeekPositionFromX(0, 200, 0, 999), 0);
-    EXPECT_EQ(SeekPositionFromX(200, 200, 0, 999), 999);
-    EXPECT_FALSE(SeekPositionFromX(-1, 200, 0, 999));
-    EXPECT_FALSE(SeekPositionFromX(201, 200, 0, 999));
-    EXPECT_FALSE(SeekPositionFromX(10, 0, 0, 999));
-}
-
 TEST(StreamTitles, ParsedAtTheFirstDash) {
     struct Case {
         const char* meta;

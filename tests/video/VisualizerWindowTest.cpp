@@ -1,6 +1,7 @@
 // The visualizer window: full screen and its strip with a clock the test moves, the
 // oscilloscope and a plug-in's view, subtitles drawn over a playing video, its settings.
 #include "IniFile.h"
+#include "SeekBar.h"
 #include "TVisualizer.h"
 #include "VideoFixtures.h"
 #include "VideoPlayer.h"
@@ -8,6 +9,7 @@
 
 #include <QFile>
 #include <QMenu>
+#include <QScreen>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -122,6 +124,8 @@ TEST(VisualizerWindow, OscilloscopeRunsWhileStartedAndGivesWayToAPluginView) {
     int differing = 0;
     for (int x = 0; x < shot.width(); x += 3) differing += shot.pixel(x, shot.height() / 4) != shot.pixel(0, 0);
     EXPECT_GT(differing, 5);
+    if (const QString shots = qEnvironmentVariable("ORVESSA_SHOTS"); !shots.isEmpty())
+        shot.save(shots + "/scope-default-size.png");
 
     QWidget plugin;
     vis.SetPluginView(&plugin);
@@ -263,4 +267,95 @@ TEST(VisualizerWindow, BackgroundAndPenFollowTheOptions) {
         penSeen = penSeen || (c.red() > 150 && c.green() > 120 && c.blue() < 80);
     }
     EXPECT_TRUE(penSeen);
+}
+
+// A window larger than the scope's cap (a full screen at more than 1920 x 1080): the picture
+// sent to the window holds the trace where the samples put it, centred, and the trace of the
+// frame before is gone (only the changed parts are copied, so a missed part would stay).
+TEST(VisualizerWindow, LargeFramesShowTheTraceWhereTheSamplesPutIt) {
+    TVisualizer vis;
+    int level = 16000;
+    TVisualizerLinks links;
+    links.Samples = [&](TWaveData& w) {
+        const uint32_t left = uint16_t(int16_t(level)), right = uint16_t(int16_t(-level));
+        std::fill(w, w + 2049, left | right << 16);
+        return true;
+    };
+    vis.SetLinks(links);
+    vis.show();
+    vis.resize(2000, 1300);
+    QWidget* area = vis.VideoWindow();
+    ASSERT_TRUE(WaitUntil([&] { return area->width() > 1920 && area->height() > 1080; }, 2s));
+    vis.SetBackColor(clBlack);
+    vis.SetScopeLook(clWhite, 0);
+    vis.StartPlugin();
+    auto shot = [&] {
+        QTest::qWait(200); // a few frames drawn and painted
+        const QPoint at = area->mapTo(&vis, QPoint(0, 0));
+        return vis.screen()->grabWindow(vis.winId()).toImage().copy(QRect(at, area->size()));
+    };
+    // A 1920 x 1080 picture centred. Zero lines at 270 and 810 of the picture, a level of
+    // 16000 moves a trace by 16000 / 65535 x 270 = 65 rows.
+    const int x = area->width() / 2 - 960 + 960, y0 = area->height() / 2 - 540;
+    auto lit = [](const QImage& img, int px, int py) { return qGray(img.pixel(px, py)) > 60; };
+    const QImage down = shot();
+    EXPECT_TRUE(lit(down, x, y0 + 270 + 65 - 1)) << "left trace below its zero line";
+    EXPECT_TRUE(lit(down, x, y0 + 810 - 65 - 1)) << "right trace above its zero line";
+    EXPECT_FALSE(lit(down, x, y0 + 270 - 65 - 1));
+    EXPECT_FALSE(lit(down, 20, y0 + 270 + 65 - 1)) << "the bar beside the picture";
+
+    level = -16000;
+    const QImage up = shot();
+    EXPECT_TRUE(lit(up, x, y0 + 270 - 65 - 1));
+    EXPECT_TRUE(lit(up, x, y0 + 810 + 65 - 1));
+    for (int dx : {-700, -100, 0, 300, 900})
+        for (int y : {y0 + 270 + 65 - 1, y0 + 270 + 65, y0 + 810 - 65 - 1})
+            EXPECT_FALSE(lit(up, x + dx, y)) << "old trace left at " << x + dx << "," << y;
+    if (const QString shots = qEnvironmentVariable("ORVESSA_SHOTS"); !shots.isEmpty())
+        up.save(shots + "/scope-large-window.png");
+}
+
+// The strip's gauge is the main window's seek gauge: a press, a drag and a release go to the
+// main window's handlers, and the gauge shows the main window's time text.
+TEST(VisualizerWindow, StripGaugeSeeksThroughTheMainWindow) {
+    TVisualizer vis;
+    std::vector<std::string> calls;
+    TVisualizerLinks links;
+    links.SeekPress = [&] { calls.push_back("press"); };
+    links.SeekDrag = [&](int64_t p) { calls.push_back("drag " + std::to_string(p)); };
+    links.SeekRelease = [&] { calls.push_back("release"); };
+    links.TimeText = [] { return QString("00:01:05 of 00:03:20"); };
+    vis.SetLinks(links);
+    vis.resize(600, 300);
+    vis.show();
+    vis.Controllers->show();
+    ASSERT_TRUE(WaitUntil([&] { return vis.ProgressBar1->width() > 100; }, 2s));
+    vis.ProgressBar1->SetRange64(0, 1000000);
+    vis.ProgressBar1->setEnabled(true);
+    vis.UpdateGauge(250000);
+    EXPECT_EQ(vis.ProgressBar1->text(), "00:01:05 of 00:03:20");
+    EXPECT_EQ(vis.ProgressBar1->value(), 250);
+
+    QWidget* gauge = vis.ProgressBar1;
+    const int w = gauge->width(), y = gauge->height() / 2;
+    auto send = [&](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPoint(x, y), gauge->mapToGlobal(QPoint(x, y)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(gauge, &e);
+    };
+    send(QEvent::MouseButtonPress, w / 2, Qt::LeftButton);
+    send(QEvent::MouseMove, w, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, w, Qt::NoButton);
+    const std::string half = std::to_string(std::llround((w / 2) * 1e6 / w));
+    EXPECT_EQ(calls, (std::vector<std::string>{"press", "drag " + half, "drag 1000000", "release"}));
+    EXPECT_EQ(vis.ProgressBar1->Position64(), 1000000); // it follows the mouse itself
+    vis.UpdateGauge(400000);
+    if (const QString shots = qEnvironmentVariable("ORVESSA_SHOTS"); !shots.isEmpty())
+        vis.grab().save(shots + "/scope-strip-gauge.png");
+
+    // Nothing plays: the gauge is disabled and the mouse does nothing.
+    calls.clear();
+    vis.ProgressBar1->setEnabled(false);
+    send(QEvent::MouseButtonPress, w / 4, Qt::LeftButton);
+    EXPECT_TRUE(calls.empty());
 }

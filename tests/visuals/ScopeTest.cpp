@@ -236,40 +236,111 @@ TEST(DualOscilloscope, LabelsSitAtTheRightOfEachHalf) {
     EXPECT_EQ(HighestLitRow(img, 0, 500, 0, 40), -1);
 }
 
-// A window copies only the rows a frame reports as changed: every other row must hold the
-// same pixels as before, whatever came before (a loud frame, a new background, silence).
-TEST(DualOscilloscope, RowsNotReportedChangedKeepTheirPixels) {
-    TDualOscilloscope s(640, 360);
-    s.SetResize(640, 360);
-    TWaveData silent{}, loud{}, tone{};
+// A frame drawn on what the last frames left must be the frame drawn from scratch (the
+// background, the traces, one blur over the whole buffer), and a window that copies only the
+// reported rectangles must see every pixel that changed, whatever came before: a loud
+// frame, a new background, silence, another drawing mode.
+TEST(DualOscilloscope, PartialFramesMatchWholeFramesAndReportEveryChange) {
+    TWaveData silent{}, loud{}, tone{}, spikes{};
     for (int i = 0; i < 2049; ++i) {
         loud[i] = Word(i % 3 ? 30000 : -30000, i % 5 ? -20000 : 25000);
         tone[i] = Word(int(12000 * std::sin(i / 9.0)), int(-8000 * std::sin(i / 7.0)));
+        spikes[i] = Word(i % 64 == 0 ? 32767 : 0, i % 96 == 0 ? -32768 : 0);
     }
     struct TFrame {
         const TWaveData* Data;
         TColor Back;
+        int Type;
     };
-    const TFrame frames[] = {{&silent, clBlack}, {&loud, clBlack}, {&silent, clBlack},
-                             {&tone, clBlack},   {&tone, MakeColor(0, 0, 40)}, {&silent, MakeColor(0, 0, 40)},
-                             {&silent, MakeColor(0, 0, 40)}};
-    for (size_t f = 0; f < std::size(frames); ++f) {
-        const QImage before = s.Buffer().copy();
-        s.SetBackColor(frames[f].Back);
-        s.Draw(nullptr, *frames[f].Data);
-        const std::vector<uint8_t>& changed = s.ChangedRows();
-        ASSERT_EQ(changed.size(), size_t(s.Buffer().height()));
-        for (int y = 0; y < s.Buffer().height(); ++y) {
-            if (changed[size_t(y)]) continue;
-            ASSERT_EQ(std::memcmp(before.constScanLine(y), s.Buffer().constScanLine(y),
-                                  size_t(before.bytesPerLine())),
-                      0)
-                << "frame " << f << " row " << y;
+    const TColor navy = MakeColor(0, 0, 40);
+    const TFrame frames[] = {{&silent, clBlack, 0}, {&loud, clBlack, 0}, {&silent, clBlack, 0},
+                             {&tone, clBlack, 0},   {&tone, navy, 0},     {&silent, navy, 0},
+                             {&spikes, navy, 0},    {&tone, navy, 1},     {&loud, navy, 2},
+                             {&spikes, clBlack, 2}, {&tone, clBlack, 0},  {&silent, clBlack, 0}};
+    // The default size, full screen, a larger screen (capped), and widths off the cell grid.
+    for (const QSize size : {QSize(400, 170), QSize(1920, 1080), QSize(2560, 1440), QSize(333, 97),
+                             QSize(2, 5)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        TDualOscilloscope s(size.width(), size.height());
+        s.SetResize(size.width(), size.height());
+        for (size_t f = 0; f < std::size(frames); ++f) {
+            SCOPED_TRACE("frame " + std::to_string(f));
+            const QImage before = s.Buffer().copy();
+            s.SetBackColor(frames[f].Back);
+            s.DrawType = frames[f].Type;
+            s.Draw(nullptr, *frames[f].Data);
+
+            TDualOscilloscope whole(size.width(), size.height());
+            whole.SetResize(size.width(), size.height());
+            whole.SetBackColor(frames[f].Back);
+            whole.DrawType = frames[f].Type;
+            whole.DrawClear(nullptr);
+            whole.FrmClear = false; // no clear of its own: one blur over everything
+            whole.Draw(nullptr, *frames[f].Data);
+            ASSERT_EQ(s.Buffer(), whole.Buffer());
+
+            const QImage& after = s.Buffer();
+            ASSERT_EQ(s.ChangedRows().size(), size_t(after.height()));
+            for (const int columns : {1, 4, 64}) {
+                std::vector<uint8_t> changed(size_t(after.width()) * size_t(after.height()), 0);
+                for (const QRect& r : s.ChangedRects(columns)) {
+                    ASSERT_TRUE(after.rect().contains(r)) << columns;
+                    for (int y = r.top(); y <= r.bottom(); ++y) {
+                        ASSERT_TRUE(s.ChangedRows()[size_t(y)]) << y;
+                        std::fill_n(changed.begin() + std::ptrdiff_t(y) * after.width() + r.left(), r.width(), 1);
+                    }
+                }
+                for (int y = 0; y < after.height(); ++y) {
+                    const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+                    const auto* now = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+                    for (int x = 0; x < after.width(); ++x) {
+                        if (was[x] != now[x] && !changed[size_t(y) * size_t(after.width()) + size_t(x)]) {
+                            FAIL() << columns << " columns: " << x << "," << y << " changed unreported";
+                        }
+                    }
+                }
+            }
         }
     }
-    // Silence after silence: the space between the flat traces is not touched.
+}
+
+// What the screen is sent stays small: silence after silence changes only the rows around
+// the flat traces, the centre line and the labels, and few rectangles carry it.
+TEST(DualOscilloscope, SilenceReportsOnlyTheRowsAroundTheTraces) {
+    TDualOscilloscope s(1920, 1080);
+    s.SetResize(1920, 1080);
+    TWaveData silent{};
+    s.Draw(nullptr, silent);
+    s.Draw(nullptr, silent);
     int flagged = 0;
     for (const uint8_t c : s.ChangedRows()) flagged += c;
-    EXPECT_LT(flagged, 360 / 3);
-    EXPECT_FALSE(s.ChangedRows()[360 * 3 / 8]);
+    EXPECT_LT(flagged, 1080 / 6);
+    EXPECT_FALSE(s.ChangedRows()[1080 * 3 / 8]);
+    int64_t area = 0;
+    const std::vector<QRect> rects = s.ChangedRects(4);
+    for (const QRect& r : rects) area += int64_t(r.width()) * r.height();
+    EXPECT_LE(rects.size(), 12u);
+    EXPECT_LT(area, int64_t(1920) * 1080 / 6);
+}
+
+// The mono scopes share the partial clear and blur: the same comparison with a whole frame.
+TEST(Oscilloscope, PartialFramesMatchWholeFrames) {
+    TWaveData silent{}, tone{};
+    for (int i = 0; i < 2049; ++i) tone[i] = Word(int(20000 * std::sin(i / 5.0)), int(9000 * std::cos(i / 3.0)));
+    const TWaveData* data[] = {&tone, &silent, &tone, &tone, &silent};
+    TOscilloscope o(300, 90);
+    TCircleScope c(300, 90);
+    for (size_t f = 0; f < std::size(data); ++f) {
+        o.DrawType = c.DrawType = int(f % 3);
+        o.Draw(nullptr, *data[f], 0, 45);
+        c.Draw(nullptr, *data[f], 150, 45);
+        TOscilloscope wholeO(300, 90);
+        TCircleScope wholeC(300, 90);
+        wholeO.DrawType = wholeC.DrawType = int(f % 3);
+        wholeO.FrmClear = wholeC.FrmClear = false;
+        wholeO.Draw(nullptr, *data[f], 0, 45);
+        wholeC.Draw(nullptr, *data[f], 150, 45);
+        EXPECT_EQ(o.Buffer(), wholeO.Buffer()) << f;
+        EXPECT_EQ(c.Buffer(), wholeC.Buffer()) << f;
+    }
 }

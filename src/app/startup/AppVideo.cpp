@@ -115,8 +115,7 @@ void TAppWindows::WireVideo() {
         links.MainWindowVisible = [main] { return main->isVisible() && !main->IsMiniMode(); };
         QObject::connect(main, &TMain::MinimizedChanged, vis, &TVisualizer::MainWindowMinimized);
         QObject::connect(main, &TMain::TimeLabelChanged, vis, [vis, main] {
-            vis->ProgressBar1->SetPosition64(main->ProgressBar1->Position64());
-            if (vis->isVisible()) vis->ProgressBar1->update();
+            vis->UpdateGauge(main->ProgressBar1->Position64());
         });
     }
     vis->SetLinks(std::move(links));

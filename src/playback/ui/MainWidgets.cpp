@@ -146,47 +146,6 @@ void TVisualFrame::paintEvent(QPaintEvent*) {
     }
 }
 
-TSeekBar::TSeekBar(QWidget* parent) : QProgressBar(parent) {
-    setObjectName("ProgressBar1");
-    setTextVisible(false);
-    setRange(0, 1000);
-    setValue(0);
-    setMaximumHeight(10);
-}
-
-void TSeekBar::SetRange64(int64_t minimum, int64_t maximum) {
-    minimum_ = minimum;
-    maximum_ = std::max(minimum, maximum);
-    SetPosition64(std::clamp(position_, minimum_, maximum_));
-}
-
-void TSeekBar::SetPosition64(int64_t position) {
-    position_ = position;
-    // QProgressBar holds ints: show the fraction in thousandths.
-    const double span = double(maximum_ - minimum_);
-    setValue(span > 0 ? int(1000.0 * double(position - minimum_) / span) : 0);
-}
-
-void TSeekBar::dragTo(int x) {
-    if (!isEnabled()) return;
-    if (const auto p = SeekPositionFromX(x, width(), minimum_, maximum_))
-        if (OnDrag) OnDrag(*p);
-}
-
-void TSeekBar::mousePressEvent(QMouseEvent* e) {
-    if (!isEnabled() || e->button() != Qt::LeftButton) return;
-    if (OnPress) OnPress();
-    dragTo(int(e->position().x()));
-}
-
-void TSeekBar::mouseMoveEvent(QMouseEvent* e) {
-    if (e->buttons() & Qt::LeftButton) dragTo(int(e->position().x()));
-}
-
-void TSeekBar::mouseReleaseEvent(QMouseEvent* e) {
-    if (isEnabled() && e->button() == Qt::LeftButton && OnRelease) OnRelease();
-}
-
 void TVisualFrame::SetRendererColors(uint32_t bars, uint32_t tops, uint32_t circle, uint32_t scope) {
     spectrum_->PenColor = bars;
     spectrum_->PeakColor = tops;

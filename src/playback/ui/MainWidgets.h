@@ -2,8 +2,9 @@
 // The main window's painted controls: the scrolling title, the visual display and the
 // progress bar that seeks.
 
+#include "SeekBar.h"
+
 #include <QPixmap>
-#include <QProgressBar>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -74,28 +75,3 @@ private:
     std::unique_ptr<TSpectrogram> spectrogram_;
 };
 
-// A progress bar the mouse can drag: press stops the position timer, move follows the
-// mouse, release seeks.
-class TSeekBar : public QProgressBar {
-    Q_OBJECT
-public:
-    explicit TSeekBar(QWidget* parent);
-    // 64-bit range (channel lengths in bytes exceed what QProgressBar holds).
-    void SetRange64(int64_t minimum, int64_t maximum);
-    void SetPosition64(int64_t position);
-    int64_t Position64() const { return position_; }
-    int64_t Maximum64() const { return maximum_; }
-    int64_t Minimum64() const { return minimum_; }
-    std::function<void()> OnPress;
-    std::function<void(int64_t)> OnDrag;
-    std::function<void()> OnRelease;
-
-protected:
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-
-private:
-    void dragTo(int x);
-    int64_t minimum_ = 0, maximum_ = 0, position_ = 0;
-};

@@ -3,6 +3,7 @@
 #include "CommonProc.h"
 #include "DualOscilloscope.h"
 #include "IniFile.h"
+#include "SeekBar.h"
 #include "VideoLang.h"
 #include "VideoPlayer.h"
 
@@ -40,8 +41,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override {
         if (Owner->Scope) {
+            // Also scales the traces to the (capped) picture's height.
             Owner->Scope->SetResize(width(), height());
-            Owner->Scope->ScopeOff = height() / 4;
             Owner->renderScope(false);
         }
         if (Owner->Plugin) Owner->Plugin->setGeometry(rect());
@@ -117,63 +118,6 @@ void TVideoArea::paintSubtitle(QPainter& p) {
         p.drawText(target.translated(d), flags, text);
     p.setPen(Qt::white);
     p.drawText(target, flags, text);
-}
-
-// ---- gauge ----
-
-TVisGauge::TVisGauge(QWidget* parent) : QWidget(parent) {
-    setObjectName("ProgressBar1");
-    setMinimumHeight(14);
-}
-
-void TVisGauge::SetRange64(int64_t minimum, int64_t maximum) {
-    Minimum = minimum;
-    Maximum = std::max(minimum, maximum);
-    Position = std::clamp(Position, Minimum, Maximum);
-    update();
-}
-
-void TVisGauge::SetPosition64(int64_t position) {
-    position = std::clamp(position, Minimum, Maximum);
-    if (position == Position) return;
-    Position = position;
-    update();
-}
-
-void TVisGauge::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    const QPalette& pal = palette();
-    p.fillRect(rect(), pal.color(QPalette::Base));
-    if (Maximum > Minimum) {
-        const int w = int(double(Position - Minimum) / double(Maximum - Minimum) * width());
-        p.fillRect(QRect(0, 0, w, height()), isEnabled() ? pal.color(QPalette::Highlight)
-                                                         : pal.color(QPalette::Mid));
-    }
-    p.setPen(pal.color(QPalette::Text));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-    if (PaintText) p.drawText(rect(), Qt::AlignCenter, PaintText());
-}
-
-void TVisGauge::dragTo(int x) {
-    if (x < 0 || x > width() || width() <= 0) return;
-    const int64_t p = std::clamp<int64_t>(
-        int64_t(double(x) * double(Maximum) / double(width()) + 0.5), Minimum, Maximum);
-    SetPosition64(p);
-    if (OnDrag) OnDrag(p);
-}
-
-void TVisGauge::mousePressEvent(QMouseEvent* e) {
-    if (!isEnabled() || e->button() != Qt::LeftButton) return;
-    if (OnPress) OnPress();
-    dragTo(int(e->position().x()));
-}
-
-void TVisGauge::mouseMoveEvent(QMouseEvent* e) {
-    if (isEnabled() && (e->buttons() & Qt::LeftButton)) dragTo(int(e->position().x()));
-}
-
-void TVisGauge::mouseReleaseEvent(QMouseEvent* e) {
-    if (isEnabled() && e->button() == Qt::LeftButton && OnRelease) OnRelease();
 }
 
 // ---- window ----
@@ -338,12 +282,17 @@ void TVisualizer::buildControllers() {
     Controllers->setMouseTracking(true);
     auto* row = new QHBoxLayout(Controllers);
     row->setContentsMargins(6, 4, 6, 4);
-    ProgressBar1 = new TVisGauge(Controllers);
-    ProgressBar1->PaintText = [this] { return Links.TimeText ? Links.TimeText() : QString(); };
+    ProgressBar1 = new TSeekBar(Controllers);
+    ProgressBar1->setMaximumHeight(ControllersHeight);
+    ProgressBar1->setMinimumHeight(14);
+    ProgressBar1->setTextVisible(true);
+    ProgressBar1->setAlignment(Qt::AlignCenter);
     ProgressBar1->OnPress = [this] {
         if (Links.SeekPress) Links.SeekPress();
     };
+    // The gauge follows the mouse at once; the main window's bar follows through the link.
     ProgressBar1->OnDrag = [this](int64_t p) {
+        ProgressBar1->SetPosition64(p);
         if (Links.SeekDrag) Links.SeekDrag(p);
     };
     ProgressBar1->OnRelease = [this] {
@@ -368,6 +317,11 @@ void TVisualizer::buildControllers() {
     button(btnPause, "btnPause", "pause_but", &TVisualizerLinks::Pause);
     button(btnNext, "btnNext", "next_but", &TVisualizerLinks::Next);
     placeControllers();
+}
+
+void TVisualizer::UpdateGauge(int64_t position) {
+    ProgressBar1->SetPosition64(position);
+    ProgressBar1->setFormat(Links.TimeText ? Links.TimeText() : QString());
 }
 
 void TVisualizer::placeControllers() {
@@ -550,22 +504,11 @@ void TVisualizer::renderScope(bool show) {
     if (!Scope) return;
     Scope->Draw(nullptr, Wave);
     if (!show || Plugin || IsVideoPlaying()) return;
-    // Only the rows the frame changed go to the screen: between and around the traces the
+    // Only what the frame changed goes to the screen: between and around the traces the
     // picture stays as it was.
-    const std::vector<uint8_t>& rows = Scope->ChangedRows();
     const QPoint origin = Scope->TargetOrigin();
-    const int width = Scope->Buffer().width();
     QRegion changed;
-    for (int r = 0, n = int(rows.size()); r < n;) {
-        if (!rows[size_t(r)]) {
-            ++r;
-            continue;
-        }
-        int end = r;
-        while (end + 1 < n && rows[size_t(end + 1)]) ++end;
-        changed += QRect(origin.x(), origin.y() + r, width, end - r + 1);
-        r = end + 1;
-    }
+    for (const QRect& r : Scope->ChangedRects()) changed += r.translated(origin);
     if (!changed.isEmpty()) Area->update(changed);
 }
 

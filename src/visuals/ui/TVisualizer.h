@@ -20,35 +20,11 @@ class QMenu;
 class QAction;
 class QToolButton;
 class TDualOscilloscope;
+class TSeekBar;
 class TVideoPlayer;
 class TVideoArea;
 enum class TDvdCommand;
 
-// The gauge of the control strip: a bar that shows a text (the main window's time label)
-// and seeks by the mouse like the main window's progress bar.
-class TVisGauge : public QWidget {
-    Q_OBJECT
-public:
-    explicit TVisGauge(QWidget* parent);
-    void SetRange64(int64_t minimum, int64_t maximum);
-    void SetPosition64(int64_t position);
-    int64_t Position64() const { return Position; }
-    int64_t Maximum64() const { return Maximum; }
-    std::function<QString()> PaintText;
-    std::function<void()> OnPress;
-    std::function<void(int64_t)> OnDrag;
-    std::function<void()> OnRelease;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-
-private:
-    void dragTo(int x);
-    int64_t Minimum = 0, Maximum = 0, Position = 0;
-};
 
 // What the window asks of the rest of the program.
 struct TVisualizerLinks {
@@ -117,7 +93,11 @@ public:
     // DVD menu and chapter commands; nothing unless a DVD plays.
     void DvdCommand(TDvdCommand command);
 
-    TVisGauge* ProgressBar1 = nullptr;
+    // The strip's gauge: the main window's time label as its text, seeking through the main
+    // window's handlers.
+    TSeekBar* ProgressBar1 = nullptr;
+    // The main window's position and time label moved: the strip's gauge shows them.
+    void UpdateGauge(int64_t position);
     QWidget* Controllers = nullptr;
     QMenu* FullScreenMenu = nullptr;
     QWidget* VideoWindow() const;
