@@ -62,6 +62,10 @@ int TPlaylistModel::RowOfId(TEntryId id) const {
     return it == Rows.end() ? -1 : int(it - Rows.begin());
 }
 
+int TPlaylistModel::RowOfId(TEntryId id, int lastRow) const {
+    return id != 0 && EntryId(lastRow) == id ? lastRow : RowOfId(id);
+}
+
 void TPlaylistModel::rowsChanged(int first, int last) {
     ++Gen;
     // Inside a locked update the whole model is reset at its end.

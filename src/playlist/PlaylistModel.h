@@ -44,6 +44,8 @@ public:
     // The row's entry id (0 outside the list), and the row an id is in now (-1 when gone).
     TEntryId EntryId(int row) const;
     int RowOfId(TEntryId id) const;
+    // The same, looking first in the row where the entry was last seen (rows rarely move).
+    int RowOfId(TEntryId id, int lastRow) const;
     // Appends one row with a new record. Size and date of 0 are looked up on disk. False
     // (and no row) when anything fails.
     bool AddItemToListBox(const QString& artist, const QString& title, const QString& album,
