@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
 
     QElapsedTimer clock;
     qint64 lastTick = 0, longestGap = 0, gapsOver50 = 0;
+    std::vector<std::pair<qint64, qint64>> longGaps; // (at, length) in ms, over 25 ms
     QTimer beat;
     beat.setTimerType(Qt::PreciseTimer);
     beat.setInterval(5);
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
         if (lastTick) {
             longestGap = std::max(longestGap, now - lastTick);
             if (now - lastTick > 50000000) ++gapsOver50;
+            if (now - lastTick > 25000000 && longGaps.size() < 20)
+                longGaps.push_back({lastTick / 1000000, (now - lastTick) / 1000000});
         }
         lastTick = now;
     });
@@ -96,11 +99,15 @@ int main(int argc, char** argv) {
                      int(e->fHaveTag), qPrintable(e->Album()), qPrintable(e->Year()),
                      e->fSongLenght, qPrintable(e->Filename()));
     }
+    QString gaps;
+    for (const auto& [at, length] : longGaps)
+        gaps += QString("%1[%2, %3]").arg(gaps.isEmpty() ? "" : ", ").arg(at).arg(length);
     std::printf("{\"rows\": %d, \"tagged\": %d, \"names_ms\": %.0f, \"all_tags_ms\": %.0f, "
                 "\"longest_event_loop_gap_ms\": %.1f, \"gaps_over_50ms\": %lld, "
+                "\"gaps_over_25ms_at\": [%s], "
                 "\"rss_empty_mb\": %.1f, \"rss_mb\": %.1f, \"rss_peak_mb\": %.1f}\n",
                 rows, tagged, namesNs / 1e6, tagsNs / 1e6, longestGap / 1e6,
-                static_cast<long long>(gapsOver50), rssEmpty, StatusMb("VmRSS:"),
+                static_cast<long long>(gapsOver50), qPrintable(gaps), rssEmpty, StatusMb("VmRSS:"),
                 StatusMb("VmHWM:"));
     lib.FormCloseQuery();
     return 0;

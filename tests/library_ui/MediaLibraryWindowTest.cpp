@@ -4,9 +4,11 @@
 #include "Languages.h"
 #include "LibraryStore.h"
 #include "TMediaLibrary.h"
+#include "BrowserTab.h"
 #include "AudioFixtures.h"
 #include "WaitUntil.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -27,6 +29,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -321,6 +324,49 @@ TEST(MediaLibraryWindow, ANarrowWindowHidesTheLastButtonsAndHooksEnableTheirItem
     ASSERT_TRUE(addUrl->isEnabled());
     addUrl->trigger();
     EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(lib.FormCloseQuery());
+}
+
+// Each band's expanded height follows its buttons: 38 pixels a button and 70 for the band,
+// after every addition and deletion; a CD drive's band is its head alone.
+TEST(MediaLibraryWindow, BandHeightsFollowTheirButtons) {
+    QDir(AppDir + "Playlists").removeRecursively();
+    QFile::remove(AppDir + "orfavoriteurls.ini");
+    TMediaLibrary lib;
+    lib.resize(900, 700);
+    lib.show();
+    auto band = [&](const char* name) { return lib.findChild<QWidget*>(name)->height(); };
+    auto remove = [&](const char* bandName, int index) {
+        auto* b = lib.findChild<QWidget*>(bandName);
+        auto buttons = b->findChildren<QAbstractButton*>("btnDelete");
+        ASSERT_GT(buttons.size(), index);
+        buttons[index]->click();
+        QApplication::processEvents(); // deletions are deferred past the click
+        QApplication::processEvents();
+    };
+    lib.AddItemToListView(Tagged("Nina", "Blue Song", "Jazz", 200));
+    struct TStep {
+        std::function<void()> Do;
+        const char* Band;
+        int Height;
+    } steps[] = {
+        {[] {}, "PlaylistPanelBand", 70},
+        {[] {}, "OnlineServicesPanelband", 2 * 38 + 70}, // the two built-in services
+        {[&] { lib.SaveInternalPlaylist("one"); }, "PlaylistPanelBand", 108},
+        {[&] { lib.SaveInternalPlaylist("two"); }, "PlaylistPanelBand", 146},
+        {[&] { lib.SaveInternalPlaylist("two"); }, "PlaylistPanelBand", 146}, // replaced
+        {[&] { remove("PlaylistPanelBand", 0); }, "PlaylistPanelBand", 108},
+        {[&] { remove("PlaylistPanelBand", 0); }, "PlaylistPanelBand", 70},
+        {[&] { lib.BrowserPage()->CreateOnlineServicesButton("http://a.example/"); },
+         "OnlineServicesPanelband", 3 * 38 + 70},
+        {[&] { remove("OnlineServicesPanelband", 0); }, "OnlineServicesPanelband", 2 * 38 + 70},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        steps[i].Do();
+        EXPECT_EQ(band(steps[i].Band), steps[i].Height) << "step " << i;
+    }
+    QVBoxLayout* cd = lib.AddCdDriveBand("CD Recorder (/dev/sr9)");
+    EXPECT_EQ(cd->parentWidget()->height(), 28);
     EXPECT_TRUE(lib.FormCloseQuery());
 }
 

@@ -704,9 +704,12 @@ void TMediaLibrary::createPlaylistsButton(const QString& path) {
     l->addWidget(open, 1);
     l->addWidget(del);
     connect(open, &QPushButton::clicked, this, [this, path] { OpenDaMediaLibrary(path); });
-    connect(del, &QToolButton::clicked, this, [row, path] {
+    connect(del, &QToolButton::clicked, this, [this, row, path] {
         QFile::remove(path);
+        row->hide();
         row->deleteLater(); // not inside its own click
+        --PlaylistButtons;
+        sizePlaylistsBand();
     });
     // Sorted by name among the others; the stretch stays last.
     int at = 0;
@@ -717,9 +720,16 @@ void TMediaLibrary::createPlaylistsButton(const QString& path) {
         if (b && QString::compare(b->text(), shown, Qt::CaseInsensitive) > 0) break;
     }
     PlaylistsBand->insertWidget(at, row);
+    ++PlaylistButtons;
+    sizePlaylistsBand();
+}
+
+void TMediaLibrary::sizePlaylistsBand() {
+    PlaylistsBand->parentWidget()->setFixedHeight(ButtonBandHeight(PlaylistButtons));
 }
 
 void TMediaLibrary::loadPlaylistButtons() {
+    sizePlaylistsBand();
     for (const QString& path : SavedPlaylistFiles(PlaylistsFolder())) createPlaylistsButton(path);
 }
 
@@ -734,6 +744,7 @@ QStringList TMediaLibrary::PlaylistButtonNames() const {
 QVBoxLayout* TMediaLibrary::AddCdDriveBand(const QString& title) {
     auto* w = new QWidget;
     w->setObjectName("CdDriveBand");
+    w->setFixedHeight(CdDriveBandHeight);
     auto* l = new QVBoxLayout(w);
     ScrollPanel->addItem(w, title);
     return l;

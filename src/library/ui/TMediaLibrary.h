@@ -145,6 +145,7 @@ private:
     void syncSelectionFromModel();
     void createPlaylistsButton(const QString& path);
     void loadPlaylistButtons();
+    void sizePlaylistsBand();
     void updateCounter();
     void placeBottomButtons();
     void buildProgressBox(QVBoxLayout* pageLayout);
@@ -167,6 +168,7 @@ private:
     QTimer* CounterTimer = nullptr;
     QVBoxLayout* OnlineBand = nullptr;
     QVBoxLayout* PlaylistsBand = nullptr;
+    int PlaylistButtons = 0;
     QVBoxLayout* DevicesBandLayout = nullptr;
     QPointer<TFormSearchML> SearchMlWnd;
     class TBrowserTab* Browser = nullptr;
