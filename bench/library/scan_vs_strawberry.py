@@ -22,6 +22,9 @@ import subprocess, sys, tempfile, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "bench", "program"))
+# A process and its children, and their summed VmRSS in kB.
+from compare_players import proc_tree as tree, rss_kb  # noqa: E402
 
 
 def make_folder(folder, count):
@@ -68,29 +71,8 @@ def make_folder(folder, count):
     open(stamp, "w").close()
 
 
-def tree(pid):
-    out, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        out.append(p)
-        for t in glob.glob("/proc/%d/task/*/children" % p):
-            try:
-                todo += [int(c) for c in open(t).read().split()]
-            except OSError:
-                pass
-    return out
-
-
-def rss_mb(pids, key="VmRSS:"):
-    total = 0
-    for p in pids:
-        try:
-            for line in open("/proc/%d/status" % p):
-                if line.startswith(key):
-                    total += int(line.split()[1])
-        except OSError:
-            pass
-    return total / 1024.0
+def rss_mb(pids):
+    return rss_kb(pids) / 1024.0
 
 
 def start_xvfb():

@@ -1,15 +1,10 @@
 #!/usr/bin/env bash
-# Installs the peer the library scan benchmark compares against (benchmarks only; the
-# player itself never needs it). Idempotent.
+# Installs strawberry, the peer of the library scan benchmark (benchmarks only; the player
+# never needs it), with sqlite3 and Xvfb that drive it. Idempotent.
 set -euo pipefail
-PACKAGES=(strawberry sqlite3 xvfb)
-missing=()
-for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y "${missing[@]}"
+installed=$(dpkg-query -W -f='${db:Status-Status}\n' strawberry sqlite3 xvfb 2>/dev/null |
+    grep -c '^installed$' || true)
+[ "$installed" -eq 3 ] && exit 0
+[ "$(id -u)" -eq 0 ] || exec sudo "$0" "$@"
+DEBIAN_FRONTEND=noninteractive apt-get update -qq
+DEBIAN_FRONTEND=noninteractive apt-get install -y strawberry sqlite3 xvfb

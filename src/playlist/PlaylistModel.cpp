@@ -94,12 +94,16 @@ bool TPlaylistModel::AddItemToListBox(const QString& artist, const QString& titl
     e.fIsZip = isZip;
     e.fHaveTag = haveTag;
     e.fShufflePlayed = shufflePlayed;
-    return AddItemToListBox(e);
+    return AddItemToListBox(std::move(e));
 }
 
 bool TPlaylistModel::AddItemToListBox(const TPlaylistItem& entry) {
+    return AddItemToListBox(TPlaylistItem(entry));
+}
+
+bool TPlaylistModel::AddItemToListBox(TPlaylistItem&& entry) {
     try {
-        auto owned = std::make_unique<TPlaylistItem>(entry);
+        auto owned = std::make_unique<TPlaylistItem>(std::move(entry));
         TPlaylistItem* e = owned.get();
         if (e->fSize == 0 || e->fDate == 0) {
             int32_t size, date;
@@ -511,7 +515,7 @@ TPlaylistIOResult TPlaylistModel::OpenDaPlaylist(const QString& fileName) {
     TPlaylistIOHooks hooks;
     hooks.ShowMessage = ShowMessage;
     return ReadPlaylistFile(
-        fileName, [this](const TPlaylistItem& e) { PlaylistIO_AddItem(e); },
+        fileName, [this](TPlaylistItem& e) { AddItemToListBox(std::move(e)); },
         [this](const QString& f) { PlaylistIO_AddRawFile(f); }, SErrorLoadingPlaylist, hooks);
 }
 

@@ -53,6 +53,8 @@ public:
                           const QString& filename, const QString& extension, int32_t length,
                           int32_t size, int32_t date, bool isZip, bool haveTag, bool shufflePlayed);
     bool AddItemToListBox(const TPlaylistItem& e);
+    // The same, taking the entry's contents: no reference count rises and falls per text.
+    bool AddItemToListBox(TPlaylistItem&& e);
     // Releases the row's record and deletes the row; rows outside the list are ignored.
     // Plindex is left alone: RemoveRow applies the current-index rule.
     void RemoveItemFromListBox(int row);
