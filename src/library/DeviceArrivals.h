@@ -4,15 +4,16 @@
 // time: a drive that arrives while a question box is open or a folder scan runs waits its
 // turn and is handled after.
 
+#include "LibraryLayout.h"
+
 #include <QSet>
 #include <QString>
 #include <deque>
 #include <functional>
 
-// The "Devices" band's height for a number of panels: a 38-pixel step per panel and room
-// for the band's head and edges.
+// The "Devices" band's height for a number of panels, as for the other bands of buttons.
 constexpr int DevicesBandHeight(int panels) {
-    return panels * 38 + 70;
+    return ButtonBandHeight(panels);
 }
 
 struct TDeviceArrivalPorts {

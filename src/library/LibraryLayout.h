@@ -13,3 +13,11 @@ struct TBottomRowGeometry {
 // How many of the buttons (at most total) are shown: button k (1-based) shows while
 // window width - counter width - grip width - 8 >= buttons' left + k * (button width + 2).
 int VisibleBottomButtons(const TBottomRowGeometry& g, int total);
+
+// The expanded height of a band of buttons or panels (online services, saved playlists,
+// devices): a 38-pixel step per item and room for the band's head and edges.
+constexpr int ButtonBandHeight(int items) {
+    return items * 38 + 70;
+}
+// A CD drive's band shows only its head: it never expands.
+constexpr int CdDriveBandHeight = 28;

@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <cstdio>
 
+TAddItemFunc TLibraryStore::takeEntry() {
+    return [this](TPlaylistItem& e) { Items->AddItemToListBox(std::move(e)); };
+}
+
 TLibraryStore::TLibraryStore(QObject* parent) : QObject(parent), Items(new TPlaylistModel(this)) {
     // Folder adds are always recursive in the library.
     Items->SetAddSubFolders(true);
@@ -23,7 +27,7 @@ int TLibraryStore::LoadAtStart(const QString& fileName, const TLogFunc& log) {
     TPlaylistIOResult r;
     if (Items->StartLockedUpdate()) {
         r = ReadPlaylistFile(
-            fileName, [this](const TPlaylistItem& e) { Items->AddItemToListBox(e); },
+            fileName, takeEntry(),
             [this](const QString& f) { Items->AddFile(f, 0, 0, false); }, SErrorLoadingMediaLib);
         Items->EndLockedUpdate(false);
     }
@@ -44,7 +48,7 @@ int TLibraryStore::LoadAtStart(const QString& fileName, const TLogFunc& log) {
 TPlaylistIOResult TLibraryStore::OpenDaMediaLibrary(const QString& fileName) {
     if (!Items->StartLockedUpdate()) return {TPlaylistIOStatus::CannotOpen, {}, 0};
     const TPlaylistIOResult r = ReadPlaylistFile(
-        fileName, [this](const TPlaylistItem& e) { Items->AddItemToListBox(e); },
+        fileName, takeEntry(),
         [this](const QString& f) { Items->AddFile(f, 0, 0, false); }, SErrorLoadingMediaLib);
     Items->EndLockedUpdate(false);
     return r;
@@ -81,7 +85,7 @@ bool TLibraryStore::AddNames(const QStringList& names) {
             Items->AddFile(fileName, 0, 0, false);
         else if (IsPlaylistFile(fileName))
             ReadPlaylistFile(
-                fileName, [this](const TPlaylistItem& e) { Items->AddItemToListBox(e); },
+                fileName, takeEntry(),
                 [this](const QString& f) { Items->AddFile(f, 0, 0, false); },
                 SErrorLoadingMediaLib);
     }

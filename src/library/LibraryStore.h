@@ -38,6 +38,8 @@ public:
     void Flush(const TProgressFunc& progress = {});
 
 private:
+    // What the playlist reader hands over becomes a row without a copy.
+    TAddItemFunc takeEntry();
     TPlaylistModel* Items;
 };
 

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <cfenv>
 #include <cmath>
+#include <unordered_map>
 
 TDisplayTag::TDisplayTag(TPlaylistModel* model, const QString& currentDir, TTagReaderFunc reader,
                          TListGeometryFunc geometry, QObject* parent)
@@ -25,6 +26,7 @@ TDisplayTag::TDisplayTag(TPlaylistModel* model, const QString& currentDir, TTagR
     if (model) {
         connect(model, &TPlaylistModel::LockedUpdateStarted, this, &TDisplayTag::Pause);
         connect(model, &TPlaylistModel::LockedUpdateEnded, this, &TDisplayTag::Resume);
+        connect(model, &TPlaylistModel::EntryReleased, this, [this] { ++RemovalGen; });
     }
     Worker = new QThread;
     Worker->setObjectName("TDisplayTag");
@@ -248,14 +250,16 @@ int TDisplayTag::UnreadCount() const {
 
 bool TDisplayTag::ReadAllUnread(TReadAllProgress progress, TReadAllDone done) {
     if (AllDone || !Model || ThreadTerminated) return false;
-    AllIds.clear();
+    AllQueue.clear();
     for (int row = 0; row < Model->Count(); ++row)
-        if (!Model->ReturnPlItem(row)->fHaveTag) AllIds.push_back(Model->EntryId(row));
-    AllNext = 0;
+        if (!Model->ReturnPlItem(row)->fHaveTag) AllQueue.push_back({Model->EntryId(row), row});
+    AllResolved = 0;
+    AllTotal = int(AllQueue.size());
+    AllBatchesOut = 0;
     ++AllRun;
     AllProgress = std::move(progress);
     AllDone = done ? std::move(done) : [](bool) {};
-    readNextOfAll();
+    sendAllBatches();
     return true;
 }
 
@@ -267,44 +271,111 @@ void TDisplayTag::finishReadAll(bool completed) {
     TReadAllDone done = std::move(AllDone);
     AllDone = nullptr;
     AllProgress = nullptr;
-    AllIds.clear();
+    AllQueue.clear();
+    AllBatchesOut = 0;
     ++AllRun; // a result still on its way belongs to no run now
     emit RepaintRequested();
     if (done) done(completed);
 }
 
-void TDisplayTag::readNextOfAll() {
+void TDisplayTag::remapAllQueue() {
+    std::unordered_map<quint64, int> rows;
+    rows.reserve(AllQueue.size());
+    for (const TAllEntry& q : AllQueue) rows.emplace(q.Id, -1);
+    for (int row = 0, n = Model->Count(); row < n; ++row)
+        if (auto it = rows.find(Model->EntryId(row)); it != rows.end()) it->second = row;
+    std::deque<TAllEntry> kept;
+    for (const TAllEntry& q : AllQueue) {
+        if (const int row = rows[q.Id]; row >= 0) kept.push_back({q.Id, row});
+        else ++AllResolved; // gone before its turn
+    }
+    AllQueue.swap(kept);
+}
+
+void TDisplayTag::sendAllBatches() {
+    // Small enough that a batch's results are applied between two frames of the window.
+    constexpr size_t BatchSize = 32;
     if (!AllDone) return;
     if (ThreadTerminated || !Model) {
         finishReadAll(false);
         return;
     }
-    // Entries removed meanwhile, or read by the pass for the rows in view, are skipped.
-    while (AllNext < AllIds.size()) {
-        const quint64 id = AllIds[AllNext++];
-        const int row = Model->RowOfId(id);
-        const pPlaylistItem e = Model->ReturnPlItem(row);
-        if (!e || e->fHaveTag) continue;
-        const TJob job{AllRun, row, id, e->Filename(), e->fIsZip};
-        readThenOnUi(job, [this, job](bool handled, bool found, const TTagReadResult& result,
-                                      const QString& readPath) {
-            if (!AllDone || job.Pass != AllRun || !Model) return;
-            const int row = Model->RowOfId(job.EntryId);
-            const pPlaylistItem e = Model->ReturnPlItem(row);
-            // A file that cannot be read now keeps the name's guess; the reader of the rows
-            // in view tries it again later.
-            if (handled && e && e->Filename() == job.Filename && !e->fHaveTag) {
-                const int32_t add = ApplyReadResult(*e, readPath, found, result);
-                if (add > 0) Model->AddToTotalSeconds(add);
-                Model->EntryChanged(row);
-                emit EntryRead(row);
+    while (AllBatchesOut < 2 && !AllQueue.empty()) {
+        std::vector<TJob> batch;
+        while (batch.size() < BatchSize && !AllQueue.empty()) {
+            const TAllEntry q = AllQueue.front();
+            if (Model->EntryId(q.Row) != q.Id) {
+                remapAllQueue();
+                continue;
             }
-            if (AllProgress) AllProgress(int(AllNext), int(AllIds.size()));
-            readNextOfAll();
-        });
-        return;
+            AllQueue.pop_front();
+            const pPlaylistItem e = Model->ReturnPlItem(q.Row);
+            // Read meanwhile by the pass for the rows in view.
+            if (e->fHaveTag) {
+                ++AllResolved;
+                continue;
+            }
+            batch.push_back({AllRun, q.Row, q.Id, e->Filename(), e->fIsZip});
+        }
+        if (batch.empty()) break;
+        ++AllBatchesOut;
+        readBatchThenOnUi(std::move(batch));
     }
+    if (AllBatchesOut == 0 && AllQueue.empty())
+        QMetaObject::invokeMethod(
+            this, [this, run = quint64(AllRun)] { if (AllDone && run == AllRun) finishReadAll(true); },
+            Qt::QueuedConnection);
+}
+
+void TDisplayTag::readBatchThenOnUi(std::vector<TJob> batch) {
     QMetaObject::invokeMethod(
-        this, [this, run = AllRun] { if (AllDone && run == AllRun) finishReadAll(true); },
+        WorkerContext,
+        [this, batch = std::move(batch), gen = quint64(RemovalGen)] {
+            size_t i = 0;
+            for (; i < batch.size(); ++i) {
+                const TJob& job = batch[i];
+                // Stopped, or a row went: what is left is looked at again on the owner's side
+                // before any of its files is opened.
+                if (ThreadTerminated || job.Pass != AllRun || gen != RemovalGen) break;
+                bool found = false;
+                TTagReadResult result;
+                QString readPath;
+                const bool handled = readOnWorker(job, &found, &result, &readPath);
+                QMetaObject::invokeMethod(
+                    this, [=, this] { allJobDone(job, handled, found, result, readPath); },
+                    Qt::QueuedConnection);
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, run = batch.front().Pass,
+                 rest = std::vector<TJob>(batch.begin() + qsizetype(i), batch.end())] {
+                    allBatchEnded(run, rest);
+                },
+                Qt::QueuedConnection);
+        },
         Qt::QueuedConnection);
+}
+
+void TDisplayTag::allJobDone(const TJob& job, bool handled, bool fileFound,
+                             const TTagReadResult& result, const QString& readPath) {
+    if (!AllDone || job.Pass != AllRun || !Model) return;
+    ++AllResolved;
+    const int row = Model->RowOfId(job.EntryId, job.Row);
+    const pPlaylistItem e = Model->ReturnPlItem(row);
+    // A file that cannot be read now keeps the name's guess; the reader of the rows in view
+    // tries it again later.
+    if (handled && e && e->Filename() == job.Filename && !e->fHaveTag) {
+        const int32_t add = ApplyReadResult(*e, readPath, fileFound, result);
+        if (add > 0) Model->AddToTotalSeconds(add);
+        Model->EntryChanged(row);
+        emit EntryRead(row);
+    }
+    if (AllProgress) AllProgress(AllResolved, AllTotal);
+}
+
+void TDisplayTag::allBatchEnded(quint64 run, const std::vector<TJob>& rest) {
+    if (!AllDone || run != AllRun) return;
+    --AllBatchesOut;
+    for (auto it = rest.rbegin(); it != rest.rend(); ++it) AllQueue.push_front({it->EntryId, it->Row});
+    sendAllBatches();
 }

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -104,7 +105,16 @@ private:
     void jobDone(const TJob& job, bool handled, bool fileFound, const TTagReadResult& result,
                  const QString& readPath);
     void endPass();
-    void readNextOfAll();
+    // The read of all goes to the worker in batches, two at a time, so the worker reads on
+    // while this thread applies what came back; a batch stops early when its run was stopped
+    // or rows were removed meanwhile, and its rest comes back to be looked at again.
+    void sendAllBatches();
+    void readBatchThenOnUi(std::vector<TJob> batch);
+    void allJobDone(const TJob& job, bool handled, bool fileFound, const TTagReadResult& result,
+                    const QString& readPath);
+    void allBatchEnded(quint64 run, const std::vector<TJob>& rest);
+    // Rows moved or went: the queued jobs find their rows again in one walk over the list.
+    void remapAllQueue();
     void finishReadAll(bool completed);
     // Worker side: the file behind the entry, read; false when nothing could be read.
     // What a read on the worker gives back to the UI thread.
@@ -131,10 +141,20 @@ private:
     std::vector<TJob> Jobs;
     size_t NextJob = 0;
     std::atomic_bool ThreadTerminated{false};
-    // The read of all: entry ids still to read, the total, what to tell and its run's id.
-    std::vector<quint64> AllIds;
-    size_t AllNext = 0;
-    quint64 AllRun = 0;
+    // The read of all: entries still to send (id and the row last seen), how many were
+    // dealt with of how many, the batches out, what to tell and its run's id (the worker
+    // compares it to drop a stopped run's batches).
+    struct TAllEntry {
+        quint64 Id;
+        int Row;
+    };
+    std::deque<TAllEntry> AllQueue;
+    int AllResolved = 0;
+    int AllTotal = 0;
+    int AllBatchesOut = 0;
+    std::atomic<quint64> AllRun{0};
+    // Rises whenever the model frees an entry: a batch read on the worker stops there.
+    std::atomic<quint64> RemovalGen{0};
     TReadAllProgress AllProgress;
     TReadAllDone AllDone;
 };

@@ -32,9 +32,9 @@ bool ScanFolder(const QString& root, bool recursive, const TFileFoundFunc& onFil
         f.ModifiedSecs = modifiedSecs;
         onFile(f);
         ++found;
-        // Asking for progress costs the window an event pass: do it a few dozen times a
-        // second, not once per file.
-        if (progress && clock.elapsed() >= 30) {
+        // Asking for progress costs the window an event pass: do it some sixty times a
+        // second, not once per file, so that the window never waits a frame's worth twice.
+        if (progress && clock.elapsed() >= 15) {
             clock.restart();
             if (!progress(found, f.Folder)) return false;
         }

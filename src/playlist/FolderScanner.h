@@ -16,7 +16,7 @@ struct TFoundFile {
 };
 
 using TFileFoundFunc = std::function<void(const TFoundFile& file)>;
-// Called now and then (every few dozen milliseconds) with the count so far and the folder
+// Called now and then (every 15 milliseconds or so) with the count so far and the folder
 // being read; return false to stop.
 using TFolderProgressFunc = std::function<bool(int filesFound, const QString& folder)>;
 

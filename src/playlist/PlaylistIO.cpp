@@ -7,47 +7,60 @@
 
 #include <QFile>
 #include <QHashFunctions>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-// Appends the UTF-8 form of text straight into the image: no temporary byte array per
-// string, which is what makes a 100,000-entry save cheap.
+// Appends records to a byte array through a raw pointer: the array grows by doubling and is
+// cut to what was written only by Sync(), so a string costs no resize and no temporary byte
+// array, which is what makes a 200,000-entry save cheap.
 class TImageWriter {
 public:
-    explicit TImageWriter(QByteArray& out) : Out(out) {}
+    explicit TImageWriter(QByteArray& out) : Out(out), Len(out.size()) {}
+    ~TImageWriter() { Sync(); }
+    TImageWriter(const TImageWriter&) = delete;
+    TImageWriter& operator=(const TImageWriter&) = delete;
+
+    qsizetype Size() const { return Len; }
+    // The array's size becomes what was written.
+    void Sync() { Out.resize(Len); }
+    // Forgets what was written (it went to the file); the array keeps its room.
+    void Rewind() { Len = 0; }
+    const char* Data() const { return Out.constData(); }
 
     void Int32(int32_t v) {
-        char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF),
-                     char((uint32_t(v) >> 24) & 0xFF)};
-        Out.append(b, 4);
+        put32(room(4), v);
+        Len += 4;
     }
-    void Byte(bool v) { Out.append(v ? '\1' : '\0'); }
+    void Byte(bool v) {
+        *room(1) = v ? '\1' : '\0';
+        Len += 1;
+    }
 
     // One string of the format; a path comes as its folder and name, written as one.
     void String(QAnyStringView text, QAnyStringView more = {}) {
-        const qsizetype lenPos = Out.size();
-        Int32(0);
-        const qsizetype n = text.size() + more.size();
-        if (n == 0) return;
         // Worst case three bytes per UTF-16 unit; a surrogate pair makes four from two.
-        const qsizetype start = Out.size();
-        Out.resize(start + 3 * n);
-        char* p = Out.data() + start;
-        p = encode(p, text);
+        char* start = room(4 + 3 * (text.size() + more.size()));
+        char* p = encode(start + 4, text);
         p = encode(p, more);
-        const qsizetype written = p - (Out.data() + start);
-        Out.resize(start + written);
-        const int32_t count = int32_t(written);
-        char* lp = Out.data() + lenPos;
-        lp[0] = char(count & 0xFF);
-        lp[1] = char((count >> 8) & 0xFF);
-        lp[2] = char((count >> 16) & 0xFF);
-        lp[3] = char((count >> 24) & 0xFF);
+        put32(start, int32_t(p - start - 4));
+        Len += p - start;
     }
 
 private:
+    char* room(qsizetype n) {
+        if (Len + n > Out.size()) Out.resize(std::max(Len + n, 2 * Out.size() + 4096));
+        return Out.data() + Len;
+    }
+    static void put32(char* p, int32_t v) {
+        p[0] = char(v & 0xFF);
+        p[1] = char((v >> 8) & 0xFF);
+        p[2] = char((v >> 16) & 0xFF);
+        p[3] = char((uint32_t(v) >> 24) & 0xFF);
+    }
+
     static char* encode(char* p, QAnyStringView any) {
         if (ViewKind(any) == TViewKind::Utf8) {
             std::memcpy(p, any.data(), size_t(any.size()));
@@ -102,6 +115,7 @@ private:
     }
 
     QByteArray& Out;
+    qsizetype Len;
 };
 
 // Folders, artists, albums, genres, years, track numbers and extensions repeat across a
@@ -324,16 +338,16 @@ void writeRecord(TImageWriter& w, const TPlaylistItem& e) {
     w.Byte(e.fHaveTag);
     w.Byte(e.fShufflePlayed);
 }
-} // namespace
 
-QByteArray BuildOplImage(int count, const TGetItemFunc& getItem, const TProgressFunc& progress) {
-    QByteArray image;
-    image.reserve(5 + qsizetype(count > 0 ? count : 0) * 160);
-    image.append(OplHeader, 5);
-    TImageWriter w(image);
+// The records of an own-format list in row order; after each, drain(writer) may hand the
+// bytes gathered so far on (and rewind the writer). False when drain failed.
+template <class Drain>
+bool writeOplRecords(TImageWriter& w, int count, const TGetItemFunc& getItem,
+                     const TProgressFunc& progress, Drain drain) {
     int lastPercent = -1;
     for (int i = 0; i < count; ++i) {
         if (const TPlaylistItem* e = getItem(i)) writeRecord(w, *e);
+        if (!drain(w)) return false;
         if (progress) {
             const int percent = int(int64_t(i) * 100 / (int64_t(count) + 1));
             if (percent != lastPercent) {
@@ -342,6 +356,54 @@ QByteArray BuildOplImage(int count, const TGetItemFunc& getItem, const TProgress
             }
         }
     }
+    return true;
+}
+
+// The own format straight into the temporary file, a megabyte at a time: a large library is
+// never held twice, and the buffer stays warm instead of a fresh image being faulted in.
+TPlaylistIOResult writeOplFile(const QString& fileName, int count, const TGetItemFunc& getItem,
+                               const TProgressFunc& progress) {
+    constexpr qsizetype Chunk = qsizetype(1) << 20;
+    TPlaylistIOResult result;
+    TReplaceFile file(fileName);
+    if (!file.Open()) {
+        result.Status = TPlaylistIOStatus::CannotWrite;
+        result.Message = file.ErrorString();
+        return result;
+    }
+    QByteArray buffer;
+    buffer.reserve(Chunk + 4096);
+    TImageWriter w(buffer);
+    const auto put = [&file](TImageWriter& w) {
+        const bool ok = file.Temp().write(w.Data(), w.Size()) == w.Size();
+        w.Rewind();
+        return ok;
+    };
+    bool ok = file.Temp().write(OplHeader, 5) == 5 &&
+              writeOplRecords(w, count, getItem, progress, [&](TImageWriter& w) {
+                  return w.Size() < Chunk || put(w);
+              }) &&
+              put(w);
+    if (!ok) {
+        result.Status = TPlaylistIOStatus::CannotWrite;
+        result.Message = file.Temp().errorString();
+    } else if (!file.Commit()) {
+        result.Status = TPlaylistIOStatus::CannotWrite;
+        result.Message = file.ErrorString();
+    } else {
+        result.Entries = count;
+    }
+    return result;
+}
+} // namespace
+
+QByteArray BuildOplImage(int count, const TGetItemFunc& getItem, const TProgressFunc& progress) {
+    QByteArray image;
+    image.reserve(5 + qsizetype(count > 0 ? count : 0) * 160);
+    image.append(OplHeader, 5);
+    TImageWriter w(image);
+    writeOplRecords(w, count, getItem, progress, [](TImageWriter&) { return true; });
+    w.Sync();
     return image;
 }
 
@@ -366,10 +428,10 @@ TPlaylistIOStatus ParseOplImage(const QByteArray& bytes, const QString& folder,
 TPlaylistIOResult WritePlaylistFile(const QString& fileName, int count, const TGetItemFunc& getItem,
                                     const TLangConst& errorName, const TPlaylistIOHooks& hooks) {
     const QString format = formatOf(fileName);
+    // The own format reports its errors to its caller.
+    if (format == ".opl") return writeOplFile(fileName, count, getItem, hooks.Progress);
     QByteArray image;
-    if (format == ".opl")
-        image = BuildOplImage(count, getItem, hooks.Progress);
-    else if (format == ".pls")
+    if (format == ".pls")
         image = BuildPlsText(count, getItem);
     else if (format == ".m3u")
         image = BuildM3uText(count, getItem);
@@ -378,8 +440,8 @@ TPlaylistIOResult WritePlaylistFile(const QString& fileName, int count, const TG
     TPlaylistIOResult result = commitImage(fileName, image);
     if (result.Ok()) {
         result.Entries = count;
-    } else if (format != ".opl") {
-        // The text formats report to the user; the own format hands the error to its caller.
+    } else {
+        // The text formats report to the user.
         result.Message = LangText(errorName);
         if (hooks.ShowMessage) hooks.ShowMessage(result.Message);
     }

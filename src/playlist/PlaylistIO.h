@@ -11,7 +11,9 @@
 #include <memory>
 
 using TGetItemFunc = std::function<pPlaylistItem(int row)>; // nullptr: the row is left out
-using TAddItemFunc = std::function<void(const TPlaylistItem& entry)>;
+// The reader refills its entry for the next record after each call: the callee may take
+// the entry's contents (move them into a record of its own) instead of copying them.
+using TAddItemFunc = std::function<void(TPlaylistItem& entry)>;
 using TAddRawFileFunc = std::function<void(const QString& fileName)>;
 using TProgressFunc = std::function<void(int percent)>;
 using TShowMessageFunc = std::function<void(const QString& text)>;

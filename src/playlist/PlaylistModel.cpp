@@ -62,6 +62,10 @@ int TPlaylistModel::RowOfId(TEntryId id) const {
     return it == Rows.end() ? -1 : int(it - Rows.begin());
 }
 
+int TPlaylistModel::RowOfId(TEntryId id, int lastRow) const {
+    return id != 0 && EntryId(lastRow) == id ? lastRow : RowOfId(id);
+}
+
 void TPlaylistModel::rowsChanged(int first, int last) {
     ++Gen;
     // Inside a locked update the whole model is reset at its end.
@@ -90,12 +94,16 @@ bool TPlaylistModel::AddItemToListBox(const QString& artist, const QString& titl
     e.fIsZip = isZip;
     e.fHaveTag = haveTag;
     e.fShufflePlayed = shufflePlayed;
-    return AddItemToListBox(e);
+    return AddItemToListBox(std::move(e));
 }
 
 bool TPlaylistModel::AddItemToListBox(const TPlaylistItem& entry) {
+    return AddItemToListBox(TPlaylistItem(entry));
+}
+
+bool TPlaylistModel::AddItemToListBox(TPlaylistItem&& entry) {
     try {
-        auto owned = std::make_unique<TPlaylistItem>(entry);
+        auto owned = std::make_unique<TPlaylistItem>(std::move(entry));
         TPlaylistItem* e = owned.get();
         if (e->fSize == 0 || e->fDate == 0) {
             int32_t size, date;
@@ -507,7 +515,7 @@ TPlaylistIOResult TPlaylistModel::OpenDaPlaylist(const QString& fileName) {
     TPlaylistIOHooks hooks;
     hooks.ShowMessage = ShowMessage;
     return ReadPlaylistFile(
-        fileName, [this](const TPlaylistItem& e) { PlaylistIO_AddItem(e); },
+        fileName, [this](TPlaylistItem& e) { AddItemToListBox(std::move(e)); },
         [this](const QString& f) { PlaylistIO_AddRawFile(f); }, SErrorLoadingPlaylist, hooks);
 }
 

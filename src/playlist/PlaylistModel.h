@@ -44,6 +44,8 @@ public:
     // The row's entry id (0 outside the list), and the row an id is in now (-1 when gone).
     TEntryId EntryId(int row) const;
     int RowOfId(TEntryId id) const;
+    // The same, looking first in the row where the entry was last seen (rows rarely move).
+    int RowOfId(TEntryId id, int lastRow) const;
     // Appends one row with a new record. Size and date of 0 are looked up on disk. False
     // (and no row) when anything fails.
     bool AddItemToListBox(const QString& artist, const QString& title, const QString& album,
@@ -51,6 +53,8 @@ public:
                           const QString& filename, const QString& extension, int32_t length,
                           int32_t size, int32_t date, bool isZip, bool haveTag, bool shufflePlayed);
     bool AddItemToListBox(const TPlaylistItem& e);
+    // The same, taking the entry's contents: no reference count rises and falls per text.
+    bool AddItemToListBox(TPlaylistItem&& e);
     // Releases the row's record and deletes the row; rows outside the list are ignored.
     // Plindex is left alone: RemoveRow applies the current-index rule.
     void RemoveItemFromListBox(int row);

@@ -4,8 +4,11 @@
 #include "Languages.h"
 #include "LibraryStore.h"
 #include "TMediaLibrary.h"
+#include "BrowserTab.h"
+#include "AudioFixtures.h"
 #include "WaitUntil.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -26,6 +29,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -183,6 +187,56 @@ TEST(MediaLibraryWindow, AFolderScanShowsItsProgressAndStops) {
     EXPECT_TRUE(lib.FormCloseQuery());
 }
 
+// Rows added unread are all read in the background, not only those in view: a window that
+// shows two rows gets the tags of every file of a folder add and of an unread row handed over
+// by the playlist.
+TEST(MediaLibraryWindow, AddedRowsGetTheirTagsReadEvenOutOfView) {
+    QTemporaryDir tree;
+    const std::string wav = tree.filePath("tone.wav").toStdString();
+    ASSERT_TRUE(MakeSine(wav, 440, 1.0));
+    const char* genres[] = {"Jazz", "Folk", "Rock"};
+    for (int i = 0; i < 9; ++i) {
+        const QString folder = tree.filePath(QString("disc %1").arg(i / 3));
+        QDir().mkpath(folder);
+        ASSERT_TRUE(MakeTaggedMp3(wav, QString("%1/%2.mp3").arg(folder).arg(i).toStdString(),
+                                  "Artist " + std::to_string(i), "Title " + std::to_string(i),
+                                  "Album " + std::to_string(i / 3), std::to_string(1990 + i),
+                                  std::to_string(i + 1), genres[i % 3]));
+    }
+    QFile::rename(tree.filePath("disc 2/8.mp3"), tree.filePath("handed over.mp3"));
+    QFile::remove(QString::fromStdString(wav));
+    QFile::remove(AppDir + "Medialib.opl");
+    TMediaLibrary lib;
+    lib.resize(800, 150);
+    lib.show();
+    ASSERT_TRUE(lib.MLFolderAdd(tree.filePath("disc 0")));
+    ASSERT_TRUE(lib.MLFolderAdd(tree.filePath("disc 1")));
+    TPlaylistItem unread;
+    unread.SetFilename(tree.filePath("handed over.mp3"));
+    unread.SetExtension(".mp3");
+    unread.SetTitle("handed over");
+    lib.AddItemToListView(unread);
+    ASSERT_TRUE(lib.MLFolderAdd(tree.filePath("disc 2")));
+    TPlaylistModel* m = lib.Store()->Model();
+    ASSERT_EQ(m->Count(), 9);
+    ASSERT_TRUE(WaitUntil([&] { return !lib.ReadingTags(); }, std::chrono::seconds(20)));
+    for (int row = 0; row < m->Count(); ++row) {
+        const pPlaylistItem e = m->ReturnPlItem(row);
+        const QString n = e->Artist().mid(7);
+        const int i = n.toInt();
+        EXPECT_TRUE(e->fHaveTag) << row;
+        EXPECT_EQ(e->Artist(), "Artist " + n) << row;
+        EXPECT_EQ(e->Title(), "Title " + n) << row;
+        EXPECT_EQ(e->Album(), QString("Album %1").arg(i / 3)) << row;
+        EXPECT_EQ(e->Year(), QString::number(1990 + i)) << row;
+        EXPECT_EQ(e->Track(), QString::number(i + 1)) << row;
+        EXPECT_EQ(e->Genre(), genres[i % 3]) << row;
+        EXPECT_EQ(e->fSongLenght, 1) << row;
+    }
+    EXPECT_EQ(m->ReturnPlItem(6)->Artist(), "Artist 8") << "the handed-over row";
+    EXPECT_TRUE(lib.FormCloseQuery());
+}
+
 TEST(MediaLibraryWindow, ClosingDuringAScanWaitsForItThenSaves) {
     QTemporaryDir tree;
     MakeTree(tree);
@@ -270,6 +324,49 @@ TEST(MediaLibraryWindow, ANarrowWindowHidesTheLastButtonsAndHooksEnableTheirItem
     ASSERT_TRUE(addUrl->isEnabled());
     addUrl->trigger();
     EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(lib.FormCloseQuery());
+}
+
+// Each band's expanded height follows its buttons: 38 pixels a button and 70 for the band,
+// after every addition and deletion; a CD drive's band is its head alone.
+TEST(MediaLibraryWindow, BandHeightsFollowTheirButtons) {
+    QDir(AppDir + "Playlists").removeRecursively();
+    QFile::remove(AppDir + "orfavoriteurls.ini");
+    TMediaLibrary lib;
+    lib.resize(900, 700);
+    lib.show();
+    auto band = [&](const char* name) { return lib.findChild<QWidget*>(name)->height(); };
+    auto remove = [&](const char* bandName, int index) {
+        auto* b = lib.findChild<QWidget*>(bandName);
+        auto buttons = b->findChildren<QAbstractButton*>("btnDelete");
+        ASSERT_GT(buttons.size(), index);
+        buttons[index]->click();
+        QApplication::processEvents(); // deletions are deferred past the click
+        QApplication::processEvents();
+    };
+    lib.AddItemToListView(Tagged("Nina", "Blue Song", "Jazz", 200));
+    struct TStep {
+        std::function<void()> Do;
+        const char* Band;
+        int Height;
+    } steps[] = {
+        {[] {}, "PlaylistPanelBand", 70},
+        {[] {}, "OnlineServicesPanelband", 2 * 38 + 70}, // the two built-in services
+        {[&] { lib.SaveInternalPlaylist("one"); }, "PlaylistPanelBand", 108},
+        {[&] { lib.SaveInternalPlaylist("two"); }, "PlaylistPanelBand", 146},
+        {[&] { lib.SaveInternalPlaylist("two"); }, "PlaylistPanelBand", 146}, // replaced
+        {[&] { remove("PlaylistPanelBand", 0); }, "PlaylistPanelBand", 108},
+        {[&] { remove("PlaylistPanelBand", 0); }, "PlaylistPanelBand", 70},
+        {[&] { lib.BrowserPage()->CreateOnlineServicesButton("http://a.example/"); },
+         "OnlineServicesPanelband", 3 * 38 + 70},
+        {[&] { remove("OnlineServicesPanelband", 0); }, "OnlineServicesPanelband", 2 * 38 + 70},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        steps[i].Do();
+        EXPECT_EQ(band(steps[i].Band), steps[i].Height) << "step " << i;
+    }
+    QVBoxLayout* cd = lib.AddCdDriveBand("CD Recorder (/dev/sr9)");
+    EXPECT_EQ(cd->parentWidget()->height(), 28);
     EXPECT_TRUE(lib.FormCloseQuery());
 }
 

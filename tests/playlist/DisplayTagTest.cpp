@@ -308,6 +308,47 @@ TEST_F(DisplayTagTest, ReadingAllStopsAtOnceAndSkipsWhatWentOrWasRead) {
     EXPECT_EQ(doneCalls, 1);
 }
 
+// A read of all that spans several batches: rows go and the rest are turned round while the
+// reader is busy. Each result lands on the entry of its own file, a file whose row went is
+// never opened once it has gone, and no file is read twice.
+TEST_F(DisplayTagTest, ReadingAllFollowsRowsThatMoveOrGoWhileBatchesAreOut) {
+    constexpr int Rows = 100;
+    AddFiles(Rows);
+    for (int i = 0; i < Rows; ++i)
+        Reader.Answers[QString("%1.mp3").arg(i, 2, 10, QChar('0'))] = {
+            10.0 + i, QString("A%1").arg(i), "T", {}, {}, {}, {}, {}};
+    View = {-1, 0};
+    QSemaphore gate;
+    Reader.Gate = &gate;
+    bool completed = false, called = false;
+    ASSERT_TRUE(Tags->ReadAllUnread({}, [&](bool ok) { called = true, completed = ok; }));
+    gate.release(10);
+    ASSERT_TRUE(WaitUntil([&] { return Model.ReturnPlItem(9)->fHaveTag; }, std::chrono::seconds(5)));
+    // Rows 50 ... 59 go (their files sit in a batch already handed out), the rest reverse.
+    QStringList gone;
+    for (int i = 0; i < 10; ++i) {
+        gone << PathFileName(Model.ReturnPlItem(50)->Filename());
+        Model.RemoveRow(50);
+    }
+    std::vector<int> reversed;
+    for (int row = Model.Count() - 1; row >= 0; --row) reversed.push_back(row);
+    Model.ApplyOrder(reversed);
+    gate.release(1000);
+    ASSERT_TRUE(WaitUntil([&] { return called; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(Tags->UnreadCount(), 0);
+    for (int row = 0; row < Model.Count(); ++row) {
+        const pPlaylistItem e = Model.ReturnPlItem(row);
+        const int n = NameWithoutExt(PathFileName(e->Filename())).toInt();
+        EXPECT_EQ(e->Artist(), QString("A%1").arg(n)) << row;
+        EXPECT_EQ(e->fSongLenght, 10 + n) << row;
+    }
+    const QStringList read = Reader.Names();
+    for (const QString& name : gone) EXPECT_FALSE(read.contains(name)) << qPrintable(name);
+    EXPECT_EQ(read.size(), QSet<QString>(read.begin(), read.end()).size()) << "a file was read twice";
+    EXPECT_EQ(read.size(), Rows - 10);
+}
+
 TEST(DisplayTagRules, OnlyTagAndLengthSortsNeedTheTags) {
     for (int key = stArtist; key <= stDate; ++key)
         EXPECT_EQ(TDisplayTag::SortNeedsTags(key),

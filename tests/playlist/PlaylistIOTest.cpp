@@ -118,6 +118,46 @@ TEST_F(PlaylistIOTest, OwnFormatRoundTripOfPathsSharingFolders) {
     EXPECT_TRUE(written.contains(QByteArray("/m/caf\xe9 \xff/t\xfe.mp3")));
 }
 
+// The file is written a megabyte at a time, each piece grown as a record needs: entries
+// whose texts are long and wide (up to three bytes a character, four for a pair) cross those
+// edges, and the file, the in-memory image and the entry-by-entry writer must hold the
+// same bytes.
+TEST_F(PlaylistIOTest, OwnFormatLargeListsWriteTheSameBytesEveryWay) {
+    std::vector<TPlaylistItem> list;
+    const QString wide = QString::fromUtf8("\u00e9\u4e2d\U0001F600x");
+    for (int i = 0; i < 900; ++i) {
+        TPlaylistItem e = MakeEntry(QString("Artist %1").arg(i % 7),
+                                    wide.repeated(1 + i % 400) + QString::number(i),
+                                    QString("/music/%1/\u00c5 %2.mp3").arg(i % 13).arg(i), i);
+        e.SetAlbum(QString("a").repeated(i * 7 % 3000));
+        e.fHaveTag = i % 2;
+        list.push_back(e);
+    }
+    const QByteArray image = BuildOplImage(int(list.size()), From(list), {});
+    ASSERT_GT(image.size(), 2 << 20);
+    std::vector<int> seen;
+    TPlaylistIOHooks hooks;
+    hooks.Progress = [&](int p) { seen.push_back(p); };
+    const QString file = Path("big.opl");
+    const TPlaylistIOResult w =
+        WritePlaylistFile(file, int(list.size()), From(list), sErrorSavingPlaylist, hooks);
+    ASSERT_TRUE(w.Ok());
+    EXPECT_EQ(w.Entries, 900);
+    EXPECT_TRUE(ReadBytes(file) == image);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 899 * 100 / 901);
+
+    TPlaylistStreamWriter stream(Path("streamed.opl"));
+    ASSERT_TRUE(stream.Open(nullptr));
+    for (const TPlaylistItem& e : list) ASSERT_TRUE(stream.Add(e));
+    ASSERT_TRUE(stream.Finish(nullptr));
+    EXPECT_TRUE(ReadBytes(Path("streamed.opl")) == image);
+
+    TCollected c = Read(file);
+    ASSERT_EQ(c.Items.size(), list.size());
+    for (size_t i = 0; i < list.size(); i += 97) EXPECT_TRUE(SameEntry(c.Items[i], list[i])) << i;
+}
+
 TEST_F(PlaylistIOTest, OwnFormatByteLayout) {
     std::vector<TPlaylistItem> none;
     EXPECT_EQ(BuildOplImage(0, From(none), {}), QByteArray("\x04opl2", 5));

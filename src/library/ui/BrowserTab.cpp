@@ -1,4 +1,5 @@
 #include "BrowserTab.h"
+#include "LibraryLayout.h"
 
 #include "AppPaths.h"
 #include "BrowserPageApi.h"
@@ -79,6 +80,7 @@ TBrowserTab::TBrowserTab(QWidget* host, QVBoxLayout* band, std::function<void()>
     Host->layout()->setContentsMargins(0, 0, 0, 0);
     ModuleFile = QDir(QCoreApplication::applicationDirPath()).filePath("orvessa_browser");
     Disabled = qEnvironmentVariableIsSet("ORVESSA_NO_BROWSER_PAGE");
+    sizeBand();
     if (Disabled) return;
     const TIniFile ini(FavoriteUrlsFile());
     UrlHistory.Load(ini);
@@ -172,12 +174,18 @@ void TBrowserTab::CreateOnlineServicesButton(const QString& url) {
     // Before the band's closing stretch.
     Band->insertWidget(std::max(0, Band->count() - 1), button);
     Buttons << guard;
+    sizeBand();
 }
 
 void TBrowserTab::deleteButton(QWidget* button) {
     Buttons.removeAll(button);
     button->hide();
     button->deleteLater();
+    sizeBand();
+}
+
+void TBrowserTab::sizeBand() {
+    if (QWidget* band = Band->parentWidget()) band->setFixedHeight(ButtonBandHeight(int(Buttons.size())));
 }
 
 QStringList TBrowserTab::OnlineServices() const {

@@ -47,6 +47,8 @@ public:
 private:
     bool createBrowser();
     void deleteButton(QWidget* button);
+    // The band's expanded height follows its number of buttons.
+    void sizeBand();
 
     QWidget* Host;
     QVBoxLayout* Band;

@@ -168,6 +168,18 @@ TMediaLibrary::TMediaLibrary()
         MDisplayMediaTag->RowDrawn(row, top, last);
     };
 
+    // Rows that arrive unread (a folder add, a drop, a playlist file, a transfer) are read in
+    // the background, all of them and not only those in view, while the list stays usable.
+    ReadAllSoon = new QTimer(this);
+    ReadAllSoon->setSingleShot(true);
+    ReadAllSoon->setInterval(0);
+    connect(ReadAllSoon, &QTimer::timeout, this, [this] { readUnreadTags(); });
+    connect(LibStore->Model(), &TPlaylistModel::LockedUpdateStarted, this,
+            [this] { RowsBeforeUpdate = LibStore->Model()->Count(); });
+    connect(LibStore->Model(), &TPlaylistModel::LockedUpdateEnded, this, [this] {
+        if (LibStore->Model()->Count() > RowsBeforeUpdate) ReadAllSoon->start();
+    });
+
     LibStore->Model()->SetMessageHook(
         [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); });
     LibStore->LoadAtStart(MedialibFile(), [](const QString& m) { LogDebug(m); });
@@ -456,7 +468,25 @@ bool TMediaLibrary::SomethingInActionMedia() const {
 
 void TMediaLibrary::AddItemToListView(const TPlaylistItem& e) {
     if (Closed) return;
-    LibStore->Model()->AddItemToListBox(e);
+    if (LibStore->Model()->AddItemToListBox(e) && !e.fHaveTag) ReadAllSoon->start();
+}
+
+bool TMediaLibrary::ReadingTags() const {
+    return ReadAllSoon->isActive() || MDisplayMediaTag->ReadingAll();
+}
+
+void TMediaLibrary::readUnreadTags() {
+    if (Closed) return;
+    // One read at a time: rows added meanwhile are taken up when it ends.
+    if (MDisplayMediaTag->ReadingAll()) {
+        ReadAllAgain = true;
+        return;
+    }
+    ReadAllAgain = false;
+    if (MDisplayMediaTag->UnreadCount() == 0) return;
+    MDisplayMediaTag->ReadAllUnread({}, [this](bool completed) {
+        if (completed && ReadAllAgain && !Closed) ReadAllSoon->start();
+    });
 }
 
 void TMediaLibrary::buildProgressBox(QVBoxLayout* pageLayout) {
@@ -674,9 +704,12 @@ void TMediaLibrary::createPlaylistsButton(const QString& path) {
     l->addWidget(open, 1);
     l->addWidget(del);
     connect(open, &QPushButton::clicked, this, [this, path] { OpenDaMediaLibrary(path); });
-    connect(del, &QToolButton::clicked, this, [row, path] {
+    connect(del, &QToolButton::clicked, this, [this, row, path] {
         QFile::remove(path);
+        row->hide();
         row->deleteLater(); // not inside its own click
+        --PlaylistButtons;
+        sizePlaylistsBand();
     });
     // Sorted by name among the others; the stretch stays last.
     int at = 0;
@@ -687,9 +720,16 @@ void TMediaLibrary::createPlaylistsButton(const QString& path) {
         if (b && QString::compare(b->text(), shown, Qt::CaseInsensitive) > 0) break;
     }
     PlaylistsBand->insertWidget(at, row);
+    ++PlaylistButtons;
+    sizePlaylistsBand();
+}
+
+void TMediaLibrary::sizePlaylistsBand() {
+    PlaylistsBand->parentWidget()->setFixedHeight(ButtonBandHeight(PlaylistButtons));
 }
 
 void TMediaLibrary::loadPlaylistButtons() {
+    sizePlaylistsBand();
     for (const QString& path : SavedPlaylistFiles(PlaylistsFolder())) createPlaylistsButton(path);
 }
 
@@ -704,6 +744,7 @@ QStringList TMediaLibrary::PlaylistButtonNames() const {
 QVBoxLayout* TMediaLibrary::AddCdDriveBand(const QString& title) {
     auto* w = new QWidget;
     w->setObjectName("CdDriveBand");
+    w->setFixedHeight(CdDriveBandHeight);
     auto* l = new QVBoxLayout(w);
     ScrollPanel->addItem(w, title);
     return l;
@@ -784,6 +825,8 @@ bool TMediaLibrary::FormCloseQuery() {
     }
     Closed = true;
     CounterTimer->stop();
+    ReadAllSoon->stop();
+    MDisplayMediaTag->StopReadAll();
     delete SearchMlWnd;
     Browser->SaveOnlineServices();
     TPlaylistSaver* saver = ShowPlaylistSaver();

@@ -84,6 +84,8 @@ public:
     bool MLFolderAdd(const QString& path);
     // Dropped or chosen names (folders, files, playlists) inside one locked update.
     bool AddNames(const QStringList& names);
+    // Rows added unread are being read in the background (or about to be).
+    bool ReadingTags() const;
     // A folder scan is running (its progress box shows); Stop ends it at the next file.
     bool IsScanning() const { return Scanning; }
     void StopScan() { CancelRequested = true; }
@@ -143,9 +145,11 @@ private:
     void syncSelectionFromModel();
     void createPlaylistsButton(const QString& path);
     void loadPlaylistButtons();
+    void sizePlaylistsBand();
     void updateCounter();
     void placeBottomButtons();
     void buildProgressBox(QVBoxLayout* pageLayout);
+    void readUnreadTags();
     // Runs a folder scan with the progress box shown and the list hidden.
     bool runScan(const std::function<bool()>& scan);
 
@@ -164,6 +168,7 @@ private:
     QTimer* CounterTimer = nullptr;
     QVBoxLayout* OnlineBand = nullptr;
     QVBoxLayout* PlaylistsBand = nullptr;
+    int PlaylistButtons = 0;
     QVBoxLayout* DevicesBandLayout = nullptr;
     QPointer<TFormSearchML> SearchMlWnd;
     class TBrowserTab* Browser = nullptr;
@@ -176,6 +181,9 @@ private:
     QLabel* ProgressFileName = nullptr;
     class QProgressBar* ProgressBar = nullptr;
     bool Closed = false;
+    QTimer* ReadAllSoon = nullptr;
+    int RowsBeforeUpdate = 0;
+    bool ReadAllAgain = false;
     bool Scanning = false;
     bool CancelRequested = false;
     // Closing was asked for while a scan ran: the close happens when the scan has stopped.
