@@ -140,25 +140,35 @@ TEST_F(OptionsWindowTest, LanguageSwitchRetranslatesButLeavesBuiltTextsAlone) {
     langs.ScanFolder(dir.filePath("none"));
 }
 
-TEST_F(OptionsWindowTest, PluginResolutionCapsTheVisualizationSize) {
+TEST_F(OptionsWindowTest, PluginResolutionCapsTheVisualizationSizeThroughThePort) {
     struct TCase {
         const char* stored;
         QSize cap;
     };
+    QList<QSize> sent;
+    TOptionsPorts ports;
+    ports.SetScreenResolution = [&](int w, int h) { sent << QSize(w, h); };
+    // The stored row reaches the vis host when the ports are set; outside the list, 800x600.
     for (const TCase& c : {TCase{"5", {1280, 1024}}, TCase{"0", {320, 240}},
-                           TCase{"17", {800, 600}}, TCase{"wide", {800, 600}}}) {
+                           TCase{"17", {800, 600}}, TCase{"-2", {800, 600}},
+                           TCase{"wide", {800, 600}}}) {
         SCOPED_TRACE(c.stored);
         QFile::remove(dir.filePath("config.ini"));
         writeFile("config.ini", QByteArray("[Options]\nScreenRes=") + c.stored + "\n");
         TOptions options;
-        EXPECT_EQ(options.VisRenderCap(), c.cap);
+        sent.clear();
+        options.SetPorts(ports);
+        EXPECT_EQ(sent, QList<QSize>{c.cap});
     }
-    // A choice in the list is the new cap at once, and is what closing stores.
+    // A choice in the list is sent at once, and is what closing stores.
     TOptions options;
+    options.SetPorts(ports);
+    sent.clear();
     options.cbScreenRes->setCurrentIndex(1);
-    EXPECT_EQ(options.VisRenderCap(), QSize(512, 384));
+    options.cbScreenRes->setCurrentIndex(4);
+    EXPECT_EQ(sent, (QList<QSize>{{512, 384}, {1024, 768}}));
     options.FormCloseQuery();
-    EXPECT_EQ(ConfigIni().ReadInteger("Options", "ScreenRes", -1), 1);
+    EXPECT_EQ(ConfigIni().ReadInteger("Options", "ScreenRes", -1), 4);
 }
 
 namespace {
