@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "Log.h"
 #include "RadioLang.h"
+#include "SkinIcons.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -131,6 +132,7 @@ bool TBrowserTab::createBrowser() {
             }
     };
     host.SetHomeUrl = [](const QString& url) { return SetHomeUrl(url); };
+    host.SetIcon = [](QAbstractButton* button, const QString& id) { SkinIcons::Set(button, id); };
     host.Message = [this](const QString& text) {
         if (Message)
             Message(text);
