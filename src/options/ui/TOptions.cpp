@@ -146,7 +146,7 @@ void TOptions::buildPages() {
     OptionsSheet->setObjectName("OptionsSheet");
     layout->addWidget(OptionsSheet);
     OptionsSheet->addTab(buildAudioPage(), "Audio");
-    OptionsSheet->addTab(hookPage("DspSheet", "DSP plug-ins: the plug-in list, modules and settings"),
+    OptionsSheet->addTab(hookPage("DspSheet", "DSP plug-ins"),
                          "Dsp plugins");
     OptionsSheet->addTab(buildAppearancePage(), "Appearance");
     OptionsSheet->addTab(buildVisualizerPage(), "Visualizer");
