@@ -88,10 +88,21 @@ protected:
         ini.WriteString("MediaLib", "HomeURL", Url("a.html"));
     }
     void TearDown() override {
+        Lib.reset();
         if (Pid > 0) kill(Pid, SIGTERM);
         if (Server) pclose(Server);
     }
     QString Url(const char* page) const { return QString("http://127.0.0.1:%1/%2").arg(Port).arg(page); }
+    // The library window on its Browser page, the home page (a.html) shown.
+    void OpenOnHomePage() {
+        Lib = std::make_unique<TMediaLibrary>();
+        Lib->show();
+        TBrowserTab* tab = Lib->BrowserPage();
+        Lib->findChild<QTabWidget*>()->setCurrentIndex(1);
+        ASSERT_TRUE(tab->BrowserReady()) << "the browser module did not load";
+        ASSERT_TRUE(WaitUntil([&] { return tab->History().Items().value(0) == Url("a.html"); }, 30s));
+    }
+    std::unique_ptr<TMediaLibrary> Lib;
 
     QTemporaryDir Site;
     FILE* Server = nullptr;
@@ -182,12 +193,9 @@ TEST_F(BrowserPage, NavigatesKeepsHistoryRefusesPopupsAndKeepsOnlineServices) {
 // The home page from the Home button's menu: the page shown becomes the home page (stored,
 // and where Home goes from then on); the built-in one comes back from the same menu.
 TEST_F(BrowserPage, HomeButtonMenuSetsTheHomePage) {
-    auto lib = std::make_unique<TMediaLibrary>();
-    lib->show();
+    ASSERT_NO_FATAL_FAILURE(OpenOnHomePage());
+    const std::unique_ptr<TMediaLibrary>& lib = Lib;
     TBrowserTab* tab = lib->BrowserPage();
-    lib->findChild<QTabWidget*>()->setCurrentIndex(1);
-    ASSERT_TRUE(tab->BrowserReady()) << "the browser module did not load";
-    ASSERT_TRUE(WaitUntil([&] { return tab->History().Items().value(0) == Url("a.html"); }, 30s));
     auto* setHome = lib->findChild<QAction*>("SetHomePage");
     auto* defaultHome = lib->findChild<QAction*>("DefaultHomePage");
     ASSERT_TRUE(setHome && defaultHome);
@@ -233,12 +241,9 @@ bool Shows(QWidget* w, const QColor& c) {
 // The tool bar shows the program's icons, not words: each button's icon is one the program
 // draws, the address button's follows its state, and all repaint in a new skin colour.
 TEST_F(BrowserPage, ToolBarShowsSkinIconsThatFollowTheColour) {
-    auto lib = std::make_unique<TMediaLibrary>();
-    lib->show();
+    ASSERT_NO_FATAL_FAILURE(OpenOnHomePage());
+    const std::unique_ptr<TMediaLibrary>& lib = Lib;
     TBrowserTab* tab = lib->BrowserPage();
-    lib->findChild<QTabWidget*>()->setCurrentIndex(1);
-    ASSERT_TRUE(tab->BrowserReady()) << "the browser module did not load";
-    ASSERT_TRUE(WaitUntil([&] { return tab->History().Items().value(0) == Url("a.html"); }, 30s));
     auto* address = lib->findChild<QToolButton*>("AddressButton");
     ASSERT_TRUE(WaitUntil([&] { return SkinIcons::IdOf(address) == "refresh"; }, 10s))
         << SkinIcons::IdOf(address).toStdString();

@@ -278,7 +278,6 @@ TEST_F(OptionsWindowTest, PagesFollowSkinHueAndLanguage) {
     langs.SetCurrent(0);
     langs.ScanFolder(dir.filePath("none"));
     UnloadAddons();
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet({});
 }
 
 // The add-on pages as the program fills them: the real add-ons with the system's projectM
