@@ -25,10 +25,20 @@ public:
         return instance;
     }
 
+    bool HasSheet() const { return !sheet_.isEmpty(); }
+
+    // A window with a sheet of its own keeps it.
+    void Apply(QWidget* w) {
+        if (w->styleSheet() == sheet_) return;
+        if (!w->styleSheet().isEmpty() && !w->property(kSkinned).toBool()) return;
+        w->setProperty(kSkinned, true);
+        w->setStyleSheet(sheet_);
+    }
+
     void SetSheet(const QString& sheet) {
         sheet_ = sheet;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->testAttribute(Qt::WA_WState_Polished)) apply(w);
+            if (w->testAttribute(Qt::WA_WState_Polished)) Apply(w);
     }
 
 protected:
@@ -37,7 +47,7 @@ protected:
         if ((type == QEvent::Polish || type == QEvent::ParentChange) && watched->isWidgetType()) {
             auto* w = static_cast<QWidget*>(watched);
             if (w->isWindow()) {
-                if (type == QEvent::Polish) apply(w);
+                if (type == QEvent::Polish) Apply(w);
             } else if (w->property(kSkinned).toBool()) {
                 // Polished while it had no parent, now inside a window: it takes the window's
                 // sheet, which follows later skins.
@@ -52,18 +62,15 @@ private:
     using QObject::QObject;
 
     static constexpr const char* kSkinned = "OrvSkinSheet";
-
-    // A window with a sheet of its own keeps it.
-    void apply(QWidget* w) {
-        if (w->styleSheet() == sheet_) return;
-        if (!w->styleSheet().isEmpty() && !w->property(kSkinned).toBool()) return;
-        w->setProperty(kSkinned, true);
-        w->setStyleSheet(sheet_);
-    }
-
     QString sheet_;
 };
 } // namespace
+
+void ApplySkinToWindow(QWidget* window) {
+    if (!window || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    if (TWindowSheets* sheets = TWindowSheets::Instance(); sheets && sheets->HasSheet())
+        sheets->Apply(window);
+}
 
 TDataModule1::TDataModule1(QObject* parent) : QObject(parent) {
     setObjectName("DataModule1");
