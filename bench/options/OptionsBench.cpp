@@ -127,6 +127,15 @@ struct TPaintCounter : QObject {
     }
 };
 
+// Style changes Qt sends while a skin is applied: once per widget is the least it can do.
+struct TStyleChangeCounter : QObject {
+    int Count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::StyleChange) ++Count;
+        return false;
+    }
+};
+
 void BM_OptionsCreate(benchmark::State& state) {
     program();
     for (auto _ : state) {
@@ -226,6 +235,8 @@ void BM_SkinChange(benchmark::State& state) {
                  {"graphite (internal)", 90}};
     size_t i = 0;
     double apply = 0, paint = 0;
+    TStyleChangeCounter restyled;
+    qApp->installEventFilter(&restyled);
     QElapsedTimer t;
     for (auto _ : state) {
         const auto& s = steps[i++ % std::size(steps)];
@@ -240,6 +251,23 @@ void BM_SkinChange(benchmark::State& state) {
     state.counters["apply_ms"] = apply / 1e6 / double(state.iterations());
     state.counters["paint_ms"] = paint / 1e6 / double(state.iterations());
     state.counters["widgets"] = double(QApplication::allWidgets().size());
+    state.counters["style_changes"] = double(restyled.Count) / double(state.iterations());
+    qApp->removeEventFilter(&restyled);
+    // With ORVESSA_SHOTS set, every shown window after each step, to compare looks between
+    // builds (prefix from ORVESSA_SHOTS_PREFIX).
+    if (const QString shots = qEnvironmentVariable("ORVESSA_SHOTS"); !shots.isEmpty()) {
+        const QString prefix = qEnvironmentVariable("ORVESSA_SHOTS_PREFIX", "skinbench");
+        for (size_t k = 0; k < std::size(steps); ++k) {
+            p.w->DataModule1->LoadSkin(steps[k].skin, steps[k].hue, 0);
+            flushPaints();
+            for (QWidget* win : QApplication::topLevelWidgets())
+                if (win->isVisible() && !win->objectName().isEmpty())
+                    win->grab().save(QString("%1/%2-%3-%4.png")
+                                         .arg(shots, prefix)
+                                         .arg(k)
+                                         .arg(win->objectName()));
+        }
+    }
     p.w->Options->hide();
     flushPaints();
 }

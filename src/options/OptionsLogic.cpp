@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <iterator>
 
 namespace {
 const QString kOptions = QStringLiteral("Options");
@@ -34,19 +35,10 @@ QStringList ScreenResItems() {
     return {"320X240", "512x384", "640x480", "800x600", "1024x768", "1280x1024"};
 }
 
-bool ScreenResAt(int row, int* width, int* height) {
-    static const int kSizes[][2] = {{320, 240},  {512, 384},  {640, 480},
-                                    {800, 600},  {1024, 768}, {1280, 1024}};
-    if (row < 0 || row >= 6) return false;
-    *width = kSizes[row][0];
-    *height = kSizes[row][1];
-    return true;
-}
-
 QSize VisRenderCap(int row) {
-    int w = 0, h = 0;
-    if (!ScreenResAt(row, &w, &h)) ScreenResAt(3, &w, &h);
-    return {w, h};
+    static const QSize kSizes[] = {{320, 240},  {512, 384},  {640, 480},
+                                   {800, 600},  {1024, 768}, {1280, 1024}};
+    return kSizes[row >= 0 && row < int(std::size(kSizes)) ? row : 3];
 }
 
 QStringList VisTypeItems() {

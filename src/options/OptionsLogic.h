@@ -74,7 +74,6 @@ inline constexpr int kPageCount = 9;
 QStringList FrequencyItems();  // "192000 Hz" ... "11025 Hz"
 int FrequencyAt(int row);      // 48000 for a row outside the list
 QStringList ScreenResItems();  // "320X240" ... "1280x1024"
-bool ScreenResAt(int row, int* width, int* height);
 // The largest picture a visualization plug-in renders: the size of that row, 800x600 (the
 // stored key's fallback) for a row outside the list.
 QSize VisRenderCap(int row);

@@ -7,6 +7,7 @@
 #include "BrowserTab.h"
 #include "CommonProc.h"
 #include "IniFile.h"
+#include "SkinIcons.h"
 #include "TMediaLibrary.h"
 #include "WaitUntil.h"
 
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -86,10 +88,21 @@ protected:
         ini.WriteString("MediaLib", "HomeURL", Url("a.html"));
     }
     void TearDown() override {
+        Lib.reset();
         if (Pid > 0) kill(Pid, SIGTERM);
         if (Server) pclose(Server);
     }
     QString Url(const char* page) const { return QString("http://127.0.0.1:%1/%2").arg(Port).arg(page); }
+    // The library window on its Browser page, the home page (a.html) shown.
+    void OpenOnHomePage() {
+        Lib = std::make_unique<TMediaLibrary>();
+        Lib->show();
+        TBrowserTab* tab = Lib->BrowserPage();
+        Lib->findChild<QTabWidget*>()->setCurrentIndex(1);
+        ASSERT_TRUE(tab->BrowserReady()) << "the browser module did not load";
+        ASSERT_TRUE(WaitUntil([&] { return tab->History().Items().value(0) == Url("a.html"); }, 30s));
+    }
+    std::unique_ptr<TMediaLibrary> Lib;
 
     QTemporaryDir Site;
     FILE* Server = nullptr;
@@ -180,12 +193,9 @@ TEST_F(BrowserPage, NavigatesKeepsHistoryRefusesPopupsAndKeepsOnlineServices) {
 // The home page from the Home button's menu: the page shown becomes the home page (stored,
 // and where Home goes from then on); the built-in one comes back from the same menu.
 TEST_F(BrowserPage, HomeButtonMenuSetsTheHomePage) {
-    auto lib = std::make_unique<TMediaLibrary>();
-    lib->show();
+    ASSERT_NO_FATAL_FAILURE(OpenOnHomePage());
+    const std::unique_ptr<TMediaLibrary>& lib = Lib;
     TBrowserTab* tab = lib->BrowserPage();
-    lib->findChild<QTabWidget*>()->setCurrentIndex(1);
-    ASSERT_TRUE(tab->BrowserReady()) << "the browser module did not load";
-    ASSERT_TRUE(WaitUntil([&] { return tab->History().Items().value(0) == Url("a.html"); }, 30s));
     auto* setHome = lib->findChild<QAction*>("SetHomePage");
     auto* defaultHome = lib->findChild<QAction*>("DefaultHomePage");
     ASSERT_TRUE(setHome && defaultHome);
@@ -216,4 +226,52 @@ TEST_F(BrowserPage, HomeButtonMenuSetsTheHomePage) {
     EXPECT_EQ(ConfigIni().ReadString("MediaLib", "HomeURL", "(none)"), "(none)");
     EXPECT_EQ(TBrowserTab::HomeUrl(), TBrowserTab::DefaultHomeUrl());
     EXPECT_TRUE(TBrowserTab::DefaultHomeUrl().startsWith("https://"));
+}
+
+namespace {
+bool Shows(QWidget* w, const QColor& c) {
+    const QImage img = w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) == c.rgba()) return true;
+    return false;
+}
+} // namespace
+
+// The tool bar shows the program's icons, not words: each button's icon is one the program
+// draws, the address button's follows its state, and all repaint in a new skin colour.
+TEST_F(BrowserPage, ToolBarShowsSkinIconsThatFollowTheColour) {
+    ASSERT_NO_FATAL_FAILURE(OpenOnHomePage());
+    const std::unique_ptr<TMediaLibrary>& lib = Lib;
+    TBrowserTab* tab = lib->BrowserPage();
+    auto* address = lib->findChild<QToolButton*>("AddressButton");
+    ASSERT_TRUE(WaitUntil([&] { return SkinIcons::IdOf(address) == "refresh"; }, 10s))
+        << SkinIcons::IdOf(address).toStdString();
+    const std::pair<const char*, const char*> buttons[] = {
+        {"Backward", "back"}, {"Forward", "forward"}, {"AddressButton", "refresh"},
+        {"Home", "home"},     {"btnFavorite", "favorites"}};
+    for (const auto& [name, id] : buttons) {
+        SCOPED_TRACE(name);
+        auto* b = lib->findChild<QToolButton*>(name);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(SkinIcons::IdOf(b), id);
+        EXPECT_TRUE(b->text().isEmpty());
+        EXPECT_FALSE(b->toolTip().isEmpty());
+        EXPECT_FALSE(b->icon().pixmap(QSize(21, 21)).isNull());
+    }
+    // Typing an address turns the button back into "go".
+    auto* bar = lib->findChild<QLineEdit*>("AdressBar");
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QCoreApplication::sendEvent(bar, &key);
+    EXPECT_EQ(SkinIcons::IdOf(address), "go");
+    EXPECT_EQ(address->toolTip(), "Go");
+
+    for (const QColor& c : {QColor(200, 0, 0), QColor(0, 0, 200)}) {
+        SkinIcons::SetColor(c);
+        QApplication::processEvents();
+        for (const char* name : {"AddressButton", "Home", "btnFavorite"})
+            EXPECT_TRUE(Shows(lib->findChild<QToolButton*>(name), c)) << name << " " << c.name().toStdString();
+    }
+    EXPECT_FALSE(Shows(lib->findChild<QToolButton*>("Home"), QColor(200, 0, 0)));
+    SkinIcons::SetColor(Qt::gray);
 }

@@ -175,14 +175,10 @@ TEST(OptionsLogic, RangesOfTheEngineAndTheMouse) {
     EXPECT_EQ(FrequencyAt(0), 192000);
     EXPECT_EQ(FrequencyAt(3), 44100);
     EXPECT_EQ(FrequencyAt(5), 11025);
-    int w = 0, h = 0;
-    ASSERT_TRUE(ScreenResAt(3, &w, &h));
-    EXPECT_EQ(w, 800);
-    EXPECT_EQ(h, 600);
-    EXPECT_FALSE(ScreenResAt(6, &w, &h));
     // The render cap: the row's size, the key's fallback outside the list.
-    const std::pair<int, QSize> caps[] = {{0, {320, 240}}, {3, {800, 600}}, {5, {1280, 1024}},
-                                          {6, {800, 600}},  {-1, {800, 600}}};
+    const std::pair<int, QSize> caps[] = {{0, {320, 240}},   {1, {512, 384}},  {2, {640, 480}},
+                                          {3, {800, 600}},   {4, {1024, 768}}, {5, {1280, 1024}},
+                                          {6, {800, 600}},   {-1, {800, 600}}};
     for (const auto& [row, size] : caps) EXPECT_EQ(VisRenderCap(row), size) << row;
 }
 

@@ -1,4 +1,11 @@
 #include "AddonLoader.h"
+#include "AppPaths.h"
+#include "DspHost.h"
+#include "MusicRipPage.h"
+#include "OptionsLogic.h"
+#include "TDspPage.h"
+#include "TVisPage.h"
+#include "VisHost.h"
 #include "CommonProc.h"
 #include "IniFile.h"
 #include "Languages.h"
@@ -11,6 +18,10 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QSlider>
@@ -140,25 +151,35 @@ TEST_F(OptionsWindowTest, LanguageSwitchRetranslatesButLeavesBuiltTextsAlone) {
     langs.ScanFolder(dir.filePath("none"));
 }
 
-TEST_F(OptionsWindowTest, PluginResolutionCapsTheVisualizationSize) {
+TEST_F(OptionsWindowTest, PluginResolutionCapsTheVisualizationSizeThroughThePort) {
     struct TCase {
         const char* stored;
         QSize cap;
     };
+    QList<QSize> sent;
+    TOptionsPorts ports;
+    ports.SetScreenResolution = [&](int w, int h) { sent << QSize(w, h); };
+    // The stored row reaches the vis host when the ports are set; outside the list, 800x600.
     for (const TCase& c : {TCase{"5", {1280, 1024}}, TCase{"0", {320, 240}},
-                           TCase{"17", {800, 600}}, TCase{"wide", {800, 600}}}) {
+                           TCase{"17", {800, 600}}, TCase{"-2", {800, 600}},
+                           TCase{"wide", {800, 600}}}) {
         SCOPED_TRACE(c.stored);
         QFile::remove(dir.filePath("config.ini"));
         writeFile("config.ini", QByteArray("[Options]\nScreenRes=") + c.stored + "\n");
         TOptions options;
-        EXPECT_EQ(options.VisRenderCap(), c.cap);
+        sent.clear();
+        options.SetPorts(ports);
+        EXPECT_EQ(sent, QList<QSize>{c.cap});
     }
-    // A choice in the list is the new cap at once, and is what closing stores.
+    // A choice in the list is sent at once, and is what closing stores.
     TOptions options;
+    options.SetPorts(ports);
+    sent.clear();
     options.cbScreenRes->setCurrentIndex(1);
-    EXPECT_EQ(options.VisRenderCap(), QSize(512, 384));
+    options.cbScreenRes->setCurrentIndex(4);
+    EXPECT_EQ(sent, (QList<QSize>{{512, 384}, {1024, 768}}));
     options.FormCloseQuery();
-    EXPECT_EQ(ConfigIni().ReadInteger("Options", "ScreenRes", -1), 1);
+    EXPECT_EQ(ConfigIni().ReadInteger("Options", "ScreenRes", -1), 4);
 }
 
 namespace {
@@ -257,5 +278,81 @@ TEST_F(OptionsWindowTest, PagesFollowSkinHueAndLanguage) {
     langs.SetCurrent(0);
     langs.ScanFolder(dir.filePath("none"));
     UnloadAddons();
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet({});
+}
+
+// The add-on pages as the program fills them: the real add-ons with the system's projectM
+// presets and LADSPA plug-ins, and the ripper with files chosen. With ORVESSA_SHOTS set the
+// pictures are saved there.
+TEST_F(OptionsWindowTest, AddOnPagesShowTheirEntries) {
+    const QString presets = "/usr/share/projectM/presets", ladspa = "/usr/lib/ladspa";
+    if (QDir(presets).isEmpty() || !QFile::exists(ladspa + "/amp.so"))
+        GTEST_SKIP() << "the projectM presets or the LADSPA plug-ins are not installed";
+    LoadAddons();
+    ASSERT_TRUE(VisAvailable);
+    ASSERT_TRUE(TDspHost::Available());
+    TDataModule1 skins;
+    ASSERT_TRUE(skins.LoadSkin("graphite (internal)", 0, 0));
+    // A pack of the user's own beside the system's.
+    writeFile("VisPlugins/My presets/calm.milk", "[preset00]\n");
+    writeFile("VisPlugins/My presets/storm.milk", "[preset00]\n");
+    TOptions options;
+    TVisHost visHost{TVisPorts{}};
+    TDspHost dspHost;
+    options.cbVisType->setCurrentIndex(kVisKindProjectM);
+    auto* vis = new TVisPage(options.PageHost("VisualizerSheet"), visHost, options.cbVisType, AppDir);
+    options.PageHost("VisualizerSheet")->layout()->addWidget(vis);
+    auto* dsp = new TDspPage(options.PageHost("DspSheet"), dspHost, AppDir, ladspa);
+    options.PageHost("DspSheet")->layout()->addWidget(dsp);
+    auto* rip = new TMusicRipPage(options.PageHost("MusicRipSheet"), 2, 1, 1);
+    options.PageHost("MusicRipSheet")->layout()->addWidget(rip);
+    options.show();
+    QCoreApplication::processEvents();
+
+    // The visualizer: the packs, the first one's presets in the grid.
+    options.Sheet()->setCurrentWidget(options.findChild<QWidget*>("VisualizerSheetPage"));
+    QCoreApplication::processEvents();
+    ASSERT_GT(vis->PluginList->count(), 1);
+    QStringList packs;
+    for (int i = 0; i < vis->PluginList->count(); ++i) packs << vis->PluginList->item(i)->text();
+    EXPECT_TRUE(packs.contains("My presets")) << packs.join(", ").toStdString();
+    vis->PluginList->setCurrentRow(int(packs.indexOf("My presets")));
+    vis->PluginListClick();
+    EXPECT_EQ(vis->VisModules->rowCount(), 2);
+    vis->PluginList->setCurrentRow(0);
+    vis->PluginListClick();
+    EXPECT_GT(vis->VisModules->rowCount(), 0);
+
+    // DSP: the system's plug-ins listed after "None", the amplifier chosen with its modules.
+    ASSERT_GT(dsp->DspListBox->count(), 2);
+    const QList<QListWidgetItem*> amp = dsp->DspListBox->findItems("amp.so", Qt::MatchExactly);
+    ASSERT_EQ(amp.size(), 1);
+    dsp->DspListBox->setCurrentItem(amp.first());
+    dsp->DspListBoxClick();
+    EXPECT_GT(dsp->DspModules->count(), 1);
+    EXPECT_NE(dsp->DspName->text(), "No Plugin");
+
+    // The ripper with three files and a destination.
+    const QStringList files = {dir.filePath("Music/01 - Overture.flac"), dir.filePath("Music/02 - Theme.flac"),
+                               dir.filePath("Music/03 - Finale.flac")};
+    for (const QString& f : files) writeFile(QDir(dir.path()).relativeFilePath(f), "x");
+    rip->SetSources(files);
+    rip->SetDestination(dir.filePath("Converted"));
+    EXPECT_FALSE(rip->EditFileName->text().isEmpty());
+    EXPECT_FALSE(rip->EditDest->text().isEmpty());
+
+    const QString shots = qEnvironmentVariable("ORVESSA_SHOTS");
+    const QString scale = options.devicePixelRatioF() > 1.5 ? "2x" : "1x";
+    const std::pair<const char*, const char*> pages[] = {
+        {"VisualizerSheetPage", "vis"}, {"DspSheetPage", "dsp"}, {"MusicRipSheetPage", "ripper"}};
+    for (const auto& [page, name] : pages) {
+        options.Sheet()->setCurrentWidget(options.findChild<QWidget*>(page));
+        QCoreApplication::processEvents();
+        const QImage img = options.grab().toImage();
+        EXPECT_FALSE(img.isNull()) << page;
+        if (!shots.isEmpty()) img.save(QString("%1/opts-page-%2-%3.png").arg(shots, name, scale));
+    }
+    options.hide();
+    visHost.StopPlugin();
+    dspHost.Clear();
+    UnloadAddons();
 }

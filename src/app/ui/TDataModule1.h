@@ -6,6 +6,12 @@
 
 #include <QObject>
 
+class QWidget;
+
+// Gives a window the skin's style sheet now. A window calls it before it makes its children, so
+// that none of them is styled twice; other windows get the sheet when they are first polished.
+void ApplySkinToWindow(QWidget* window);
+
 class TDataModule1 : public QObject {
     Q_OBJECT
 public:

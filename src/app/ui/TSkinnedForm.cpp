@@ -1,4 +1,5 @@
 #include "TSkinnedForm.h"
+#include "TDataModule1.h"
 #include "SkinIcons.h"
 #include "IniFile.h"
 #include "Languages.h"
@@ -25,6 +26,7 @@ TSkinnedForm::TSkinnedForm(const TOptions& o, QWidget* parent)
     Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
     if (o.stayOnTop) flags |= Qt::WindowStaysOnTopHint;
     setWindowFlags(flags);
+    ApplySkinToWindow(this);
     resize(o.designSize);
     setMinimumSize(o.minimumSize.isEmpty() ? o.designSize : o.minimumSize);
     if (!o.maximumSize.isEmpty()) setMaximumSize(o.maximumSize);

@@ -64,20 +64,23 @@ public:
         auto* v = new QVBoxLayout(this);
         v->setContentsMargins(0, 0, 0, 0);
         auto* bar = new QHBoxLayout;
-        auto tool = [this, bar](const char* name, const QString& text) {
+        // The words stay as tool tips (and as the faces when the host gives no icons).
+        auto tool = [this, bar](const char* name, const QString& text, const char* icon) {
             auto* b = new QToolButton(this);
             b->setObjectName(name);
             b->setText(text);
+            b->setToolTip(text);
+            if (Host.SetIcon) Host.SetIcon(b, icon);
             bar->addWidget(b);
             return b;
         };
-        Backward = tool("Backward", "<");
-        Forward = tool("Forward", ">");
+        Backward = tool("Backward", "<", "back");
+        Forward = tool("Forward", ">", "forward");
         AdressBar = new QLineEdit(this);
         AdressBar->setObjectName("AdressBar");
         bar->addWidget(AdressBar, 1);
-        AddressButton = tool("AddressButton", "Go");
-        Home = tool("Home", "Home");
+        AddressButton = tool("AddressButton", "Go", "go");
+        Home = tool("Home", "Home", "home");
         // The home page is set from its button's menu: the page shown, or the built-in one.
         auto* homeMenu = new QMenu(Home);
         SetHome = homeMenu->addAction(LangText(SSetAsHomePage));
@@ -86,7 +89,7 @@ public:
         DefaultHome->setObjectName("DefaultHomePage");
         Home->setMenu(homeMenu);
         Home->setPopupMode(QToolButton::MenuButtonPopup);
-        Favorite = tool("btnFavorite", "Favorites");
+        Favorite = tool("btnFavorite", "Favorites", "favorites");
         bar->setSpacing(2);
         v->addLayout(bar);
 
@@ -192,7 +195,12 @@ public:
 private:
     void setState(TAddressBarState s) {
         State = s;
-        AddressButton->setText(s == StateGo ? "Go" : s == StateStop ? "Stop" : "Refresh");
+        const QString text = s == StateGo ? "Go" : s == StateStop ? "Stop" : "Refresh";
+        AddressButton->setToolTip(text);
+        if (Host.SetIcon)
+            Host.SetIcon(AddressButton, s == StateGo ? "go" : s == StateStop ? "stop" : "refresh");
+        else
+            AddressButton->setText(text);
     }
     void setHome(const QString& url) {
         if (Host.SetHomeUrl) Host.HomeUrl = Host.SetHomeUrl(url);

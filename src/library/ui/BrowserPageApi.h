@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 
+class QAbstractButton;
 class QWidget;
 
 struct TBrowserHost {
@@ -20,6 +21,9 @@ struct TBrowserHost {
     std::function<void(const QString& text)> Message;
     // Makes an address the home page ("" for the built-in one); answers the home page now.
     std::function<QString(const QString& url)> SetHomeUrl;
+    // Gives a tool-bar button the program's icon of that id, in the skin's colour and repainted
+    // when it changes; without it the buttons keep their words.
+    std::function<void(QAbstractButton* button, const QString& id)> SetIcon;
 };
 
 class TBrowserPage {

@@ -6,6 +6,7 @@
 #include "IniFile.h"
 #include "Log.h"
 #include "RadioLang.h"
+#include "SkinIcons.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -133,6 +134,7 @@ bool TBrowserTab::createBrowser() {
             }
     };
     host.SetHomeUrl = [](const QString& url) { return SetHomeUrl(url); };
+    host.SetIcon = [](QAbstractButton* button, const QString& id) { SkinIcons::Set(button, id); };
     host.Message = [this](const QString& text) {
         if (Message)
             Message(text);

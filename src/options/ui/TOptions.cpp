@@ -132,9 +132,7 @@ void TOptions::SetPorts(const TOptionsPorts& ports) {
         ports_.SetRendererColors(settings_.SpectrumBarsColor, settings_.SpectrumTopsColor,
                                  settings_.CircleColor, settings_.OscilloscopeColor);
     if (ports_.SetDrawingMode) ports_.SetDrawingMode(settings_.DrawingMode());
-    int w = 0, h = 0;
-    if (ports_.SetScreenResolution && ScreenResAt(cbScreenRes->currentIndex(), &w, &h))
-        ports_.SetScreenResolution(w, h);
+    sendRenderCap();
     if (ports_.SetMinimizeToTray) ports_.SetMinimizeToTray(checkMinimizeToTray->isChecked());
     if (ports_.SetNotifications) ports_.SetNotifications(checkNotifications->isChecked());
     if (ports_.EnableRecording) ports_.EnableRecording(!inputs_.empty() && CmbInput->isEnabled());
@@ -148,7 +146,7 @@ void TOptions::buildPages() {
     OptionsSheet->setObjectName("OptionsSheet");
     layout->addWidget(OptionsSheet);
     OptionsSheet->addTab(buildAudioPage(), "Audio");
-    OptionsSheet->addTab(hookPage("DspSheet", "DSP plug-ins: the plug-in list, modules and settings"),
+    OptionsSheet->addTab(hookPage("DspSheet", "DSP plug-ins"),
                          "Dsp plugins");
     OptionsSheet->addTab(buildAppearancePage(), "Appearance");
     OptionsSheet->addTab(buildVisualizerPage(), "Visualizer");
@@ -186,8 +184,9 @@ void TOptions::StopRadio() {
     if (Radio) Radio->StopRadio();
 }
 
-QSize TOptions::VisRenderCap() const {
-    return ::VisRenderCap(settings_.ScreenRes);
+void TOptions::sendRenderCap() {
+    const QSize cap = VisRenderCap(settings_.ScreenRes);
+    if (ports_.SetScreenResolution) ports_.SetScreenResolution(cap.width(), cap.height());
 }
 
 QString TOptions::ConnectionProxy() const {
@@ -399,8 +398,7 @@ QWidget* TOptions::buildVisualizerPage() {
     connect(cbVisType, &QComboBox::activated, this, [this](int row) { settings_.VisType = row; });
     connect(cbScreenRes, &QComboBox::currentIndexChanged, this, [this](int row) {
         settings_.ScreenRes = row;
-        int w = 0, h = 0;
-        if (ports_.SetScreenResolution && ScreenResAt(row, &w, &h)) ports_.SetScreenResolution(w, h);
+        sendRenderCap();
     });
     return page;
 }

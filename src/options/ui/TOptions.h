@@ -36,6 +36,8 @@ struct TOptionsPorts {
     // Renderer colours (0x00BBGGRR) and the drawing mode of all renderers.
     std::function<void(uint32_t bars, uint32_t tops, uint32_t circle, uint32_t scope)> SetRendererColors;
     std::function<void(int mode)> SetDrawingMode;
+    // The "screen resolution for plug-ins": no visualization renders larger than this. Sent
+    // when the ports are set and on every choice in the list.
     std::function<void(int width, int height)> SetScreenResolution;
     std::function<void(bool)> SetMinimizeToTray;
     std::function<void(bool)> SetNotifications;
@@ -65,8 +67,6 @@ public:
     void StopRadio();
     // The proxy for the next connection: "" when "Direct connection" is ticked.
     QString ConnectionProxy() const;
-    // The "screen resolution for plug-ins": no visualization renders larger than this.
-    QSize VisRenderCap() const;
     bool IsRippingCD = false;
 
     const TOptionsSettings& Settings() const { return settings_; }
@@ -106,6 +106,7 @@ protected:
 
 private:
     void buildPages();
+    void sendRenderCap();
     QWidget* buildAudioPage();
     QWidget* buildAppearancePage();
     QWidget* buildVisualizerPage();

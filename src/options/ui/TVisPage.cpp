@@ -6,7 +6,8 @@
 #include "VisCatalog.h"
 
 #include <QComboBox>
-#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -36,7 +37,7 @@ TVisPage::TVisPage(QWidget* parent, TVisHost& host, QComboBox* visType, const QS
     PluginList->installEventFilter(this);
     gl->addWidget(PluginList);
     v->addWidget(PluginCount, 1);
-    auto* form = new QFormLayout;
+    auto* form = new QGridLayout;
     Descript = new QLineEdit(this);
     Descript->setObjectName("Descript");
     Descript->setReadOnly(true);
@@ -50,9 +51,17 @@ TVisPage::TVisPage(QWidget* parent, TVisHost& host, QComboBox* visType, const QS
     VisModules->setEditTriggers(QAbstractItemView::NoEditTriggers);
     btnConfigVis = new QPushButton(this);
     btnConfigVis->setObjectName("btnConfigVis");
-    form->addRow("Description", Descript);
-    form->addRow("Modules", VisModules);
-    form->addRow(QString(), btnConfigVis);
+    // Rows as high as the pack list's.
+    VisModules->verticalHeader()->setDefaultSectionSize(VisModules->fontMetrics().height() + 4);
+    form->addWidget(new QLabel("Description", this), 0, 0);
+    form->addWidget(Descript, 0, 1);
+    auto* modulesLabel = new QLabel("Modules", this);
+    modulesLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    form->addWidget(modulesLabel, 1, 0);
+    form->addWidget(VisModules, 1, 1);
+    form->addWidget(btnConfigVis, 2, 1);
+    // The presets of a pack share the height with the pack list.
+    form->setRowStretch(1, 1);
     v->addLayout(form, 1);
     RetranslateTexts();
 
