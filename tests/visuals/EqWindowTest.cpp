@@ -139,21 +139,22 @@ TEST_F(EqWindowTest, LevelMeterFollowsTheEngineWhileTheTimerRuns) {
     engine.Level = 20000 | 12000u << 16;
     eq->SetLevelTimerActive(true);
     // Hidden (mini mode hides it), the meters do not tick; shown, they do.
-    EXPECT_FALSE(eq->LevelTimer()->isActive());
+    EXPECT_FALSE(eq->LevelTimer().IsActive());
     eq->show();
-    EXPECT_TRUE(eq->LevelTimer()->isActive());
+    EXPECT_TRUE(eq->LevelTimer().IsActive());
     Pump(120);
     EXPECT_EQ(eq->LevelLeftBar()->Level(), 20000);
     EXPECT_EQ(eq->LevelRightBar()->Level(), 12000);
     eq->SetLevelTimerActive(false);
     eq->ResetLevels();
     EXPECT_EQ(eq->LevelLeftBar()->Level(), 0);
-    EXPECT_FALSE(eq->LevelTimer()->isActive());
+    EXPECT_FALSE(eq->LevelTimer().IsActive());
+    EXPECT_FALSE(TFrameClock::Shared().IsActive()) << "the meters were the clock's last subscriber";
     eq->SetLevelTimerActive(true);
     eq->hide();
-    EXPECT_FALSE(eq->LevelTimer()->isActive());
+    EXPECT_FALSE(eq->LevelTimer().IsActive());
     eq->show();
-    EXPECT_TRUE(eq->LevelTimer()->isActive());
+    EXPECT_TRUE(eq->LevelTimer().IsActive());
 }
 
 TEST_F(EqWindowTest, PresetDialogLoadsSavesAndDeletes) {
