@@ -7,6 +7,8 @@
 
 TFrameClock::TFrameClock(QObject* parent) : QObject(parent) {
     timer_.setInterval(DefaultIntervalMs);
+    // Measured while playing: fewer wakes and less CPU than a coarse timer of the same rate.
+    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &TFrameClock::Tick);
 }
 
