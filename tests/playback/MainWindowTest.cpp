@@ -110,29 +110,29 @@ TEST_F(MainWindowTest, TimersRunOnlyWhileSomethingMoves) {
     const int mode = Main->Settings.ScrollTextMode;
     Main->Settings.ScrollTextMode = 0;
     Main->ShowMarqueeMessage("Hi");
-    EXPECT_FALSE(Main->SongLabelMoveTimer->isActive());
+    EXPECT_FALSE(Main->SongLabelMoveTimer->IsActive());
     const QString wide(300, QChar('W'));
     Main->ShowMarqueeMessage(wide);
-    EXPECT_TRUE(Main->SongLabelMoveTimer->isActive());
+    EXPECT_TRUE(Main->SongLabelMoveTimer->IsActive());
     Main->Settings.ScrollTextMode = 3;
     Main->UpdateMarqueeMotion();
-    EXPECT_FALSE(Main->SongLabelMoveTimer->isActive());
+    EXPECT_FALSE(Main->SongLabelMoveTimer->IsActive());
 
     // With nothing playing a wide text makes one pass in each moving mode and rests at the
     // start; the pointer coming over it starts another pass. (Quick ticks: a pass of the
     // real one takes seconds.)
-    Main->SongLabelMoveTimer->setInterval(1);
+    TFrameClock::Shared().SetIntervalMs(1);
     const QString wider = "--- " + QString(60, QChar('x')) + " ---";
     for (int m : {0, 1, 2}) {
         Main->Settings.ScrollTextMode = m;
         Main->ShowMarqueeMessage(wider + QString::number(m));
         ASSERT_GT(Main->Marquee->TextSize().width(), Main->Marquee->width());
-        EXPECT_TRUE(Main->SongLabelMoveTimer->isActive()) << "mode " << m;
+        EXPECT_TRUE(Main->SongLabelMoveTimer->IsActive()) << "mode " << m;
         bool moved = false;
         EXPECT_TRUE(runEventsUntil(
             [&] {
                 moved = moved || Main->Marquee->TextPosition.x() != 0;
-                return !Main->SongLabelMoveTimer->isActive();
+                return !Main->SongLabelMoveTimer->IsActive();
             },
             20000))
             << "mode " << m;
@@ -141,10 +141,11 @@ TEST_F(MainWindowTest, TimersRunOnlyWhileSomethingMoves) {
     }
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(Main->Marquee, &enter);
-    EXPECT_TRUE(Main->SongLabelMoveTimer->isActive());
+    EXPECT_TRUE(Main->SongLabelMoveTimer->IsActive());
 
-    // While sound plays a wide text moves on and on, and its tick draws the display too:
-    // one timer wakes, not two. A hidden or minimised window moves nothing.
+    // While sound plays a wide text moves on and on, and the display with it: both on the
+    // one frame clock, the display drawn at most once a frame. A hidden or minimised window
+    // moves nothing.
     Main->Settings.ScrollTextMode = 0;
     TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
     e.SetTitle(QString(80, QChar('T')));
@@ -158,31 +159,41 @@ TEST_F(MainWindowTest, TimersRunOnlyWhileSomethingMoves) {
         }
     } frames;
     Main->PaintFrame->installEventFilter(&frames);
+    runEventsFor(50); // the first frames, and the paint of the new title
+    frames.Painted = 0;
+    const uint64_t frame0 = TFrameClock::Shared().Frames();
     runEventsFor(400); // far longer than a pass at this rate
-    EXPECT_TRUE(Main->SongLabelMoveTimer->isActive());
-    EXPECT_FALSE(Main->DisplayTimer->isActive());
+    EXPECT_TRUE(Main->SongLabelMoveTimer->IsActive());
+    EXPECT_TRUE(Main->DisplayTimer->IsActive());
     EXPECT_TRUE(Main->DisplayAnimates());
     EXPECT_GT(frames.Painted, 5);
+    EXPECT_LE(uint64_t(frames.Painted), TFrameClock::Shared().Frames() - frame0 + 1);
+    // No window timer of its own wakes for them: only the position's runs beside the clock.
+    for (const QTimer* t : Main->findChildren<QTimer*>())
+        if (t->isActive()) {
+            EXPECT_EQ(t, Main->TrackBarTimer) << t->objectName().toStdString();
+        }
     const auto nothingTicks = [&] {
-        return !Main->SongLabelMoveTimer->isActive() && !Main->DisplayTimer->isActive();
+        return !Main->SongLabelMoveTimer->IsActive() && !Main->DisplayTimer->IsActive() &&
+               !TFrameClock::Shared().IsActive();
     };
     Main->hide();
     EXPECT_TRUE(nothingTicks());
     Main->show();
-    EXPECT_TRUE(Main->SongLabelMoveTimer->isActive());
+    EXPECT_TRUE(Main->SongLabelMoveTimer->IsActive());
     EXPECT_TRUE(Main->DisplayAnimates());
     Main->showMinimized();
     EXPECT_TRUE(nothingTicks());
     Main->showNormal();
-    EXPECT_TRUE(Main->SongLabelMoveTimer->isActive());
+    EXPECT_TRUE(Main->SongLabelMoveTimer->IsActive());
     EXPECT_TRUE(Main->DisplayAnimates());
-    Main->SongLabelMoveTimer->setInterval(33);
+    TFrameClock::Shared().SetIntervalMs(TFrameClock::DefaultIntervalMs);
     Main->Settings.ScrollTextMode = mode;
 
     // A title that fits stands still: the display's own timer draws it.
     Main->ShowMarqueeMessage("Hi");
-    EXPECT_FALSE(Main->SongLabelMoveTimer->isActive());
-    EXPECT_TRUE(Main->DisplayTimer->isActive());
+    EXPECT_FALSE(Main->SongLabelMoveTimer->IsActive());
+    EXPECT_TRUE(Main->DisplayTimer->IsActive());
     frames.Painted = 0;
     runEventsFor(300);
     EXPECT_GT(frames.Painted, 3);
@@ -191,13 +202,13 @@ TEST_F(MainWindowTest, TimersRunOnlyWhileSomethingMoves) {
     // The display and the position follow the sound: they stop with it.
     EXPECT_TRUE(Main->TrackBarTimer->isActive());
     Main->PauseItem();
-    EXPECT_TRUE(WaitUntil([] { return !Main->DisplayTimer->isActive(); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(WaitUntil([] { return !Main->DisplayTimer->IsActive(); }, std::chrono::seconds(2)));
     EXPECT_FALSE(Main->DisplayAnimates());
     EXPECT_TRUE(Main->TrackBarTimer->isActive()); // the digits blink while paused
     Main->PauseItem();
-    EXPECT_TRUE(Main->DisplayTimer->isActive());
+    EXPECT_TRUE(Main->DisplayTimer->IsActive());
     Main->StopItem();
-    EXPECT_TRUE(WaitUntil([] { return !Main->DisplayTimer->isActive(); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(WaitUntil([] { return !Main->DisplayTimer->IsActive(); }, std::chrono::seconds(2)));
     EXPECT_FALSE(Main->TrackBarTimer->isActive());
     Main->hide();
 }

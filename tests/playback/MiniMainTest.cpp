@@ -274,8 +274,8 @@ TEST_F(MiniMainTest, NoTimerRunsInMiniModeWhileNothingPlays) {
     // While it plays only the position moves; the hidden main window's display rests.
     runEventsFor(100);
     EXPECT_TRUE(Main->TrackBarTimer->isActive());
-    EXPECT_FALSE(Main->DisplayTimer->isActive());
-    EXPECT_FALSE(Main->SongLabelMoveTimer->isActive());
+    EXPECT_FALSE(Main->DisplayTimer->IsActive());
+    EXPECT_FALSE(Main->SongLabelMoveTimer->IsActive());
     Mini->btnShowVolume->click();
     Mini->btnShowVolume->click();
     Main->StopItem();
@@ -285,14 +285,15 @@ TEST_F(MiniMainTest, NoTimerRunsInMiniModeWhileNothingPlays) {
         for (const QTimer* t : owner->findChildren<QTimer*>())
             if (t->isActive())
                 running << owner->objectName() + "/" + t->objectName() + QString(" %1 ms").arg(t->interval());
+    if (TFrameClock::Shared().IsActive()) running << "frame clock";
     EXPECT_TRUE(running.isEmpty()) << running.join(", ").toStdString();
     // Back in standard mode the display and a long title move again.
     Main->RenderMyItem(&e);
     Main->ShowMarqueeMessage(QString(300, QChar('W')));
     Main->SetMiniMode(false, false);
-    // The moving title's tick draws the display's frames too.
     EXPECT_TRUE(Main->DisplayAnimates());
-    EXPECT_TRUE(Main->SongLabelMoveTimer->isActive());
+    EXPECT_TRUE(Main->DisplayTimer->IsActive());
+    EXPECT_TRUE(Main->SongLabelMoveTimer->IsActive());
     Main->StopItem();
 }
 

@@ -2,6 +2,7 @@
 #include "EqPresets.h"
 #include "Equalizer.h"
 #include "LevelBar.h"
+#include "Skins.h"
 #include "FakeEqEffects.h"
 #include "FormPreset.h"
 #include "IniFile.h"
@@ -18,6 +19,8 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -139,21 +142,22 @@ TEST_F(EqWindowTest, LevelMeterFollowsTheEngineWhileTheTimerRuns) {
     engine.Level = 20000 | 12000u << 16;
     eq->SetLevelTimerActive(true);
     // Hidden (mini mode hides it), the meters do not tick; shown, they do.
-    EXPECT_FALSE(eq->LevelTimer()->isActive());
+    EXPECT_FALSE(eq->LevelTimer().IsActive());
     eq->show();
-    EXPECT_TRUE(eq->LevelTimer()->isActive());
+    EXPECT_TRUE(eq->LevelTimer().IsActive());
     Pump(120);
     EXPECT_EQ(eq->LevelLeftBar()->Level(), 20000);
     EXPECT_EQ(eq->LevelRightBar()->Level(), 12000);
     eq->SetLevelTimerActive(false);
     eq->ResetLevels();
     EXPECT_EQ(eq->LevelLeftBar()->Level(), 0);
-    EXPECT_FALSE(eq->LevelTimer()->isActive());
+    EXPECT_FALSE(eq->LevelTimer().IsActive());
+    EXPECT_FALSE(TFrameClock::Shared().IsActive()) << "the meters were the clock's last subscriber";
     eq->SetLevelTimerActive(true);
     eq->hide();
-    EXPECT_FALSE(eq->LevelTimer()->isActive());
+    EXPECT_FALSE(eq->LevelTimer().IsActive());
     eq->show();
-    EXPECT_TRUE(eq->LevelTimer()->isActive());
+    EXPECT_TRUE(eq->LevelTimer().IsActive());
 }
 
 TEST_F(EqWindowTest, PresetDialogLoadsSavesAndDeletes) {
@@ -236,4 +240,58 @@ TEST_F(EqWindowTest, ALanguageChangeRelabelsAllButTheBandNames) {
     EXPECT_EQ(eq->GainTrack()->toolTip(), "Vor");
     TLanguages::instance().SetCurrent(0);
     EXPECT_EQ(eq->ReverbTrack()->toolTip(), "Reverb");
+}
+
+// The meter paints its own background (so that a new level repaints only the meter) and
+// keeps each drawn height's picture. It must look exactly like the progress bar it is drawn
+// as: on every skin, after the skin changed under it (no picture of the old skin kept), and
+// after its level went down (no chunk left over from the frame before).
+TEST(LevelBarLook, SameAsAProgressBarOnEverySkin) {
+    std::vector<TSkin> skins;
+    for (const QString& name : BuiltInSkinNames()) {
+        TSkin skin;
+        ASSERT_TRUE(FindSkin(name, QString(), &skin));
+        skins.push_back(skin);
+    }
+    TSkin clear = skins.front();
+    clear.name = "transparent meters";
+    clear.extraStyleSheet = "QProgressBar { background: transparent; }"
+                            "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:0, "
+                            "y2:1, stop:0 #ff0000, stop:1 #0000ff); }";
+    skins.push_back(clear);
+    TSkin none; // the style's own look, without a style sheet
+    none.name = "no style sheet";
+    skins.push_back(none);
+    skins.push_back(skins.front()); // and back: what the first skin drew is not reused
+
+    QWidget window;
+    window.resize(60, 120);
+    auto* meter = new TLevelBar(&window);
+    auto* plain = new QProgressBar(&window);
+    plain->setOrientation(Qt::Vertical);
+    plain->setRange(meter->minimum(), meter->maximum());
+    plain->setTextVisible(false);
+    meter->setGeometry(5, 10, 12, 100);
+    plain->setGeometry(30, 10, 12, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const int onePixel = (meter->maximum() - meter->minimum()) / meter->height() + 1;
+    for (const TSkin& skin : skins) {
+        window.setStyleSheet(skin.window.isValid() ? SkinStyleSheet(skin) : QString());
+        for (int level : {30000, 9000, 0, 20000, 30001}) {
+            meter->SetLevel(level);
+            EXPECT_EQ(meter->Level(), level);
+            EXPECT_LE(meter->ShownLevel(), level);
+            EXPECT_GT(meter->ShownLevel(), level - onePixel);
+            plain->setValue(meter->ShownLevel());
+            Pump(30);
+            const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+            ASSERT_FALSE(shot.isNull());
+            const qreal dpr = shot.devicePixelRatio();
+            const auto part = [&](const QWidget* w) {
+                return shot.copy(QRect(w->geometry().topLeft() * dpr, w->size() * dpr));
+            };
+            EXPECT_EQ(part(meter), part(plain)) << skin.name.toStdString() << " at " << level;
+        }
+    }
 }

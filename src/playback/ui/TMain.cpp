@@ -106,9 +106,9 @@ TMain::TMain(bool showDebugButton, TTransport& transport, TTransportMessageFunc 
 }
 
 TMain::~TMain() {
-    SongLabelMoveTimer->stop();
+    SongLabelMoveTimer->Stop();
     TrackBarTimer->stop();
-    DisplayTimer->stop();
+    DisplayTimer->Stop();
     // The channel goes before the engine does.
     Player.Release();
     TDebug::SetEngineCpuSource(nullptr);
@@ -298,19 +298,15 @@ void TMain::buildPanel(bool showDebugButton) {
         if (Peers.Debug) Peers.Debug->setVisible(!Peers.Debug->isVisible());
     });
 
-    SongLabelMoveTimer = new QTimer(this);
-    SongLabelMoveTimer->setInterval(33);
-    connect(SongLabelMoveTimer, &QTimer::timeout, this, &TMain::marqueeStep);
+    SongLabelMoveTimer = std::make_unique<TFrameSubscription>([this] { marqueeStep(); });
     Marquee->OnChanged = [this] { UpdateMarqueeMotion(); };
     Marquee->OnHover = [this] {
         marqueePass_ = true;
         UpdateMarqueeMotion();
     };
-    DisplayTimer = new QTimer(this);
-    DisplayTimer->setInterval(33);
-    connect(DisplayTimer, &QTimer::timeout, this, [this] {
+    DisplayTimer = std::make_unique<TFrameSubscription>([this] {
         PaintFrame->update();
-        if (!DisplayAnimates()) DisplayTimer->stop(); // that was the last
+        if (!DisplayAnimates()) DisplayTimer->Stop(); // that was the last
     });
     TrackBarTimer = new QTimer(this);
     TrackBarTimer->setInterval(400);
@@ -347,8 +343,6 @@ void TMain::marqueeStep() {
     }
     Marquee->TextPosition = {MarqueeMotion.x, MarqueeMotion.y};
     Marquee->update();
-    // One tick moves the text and draws the display's next frame (one wake, one flush).
-    if (DisplayAnimates()) PaintFrame->update();
 }
 
 void TMain::UpdateMarqueeMotion() {
@@ -359,11 +353,10 @@ void TMain::UpdateMarqueeMotion() {
 
 void TMain::syncDisplayTimer() {
     if (!DisplayTimer) return; // still being built
-    // The display has a timer of its own only while the marquee's does not tick for it.
-    if (DisplayAnimates() && !SongLabelMoveTimer->isActive()) {
-        if (!DisplayTimer->isActive()) DisplayTimer->start();
-    } else
-        DisplayTimer->stop();
+    if (DisplayAnimates())
+        DisplayTimer->Start();
+    else
+        DisplayTimer->Stop();
 }
 
 bool TMain::DisplayAnimates() const {
@@ -379,13 +372,13 @@ void TMain::moveMarquee() {
         // Nobody sees a hidden or minimised window's marquee: it goes on from where it stood
         // when the window comes back.
         if (!PanelOnScreen())
-            SongLabelMoveTimer->stop();
-        else if (!SongLabelMoveTimer->isActive())
-            SongLabelMoveTimer->start();
+            SongLabelMoveTimer->Stop();
+        else
+            SongLabelMoveTimer->Start();
         return;
     }
     // Text that fits stands still (and centred in the still mode): nothing to tick for.
-    SongLabelMoveTimer->stop();
+    SongLabelMoveTimer->Stop();
     if (Settings.ScrollTextMode == 3)
         MarqueeMotion.Tick(3, Marquee->width(), Marquee->height(), t.width(), t.height());
     else {
@@ -512,9 +505,9 @@ bool TMain::FormCloseQuery() {
         return false;
     }
     Player.Release();
-    SongLabelMoveTimer->stop();
+    SongLabelMoveTimer->Stop();
     TrackBarTimer->stop();
-    DisplayTimer->stop();
+    DisplayTimer->Stop();
 
     LogDebug("Shutdown: saving the main window's settings");
     Settings.Top = y();

@@ -7,6 +7,7 @@
 #include "MainSettings.h"
 #include "NowPlaying.h"
 #include "StreamCreation.h"
+#include "TFrameClock.h"
 #include "TSkinnedForm.h"
 #include "Transport.h"
 
@@ -162,17 +163,17 @@ public:
     QToolButton* spbtn_close = nullptr;
     // The application-wide Ctrl+Alt keys (owned by the window).
     TMainShortcuts* Shortcuts = nullptr;
-    QTimer* SongLabelMoveTimer = nullptr;
+    // The marquee's and the display's frames come from the shared frame clock.
+    std::unique_ptr<TFrameSubscription> SongLabelMoveTimer;
     QTimer* TrackBarTimer = nullptr;
-    QTimer* DisplayTimer = nullptr; // the visual display, only while a channel plays
+    std::unique_ptr<TFrameSubscription> DisplayTimer; // only while a channel plays
     // Starts the marquee's motion when its text is wider than the box and the window is on
     // screen, else stops the timer (a text that fits is placed still). While nothing
     // plays, a wide text makes one pass after it appeared or the pointer came over it, and
     // rests at the start.
     void UpdateMarqueeMotion();
     // The display animates while a channel plays and the window is on screen; otherwise it
-    // is drawn once and left. While the marquee moves, its tick draws the display's frames
-    // and the display's own timer rests.
+    // is drawn once and left.
     void UpdateDisplayAnimation();
     // Shows or hides the tempo panel; the window's width makes room for it.
     void ShowTempoPanel(bool on);

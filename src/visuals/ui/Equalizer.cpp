@@ -22,7 +22,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QWindow>
 
 // The curve panel: paints the response curve from the controller's band values.
@@ -192,10 +191,6 @@ TEq::TEq(TEqEffects& effects, QWidget* parent)
     resizer_->setCursor(Qt::SizeFDiagCursor);
     resizer_->installEventFilter(this);
 
-    levelTimer_ = new QTimer(this);
-    levelTimer_->setInterval(33);
-    connect(levelTimer_, &QTimer::timeout, this, [this] { LevelTimerTimer(); });
-
     connect(&TLanguages::instance(), &TLanguages::LanguageChanged, this, &TEq::ApplyLanguage);
 
     // Creation order: presets file, settings (the positions fire the slider events), layout,
@@ -323,9 +318,9 @@ void TEq::SetLevelTimerActive(bool active) {
 void TEq::SyncLevelTimer() {
     // Nobody sees the meters of a hidden or minimised window (mini mode hides it): no ticks.
     if (levelsWanted_ && isVisible() && !isMinimized())
-        levelTimer_->start();
+        levelTimer_.Start();
     else
-        levelTimer_->stop();
+        levelTimer_.Stop();
 }
 
 void TEq::hideEvent(QHideEvent* event) {

@@ -8,6 +8,7 @@
 // the main window's information label.
 
 #include "EqController.h"
+#include "TFrameClock.h"
 #include "TickSlider.h"
 #include "WindowSnapper.h"
 
@@ -19,7 +20,6 @@
 class QLabel;
 class TLevelBar;
 class QPushButton;
-class QTimer;
 class QFrame;
 class TFormPreset;
 class TEqGraph;
@@ -55,7 +55,7 @@ public:
     const TEqController& Controller() const { return eq_; }
     TLevelBar* LevelLeftBar() const { return lvlLeft_; }
     TLevelBar* LevelRightBar() const { return lvlRight_; }
-    QTimer* LevelTimer() const { return levelTimer_; }
+    const TFrameSubscription& LevelTimer() const { return levelTimer_; }
     TFormPreset* PresetWindow() const;
     QPushButton* OnOffButton() const { return eqOnOffBut_; }
     QPushButton* AutoButton() const { return autoBut_; }
@@ -108,7 +108,7 @@ private:
     TLevelBar* lvlRight_ = nullptr;
     QWidget* resizer_ = nullptr;
     TSnapDrag snapDrag_;
-    QTimer* levelTimer_ = nullptr;
+    TFrameSubscription levelTimer_{[this] { LevelTimerTimer(); }}; // the meters' frames
     bool levelsWanted_ = false; // something plays: the meters move while they can be seen
     void SyncLevelTimer();
 };

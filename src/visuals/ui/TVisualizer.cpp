@@ -174,8 +174,6 @@ TVisualizer::TVisualizer()
     Scope->DrawRes = 2;
     renderScope(false); // the flat trace until something plays
 
-    VisTimer.setInterval(33);
-    connect(&VisTimer, &QTimer::timeout, this, &TVisualizer::visTick);
     SubtitleTimer.setInterval(200);
     connect(&SubtitleTimer, &QTimer::timeout, this, &TVisualizer::subtitleTick);
     AwayTimer.setInterval(100);
@@ -484,10 +482,10 @@ void TVisualizer::syncVisTimer() {
     const bool video = IsVideoPlaying();
     if (Plugin) Plugin->setVisible(!video);
     const bool run = PluginStarted && !Plugin && !video && isVisible();
-    if (run && !VisTimer.isActive())
-        VisTimer.start();
-    else if (!run)
-        VisTimer.stop();
+    if (run)
+        VisTimer.Start();
+    else
+        VisTimer.Stop();
 }
 
 void TVisualizer::visTick() {
@@ -495,7 +493,7 @@ void TVisualizer::visTick() {
     // Nothing plays: one flat frame, then the timer rests until the next start.
     if (!Links.Samples || !Links.Samples(Wave)) {
         std::fill(std::begin(Wave), std::end(Wave), 0);
-        VisTimer.stop();
+        VisTimer.Stop();
     }
     renderScope(true);
 }

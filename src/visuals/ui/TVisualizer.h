@@ -6,6 +6,7 @@
 
 #include "CommonRecords.h"
 #include "SubRip.h"
+#include "TFrameClock.h"
 #include "TSkinnedForm.h"
 #include "ViewRules.h"
 #include "VisColor.h"
@@ -62,7 +63,7 @@ public:
     // What fills the area while audio plays: the plug-in's view, else the oscilloscope.
     void StartPlugin();
     void StopPlugin();
-    bool ScopeRunning() const { return VisTimer.isActive(); }
+    bool ScopeRunning() const { return VisTimer.IsActive(); }
 
     void MakeFullScreen(bool isFullScreen);
     // false: the window's state back to normal; true: full screen again, below windows that
@@ -148,7 +149,8 @@ private:
     bool CursorHidden = false;
     bool PictureShown = false; // of the video opened last
     QRect NormalGeometry;
-    QTimer VisTimer, SubtitleTimer, AwayTimer;
+    TFrameSubscription VisTimer{[this] { visTick(); }}; // the scope's frames
+    QTimer SubtitleTimer, AwayTimer;
     QToolButton* VisFullscreen = nullptr;
     QToolButton *btnPrev = nullptr, *btnStop = nullptr, *btnPlay = nullptr, *btnPause = nullptr,
                 *btnNext = nullptr;
