@@ -4,6 +4,7 @@
 // Usage: devices_shots OUTDIR DRIVE_ROOT...
 
 #include "AddonLoader.h"
+#include "BandPanel.h"
 #include "CommonProc.h"
 #include "FakeDriveSource.h"
 #include "LibraryDevices.h"
@@ -14,7 +15,6 @@
 
 #include <QApplication>
 #include <QSplitter>
-#include <QToolBox>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
             if (!devices->Panel(r)->HasFigures()) return false;
         return true;
     }, std::chrono::seconds(10));
-    auto* box = library.findChild<QToolBox*>("ScrollPanel");
-    box->setCurrentWidget(library.DevicesBand()->parentWidget());
+    auto* box = library.findChild<TBandPanel*>("ScrollPanel");
+    box->setExpanded(box->indexOf(library.DevicesBand()->parentWidget()), true);
     WaitUntil([] { return false; }, std::chrono::milliseconds(300));
     library.grab().save(out + "/devices-band.png");
     if (!devices->CdBands().isEmpty()) {

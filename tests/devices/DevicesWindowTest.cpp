@@ -2,6 +2,7 @@
 // cue/bin discs made here, and burning the library to a stdio: pseudo-drive (a file).
 
 #include "AddonLoader.h"
+#include "BandPanel.h"
 #include "CdDrives.h"
 #include "CommonProc.h"
 #include "DevicesLang.h"
@@ -29,7 +30,6 @@
 #include <QPushButton>
 #include <QStorageInfo>
 #include <QTemporaryDir>
-#include <QToolBox>
 #include <QVBoxLayout>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -293,7 +293,7 @@ TEST_F(DevicesWindow, CdBandsListTheDiscs) {
     const QStringList drives = CdDrives();
     ASSERT_EQ(drives.size(), 4);
     ASSERT_EQ(devices->CdBands().size(), 4);
-    auto* box = library->findChild<QToolBox*>("ScrollPanel");
+    auto* box = library->findChild<TBandPanel*>("ScrollPanel");
     EXPECT_EQ(box->itemText(box->indexOf(devices->CdBands()[1])), "CD Recorder (" + drives[1] + ")");
 
     devices->CdBandClicked(0); // with CD-TEXT

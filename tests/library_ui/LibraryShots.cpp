@@ -6,6 +6,7 @@
 // Usage (under an X server): library_shots OUTDIR
 
 #include "AddonLoader.h"
+#include "BandPanel.h"
 #include "AppWindows.h"
 #include "AudioFixtures.h"
 #include "CommonProc.h"
@@ -33,7 +34,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QToolBox>
 #include <cstdio>
 
 namespace {
@@ -155,8 +155,8 @@ int main(int argc, char** argv) {
     pl.show();
     // Save the library under a name; its button shows in the open "Playlists" band.
     lib.SaveInternalPlaylist("Road trip");
-    if (auto* bands = lib.findChild<QToolBox*>("ScrollPanel"))
-        bands->setCurrentWidget(lib.findChild<QWidget*>("PlaylistPanelBand"));
+    if (auto* bands = lib.findChild<TBandPanel*>("ScrollPanel"))
+        bands->setExpanded(bands->indexOf(lib.findChild<QWidget*>("PlaylistPanelBand")), true);
     Shot("saved-playlist-button");
     // Its drag carries the file: dropped on the playlist, the entries are appended there.
     QMimeData* data = PlaylistFileDragData(AppDir + "Playlists/Road trip.opl");

@@ -1,4 +1,5 @@
 #include "AppPaths.h"
+#include "BandPanel.h"
 #include "IniFile.h"
 #include "LibraryColumns.h"
 #include "Languages.h"
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QToolBox>
 #include <QToolButton>
 #include <QTableView>
 #include <QTabWidget>
@@ -370,6 +370,58 @@ TEST(MediaLibraryWindow, BandHeightsFollowTheirButtons) {
     EXPECT_TRUE(lib.FormCloseQuery());
 }
 
+// Bands open and close on their captions' clicks, several at a time, and come back as they
+// were after a restart. A CD drive's band never opens; its click is only reported.
+TEST(MediaLibraryWindow, BandsOpenTogetherAndComeBackAfterARestart) {
+    const QStringList open = {"OnlineServicesPanelband", "DevicesPanelBand"};
+    auto captionOf = [](TBandPanel* bands, const char* name, TMediaLibrary& lib) {
+        const int index = bands->indexOf(lib.findChild<QWidget*>(name));
+        const auto captions = bands->findChildren<QToolButton*>("BandCaption");
+        return index >= 0 && index < captions.size() ? captions[index] : nullptr;
+    };
+    const char* names[] = {"LocalMediaPanelBand", "OnlineServicesPanelband", "PlaylistPanelBand",
+                           "DevicesPanelBand"};
+    {
+        TMediaLibrary lib;
+        lib.resize(900, 700);
+        lib.show();
+        auto* bands = lib.findChild<TBandPanel*>("ScrollPanel");
+        ASSERT_TRUE(bands);
+        for (int i = 0; i < bands->count(); ++i)
+            bands->setExpanded(i, false);
+        for (const char* name : names) {
+            QToolButton* caption = captionOf(bands, name, lib);
+            ASSERT_TRUE(caption) << name;
+            caption->click(); // all four open
+        }
+        captionOf(bands, "LocalMediaPanelBand", lib)->click();  // and two close again
+        captionOf(bands, "PlaylistPanelBand", lib)->click();
+        for (const char* name : names) {
+            QWidget* contents = lib.findChild<QWidget*>(name);
+            EXPECT_EQ(bands->isExpanded(bands->indexOf(contents)), open.contains(name)) << name;
+            EXPECT_EQ(contents->isVisible(), open.contains(name)) << name;
+        }
+        QVBoxLayout* cd = lib.AddCdDriveBand("CD Recorder (/dev/sr9)");
+        const int cdIndex = bands->indexOf(cd->parentWidget());
+        int clicked = -1;
+        QObject::connect(bands, &TBandPanel::captionClicked, [&](int index) { clicked = index; });
+        bands->findChildren<QToolButton*>("BandCaption")[cdIndex]->click();
+        EXPECT_EQ(clicked, cdIndex);
+        EXPECT_FALSE(bands->isExpanded(cdIndex));
+        EXPECT_FALSE(cd->parentWidget()->isVisible());
+        EXPECT_TRUE(lib.FormCloseQuery());
+    }
+    TMediaLibrary again;
+    again.resize(900, 700);
+    again.show();
+    auto* bands = again.findChild<TBandPanel*>("ScrollPanel");
+    for (const char* name : names)
+        EXPECT_EQ(bands->isExpanded(bands->indexOf(again.findChild<QWidget*>(name))),
+                  open.contains(name))
+            << name << " after the restart";
+    EXPECT_TRUE(again.FormCloseQuery());
+}
+
 // Full screen is the browser page's: its button shows there only, a double click on the title
 // panel toggles it there only, and leaving the page puts the window back.
 TEST(MediaLibraryWindow, FullScreenBelongsToTheBrowserPage) {
@@ -419,7 +471,7 @@ TEST(MediaLibraryWindow, ALanguageChangeRelabelsTheWindowsCaptions) {
     for (int i = 0; i < languages.Count(); ++i)
         if (languages.NameAt(i) == "LibTest") test = i;
     ASSERT_GE(test, 0);
-    auto* bands = lib.findChild<QToolBox*>("ScrollPanel");
+    auto* bands = lib.findChild<TBandPanel*>("ScrollPanel");
     auto* pages = lib.findChild<QTabWidget*>();
     QToolButton* rem = lib.findChild<QToolButton*>("BtnRem");
     auto header = [&] { return lib.List()->model()->headerData(1, Qt::Horizontal).toString(); };

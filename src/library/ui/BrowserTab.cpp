@@ -1,4 +1,5 @@
 #include "BrowserTab.h"
+#include "BandPanel.h"
 #include "LibraryLayout.h"
 
 #include "AppPaths.h"
@@ -18,7 +19,6 @@
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QPushButton>
-#include <QToolBox>
 #include <QVBoxLayout>
 
 // Qt's own setter of the context every GL context shares with; exported by Qt Gui.
@@ -128,8 +128,8 @@ bool TBrowserTab::createBrowser() {
         CreateOnlineServicesButton(url);
         // The band opens to show the new button.
         for (QWidget* w = Band->parentWidget(); w; w = w->parentWidget())
-            if (auto* box = qobject_cast<QToolBox*>(w)) {
-                box->setCurrentWidget(Band->parentWidget());
+            if (auto* box = qobject_cast<TBandPanel*>(w)) {
+                box->setExpanded(box->indexOf(Band->parentWidget()), true);
                 break;
             }
     };

@@ -1,4 +1,5 @@
 #include "LibraryDevices.h"
+#include "BandPanel.h"
 #include "CdDrives.h"
 #include "DeviceArrivals.h"
 #include "DevicesLang.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
-#include <QToolBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -100,17 +100,11 @@ TLibraryDevices::TLibraryDevices(TMediaLibrary* library, std::unique_ptr<TDriveS
         Bands << band;
         BandRoots << d;
     }
-    if (auto* box = Library->findChild<QToolBox*>("ScrollPanel")) {
-        PreviousBand = box->currentIndex();
-        connect(box, &QToolBox::currentChanged, this, [this, box](int index) {
+    if (auto* box = Library->findChild<TBandPanel*>("ScrollPanel")) {
+        // A CD band never opens: its click lists the disc.
+        connect(box, &TBandPanel::captionClicked, this, [this, box](int index) {
             const int drive = int(Bands.indexOf(box->widget(index)));
-            if (drive < 0) {
-                PreviousBand = index;
-                return;
-            }
-            // A CD band never opens: its click lists the disc.
-            QTimer::singleShot(0, box, [this, box] { box->setCurrentIndex(PreviousBand); });
-            CdBandClicked(drive);
+            if (drive >= 0) CdBandClicked(drive);
         });
     }
 
@@ -185,7 +179,7 @@ void TLibraryDevices::sizeBand() {
 }
 
 void TLibraryDevices::retranslate() {
-    auto* box = Library->findChild<QToolBox*>("ScrollPanel");
+    auto* box = Library->findChild<TBandPanel*>("ScrollPanel");
     for (qsizetype i = 0; box && i < Bands.size(); ++i)
         box->setItemText(box->indexOf(Bands[i]), CdBandCaption(LangText(SCDRecorder), BandRoots[i]));
 }
@@ -205,7 +199,7 @@ void TLibraryDevices::CdBandClicked(int drive) {
         else ShowMessage(LangText(SDiscEjected));
         return;
     }
-    auto* box = Library->findChild<QToolBox*>("ScrollPanel");
+    auto* box = Library->findChild<TBandPanel*>("ScrollPanel");
     const QString label = disc.HasAlbumTitle ? disc.Album : LangText(SCDRecorder);
     if (box) box->setItemText(box->indexOf(Bands[drive]), CdBandCaption(label, root));
     Library->ShowProgressBox(LangText(SAddingFiles));

@@ -62,5 +62,4 @@ private:
     QStringList BandRoots;
     QTimer* Retry = nullptr;
     bool Listing = false;
-    int PreviousBand = 0; // the band open before a CD band's click
 };

@@ -1,4 +1,5 @@
 #include "TMediaLibrary.h"
+#include "BandPanel.h"
 #include "TAddUrl.h"
 #include "BrowserTab.h"
 #include "AppPaths.h"
@@ -39,13 +40,14 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
-#include <QToolBox>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
 const QString Section = QStringLiteral("MediaLib");
+// The four bands' open states, in the order the bands are made.
+const char* const BandKeys[] = {"LMPanel", "OsPanel", "PlPanel", "DvPanel"};
 
 // A saved playlist's button: a click appends its entries, a drag carries its file to the list
 // (or to the playlist window), where a drop appends them as well.
@@ -209,7 +211,7 @@ void TMediaLibrary::buildControls() {
     auto* splitter = new QSplitter(Qt::Horizontal, Content());
     root->addWidget(splitter);
 
-    ScrollPanel = new QToolBox(splitter);
+    ScrollPanel = new TBandPanel(splitter);
     ScrollPanel->setObjectName("ScrollPanel");
     auto band = [this](const QString& name, const TLangConst& title) {
         auto* w = new QWidget;
@@ -389,9 +391,8 @@ void TMediaLibrary::buildControls() {
 
     const TIniFile ini = ConfigIni();
     splitter->setSizes({std::min(250, ini.ReadInteger(Section, "Splitter", 160)), 640});
-    const char* bands[] = {"LMPanel", "OsPanel", "PlPanel", "DvPanel"};
-    for (int i = 0; i < 4; ++i)
-        if (ini.ReadBool(Section, bands[i], false)) ScrollPanel->setCurrentIndex(i);
+    for (int i = 0; i < int(std::size(BandKeys)); ++i)
+        ScrollPanel->setExpanded(i, ini.ReadBool(Section, BandKeys[i], false));
     Pages->setCurrentIndex(std::clamp(ini.ReadInteger(Section, "TabIndex", 0), 0, 1));
 
     // The counter follows the rows and the selection, at most every 200 ms; an idle library
@@ -746,7 +747,7 @@ QVBoxLayout* TMediaLibrary::AddCdDriveBand(const QString& title) {
     w->setObjectName("CdDriveBand");
     w->setFixedHeight(CdDriveBandHeight);
     auto* l = new QVBoxLayout(w);
-    ScrollPanel->addItem(w, title);
+    ScrollPanel->setOpens(ScrollPanel->addItem(w, title), false);
     return l;
 }
 
@@ -775,7 +776,7 @@ QAction* TMediaLibrary::item(QMenu* menu, const TLangConst& text, QObject* conte
 
 void TMediaLibrary::applyCaption(const TCaption& c) {
     const QString text = LangText(*c.Text);
-    if (auto* box = qobject_cast<QToolBox*>(c.Target.data()))
+    if (auto* box = qobject_cast<TBandPanel*>(c.Target.data()))
         box->setItemText(c.Index, text);
     else if (auto* tabs = qobject_cast<QTabWidget*>(c.Target.data()))
         tabs->setTabText(c.Index, text);
@@ -844,6 +845,8 @@ bool TMediaLibrary::FormCloseQuery() {
     SavePlacement(Section);
     TIniFile ini = ConfigIni();
     ini.WriteInteger(Section, "TabIndex", Pages->currentIndex());
+    for (int i = 0; i < int(std::size(BandKeys)); ++i)
+        ini.WriteBool(Section, BandKeys[i], ScrollPanel->isExpanded(i));
     LogDebug("Closed MediaLibrary");
     return true;
 }

@@ -14,7 +14,7 @@
 #include <vector>
 
 class QTableView;
-class QToolBox;
+class TBandPanel;
 class QToolButton;
 class QTabWidget;
 class QLabel;
@@ -157,7 +157,7 @@ private:
     TLibraryTableModel* TableModel = nullptr;
     TDisplayTag* MDisplayMediaTag = nullptr;
     QTableView* LvPlaylist = nullptr;
-    QToolBox* ScrollPanel = nullptr;
+    TBandPanel* ScrollPanel = nullptr;
     QTabWidget* Pages = nullptr;
     QToolButton* LibMax = nullptr;
     bool FullScreen = false;
