@@ -243,7 +243,6 @@ bool Shows(QWidget* w, const QColor& c) {
 TEST_F(BrowserPage, ToolBarShowsSkinIconsThatFollowTheColour) {
     ASSERT_NO_FATAL_FAILURE(OpenOnHomePage());
     const std::unique_ptr<TMediaLibrary>& lib = Lib;
-    TBrowserTab* tab = lib->BrowserPage();
     auto* address = lib->findChild<QToolButton*>("AddressButton");
     ASSERT_TRUE(WaitUntil([&] { return SkinIcons::IdOf(address) == "refresh"; }, 10s))
         << SkinIcons::IdOf(address).toStdString();
