@@ -1,20 +1,26 @@
 // orvessa-tool commands of the engine: addons, info, decode, play.
 
 #include "AddonLoader.h"
+#include "AppPaths.h"
 #include "SafeFile.h"
 #include "FileNames.h"
 #include "AddonRegistry.h"
 #include "ByteSource.h"
 #include "ConvertWav.h"
+#include "EntryNames.h"
+#include "PlaylistModel.h"
 #include "QuickTagReader.h"
+#include "ZipAndTemp.h"
 #include "ToolCommand.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -113,76 +119,122 @@ QString QuickAddonName(const TQuickTags& q) {
     return "core";
 }
 
+// What `info` prints for one file. failed is set when no reader took the file.
+QJsonObject FileInfo(const QString& file, bool* failed) {
+    *failed = false;
+    // MP3, Ogg Vorbis and FLAC from their headers; the engine and its add-ons are loaded
+    // only for the other files.
+    TQuickTags q;
+    if (QuickReadTags(file, q)) {
+        const QString addon = QuickAddonName(q);
+        if (!addon.isEmpty())
+            return QJsonObject{
+                {"file", file},
+                {"addon", addon},
+                {"freq", int(q.Freq)},
+                {"chans", int(q.Chans)},
+                {"length_bytes", double(q.Frames * q.Chans * 2)},
+                {"length_seconds", q.Seconds()},
+                {"artist", q.Artist},
+                {"title", q.Title},
+                {"album", q.Album},
+                {"genre", q.Genre},
+                {"year", q.Year},
+                {"track", q.Track},
+                {"music_name", QString()},
+            };
+    }
+    PrepareEngine();
+    QString used;
+    const HORVCHANNEL h = OpenDecodeChannel(file, 0, &used);
+    if (!h) {
+        *failed = true;
+        QJsonObject result{{"file", file}, {"error", OrvErrorGetCode()}};
+        const TMediaPathKind kind = MediaPathKind(FileNameBytes(file).constData());
+        if (kind != TMediaPathKind::Usable)
+            result["message"] = QString("\"%1\" is %2, not a media file")
+                                    .arg(file, QString::fromUtf8(MediaPathKindText(kind)));
+        else if (PathKindOf(file) == TPathKind::Missing)
+            result["message"] = QString("\"%1\" does not exist").arg(file);
+        return result;
+    }
+    TOrvChannelInfo ci{};
+    OrvChannelGetInfo(h, &ci);
+    const uint64_t len = OrvChannelGetLength(h, ORV_POS_BYTE);
+    const bool known = len != ORV_POS_ERROR;
+    const char* music =
+        ci.ctype == ORV_CTYPE_MUSIC ? OrvChannelGetTags(h, ORV_TAG_MUSIC_NAME) : nullptr;
+    QJsonObject result{
+        {"file", file},
+        {"addon", used},
+        {"freq", int(ci.freq)},
+        {"chans", int(ci.chans)},
+        {"length_bytes", known ? double(len) : -1.0},
+        {"length_seconds", known ? OrvChannelBytes2Seconds(h, len) : -1.0},
+        {"artist", TagText(h, "%ARTI")},
+        {"title", TagText(h, "%TITL")},
+        {"album", TagText(h, "%ALBM")},
+        {"genre", TagText(h, "%GNRE")},
+        {"year", TagText(h, "%YEAR")},
+        {"track", TagText(h, "%TRCK")},
+        {"music_name", music ? QString::fromUtf8(music) : QString()},
+    };
+    OrvStreamFree(h);
+    return result;
+}
+
 TToolCommand info("info", "info FILE...", [](const QStringList& args) {
     if (args.isEmpty()) return UsageError("info needs at least one file");
     TJsonArrayOut list;
     bool anyFailed = false;
     for (const QString& file : args) {
-        // MP3, Ogg Vorbis and FLAC from their headers; the engine and its add-ons are loaded
-        // only for the other files.
-        TQuickTags q;
-        if (QuickReadTags(file, q)) {
-            const QString addon = QuickAddonName(q);
-            if (!addon.isEmpty()) {
-                list.append(QJsonObject{
-                    {"file", file},
-                    {"addon", addon},
-                    {"freq", int(q.Freq)},
-                    {"chans", int(q.Chans)},
-                    {"length_bytes", double(q.Frames * q.Chans * 2)},
-                    {"length_seconds", q.Seconds()},
-                    {"artist", q.Artist},
-                    {"title", q.Title},
-                    {"album", q.Album},
-                    {"genre", q.Genre},
-                    {"year", q.Year},
-                    {"track", q.Track},
-                    {"music_name", QString()},
-                });
-                continue;
-            }
-        }
-        PrepareEngine();
-        QString used;
-        const HORVCHANNEL h = OpenDecodeChannel(file, 0, &used);
-        if (!h) {
-            anyFailed = true;
-            QJsonObject failed{{"file", file}, {"error", OrvErrorGetCode()}};
-            const TMediaPathKind kind = MediaPathKind(FileNameBytes(file).constData());
-            if (kind != TMediaPathKind::Usable)
-                failed["message"] = QString("\"%1\" is %2, not a media file")
-                                        .arg(file, QString::fromUtf8(MediaPathKindText(kind)));
-            else if (PathKindOf(file) == TPathKind::Missing)
-                failed["message"] = QString("\"%1\" does not exist").arg(file);
-            list.append(failed);
-            continue;
-        }
-        TOrvChannelInfo ci{};
-        OrvChannelGetInfo(h, &ci);
-        const uint64_t len = OrvChannelGetLength(h, ORV_POS_BYTE);
-        const bool known = len != ORV_POS_ERROR;
-        const char* music =
-            ci.ctype == ORV_CTYPE_MUSIC ? OrvChannelGetTags(h, ORV_TAG_MUSIC_NAME) : nullptr;
-        list.append(QJsonObject{
-            {"file", file},
-            {"addon", used},
-            {"freq", int(ci.freq)},
-            {"chans", int(ci.chans)},
-            {"length_bytes", known ? double(len) : -1.0},
-            {"length_seconds", known ? OrvChannelBytes2Seconds(h, len) : -1.0},
-            {"artist", TagText(h, "%ARTI")},
-            {"title", TagText(h, "%TITL")},
-            {"album", TagText(h, "%ALBM")},
-            {"genre", TagText(h, "%GNRE")},
-            {"year", TagText(h, "%YEAR")},
-            {"track", TagText(h, "%TRCK")},
-            {"music_name", music ? QString::fromUtf8(music) : QString()},
-        });
-        OrvStreamFree(h);
+        bool failed = false;
+        list.append(FileInfo(file, &failed));
+        anyFailed = anyFailed || failed;
     }
     list.Finish();
     // Every file keeps its result above; the exit code tells a script that one failed.
     return anyFailed ? 1 : 0;
+});
+
+// A folder added as the media library adds one (sub-folders, archives' members and the
+// playlists found in it), then every entry's tags read one after another: the counts and the
+// time each step took.
+TToolCommand scan("scan", "scan DIR", [](const QStringList& args) {
+    if (args.size() != 1) return UsageError("scan needs one folder");
+    const QString dir = args[0];
+    if (PathKindOf(dir) != TPathKind::Directory) return Fail(QString("\"%1\" is not a folder").arg(dir));
+    // Which files are media: the extension lists less the add-ons that did not load, as at
+    // start-up.
+    PrepareEngine();
+    InitCommon();
+    QElapsedTimer clock;
+    clock.start();
+    TPlaylistModel model;
+    model.SetAddSubFolders(true);
+    model.AddDroppedFiles({dir});
+    const qint64 listMs = clock.elapsed();
+    int read = 0, failed = 0;
+    QTemporaryDir copies; // archive members are read from a copy, as the library reads them
+    for (int row = 0; row < model.Count(); ++row) {
+        const pPlaylistItem e = model.ReturnPlItem(row);
+        QString path = e->Filename(), archive, member;
+        const bool copied = e->fIsZip && copies.isValid() &&
+                            SplitArchiveMemberPath(path, &archive, &member) &&
+                            ExtractFromZip(archive, member, copies.path() + "/");
+        if (copied) path = copies.path() + "/" + PathFileName(member);
+        bool bad = false;
+        FileInfo(path, &bad);
+        ++(bad ? failed : read);
+        if (copied) QFile::remove(path);
+    }
+    PrintJson(QJsonObject{{"folder", dir},
+                          {"entries", model.Count()},
+                          {"read", read},
+                          {"failed", failed},
+                          {"list_ms", double(listMs)},
+                          {"total_ms", double(clock.elapsed())}});
+    return 0;
 });
 
 // ---- decode ----

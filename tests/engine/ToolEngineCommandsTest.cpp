@@ -1,16 +1,18 @@
-// orvessa-tool's engine commands: addons, info, decode and play, their JSON shapes and
+// orvessa-tool's engine commands: addons, info, scan, decode and play, their JSON shapes and
 // exit codes.
 
 #include "AudioFixtures.h"
 #include "PulseTestServer.h"
 #include "ToolRun.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <zip.h>
 
 namespace {
 
@@ -80,6 +82,38 @@ TEST_F(ToolEngineCommands, InfoDescribesEachFileOrItsError) {
     EXPECT_EQ(b["file"].toString().toStdString(), bad);
     EXPECT_GT(b["error"].toInt(), 0);
     EXPECT_EQ(Tool({"info"}).code, 2);
+}
+
+// A folder as the library adds it: its own files, a sub-folder's, an archive's member (read
+// from a copy) and the entries of a playlist found there, one of them missing; files of other
+// kinds are left out.
+TEST_F(ToolEngineCommands, ScanAddsAFolderAsTheLibraryDoesAndReadsEveryEntry) {
+    const std::string dir = File("scan");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir + "/sub")));
+    const std::string wav = dir + "/a.wav", mp3 = dir + "/sub/b.mp3";
+    ASSERT_TRUE(MakeSine(wav, 440, 0.5));
+    ASSERT_TRUE(MakeTaggedMp3(wav, mp3, "Artist", "Title", "Album", "1999", "3", "Rock"));
+    std::ifstream in(mp3, std::ios::binary);
+    static const std::string member{std::istreambuf_iterator<char>(in), {}};
+    int err = 0;
+    zip_t* za = zip_open((dir + "/c.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_TRUE(za);
+    zip_file_add(za, "in/c.mp3", zip_source_buffer(za, member.data(), member.size(), 0), 0);
+    ASSERT_EQ(zip_close(za), 0);
+    std::ofstream(dir + "/notes.txt") << "not media";
+    std::ofstream(dir + "/list.m3u") << mp3 << "\n" << dir << "/gone.mp3\n";
+
+    const TRun r = Tool({"scan", dir});
+    ASSERT_EQ(r.code, 0) << r.text;
+    const QJsonObject o = r.json.object();
+    EXPECT_EQ(o["entries"].toInt(), 5) << r.text; // a.wav, c.zip's member, the list's two, b.mp3
+    EXPECT_EQ(o["read"].toInt(), 4) << r.text;
+    EXPECT_EQ(o["failed"].toInt(), 1) << r.text; // gone.mp3
+    EXPECT_GE(o["total_ms"].toDouble(), o["list_ms"].toDouble());
+
+    EXPECT_EQ(Tool({"scan", dir + "/none"}).code, 1);
+    EXPECT_EQ(Tool({"scan", wav}).code, 1);
+    EXPECT_EQ(Tool({"scan"}).code, 2);
 }
 
 TEST_F(ToolEngineCommands, DecodeWritesWavOfTheAskedDepth) {
