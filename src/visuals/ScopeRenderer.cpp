@@ -22,13 +22,13 @@ void TScopeRenderer::MarkAllClean() {
 
 void TScopeRenderer::MarkAllChanged() {
     changedCells_.assign(size_t(VisBuff.height()), TPixelCanvas::CellMask(0, VisBuff.width(), cellShift_));
-    UpdateChangedRows();
 }
 
-void TScopeRenderer::UpdateChangedRows() {
-    changedRows_.resize(changedCells_.size());
+std::vector<uint8_t> TScopeRenderer::ChangedRows() const {
+    std::vector<uint8_t> rows(changedCells_.size());
     for (size_t r = 0; r < changedCells_.size(); ++r)
-        changedRows_[r] = changedCells_[r] != 0;
+        rows[r] = changedCells_[r] != 0;
+    return rows;
 }
 
 template <class F> void TScopeRenderer::ForEachSpan(uint64_t cells, F&& f) const {
@@ -86,7 +86,6 @@ void TScopeRenderer::BlurDrawnRows(const TPixelCanvas& canvas) {
         changedCells_[size_t(r)] |= cells;
         ForEachSpan(cells, [&](int left, int right) { BlurRowSpan(VisBuff, r, left, right); });
     }
-    UpdateChangedRows();
 }
 
 std::vector<QRect> TScopeRenderer::ChangedRects(int maxColumns) const {

@@ -19,7 +19,7 @@ public:
 
     const QImage& Buffer() const { return VisBuff; }
     // The rows of the buffer the last frame changed (one flag a row).
-    const std::vector<uint8_t>& ChangedRows() const { return changedRows_; }
+    std::vector<uint8_t> ChangedRows() const;
     // The parts of the buffer the last frame changed, in buffer pixels, so a window copies
     // only those to the screen: at most maxColumns side by side, each as tall as the
     // changes within its columns (the space between and around the traces is left out).
@@ -61,7 +61,6 @@ protected:
 
 private:
     void MarkAllChanged();
-    void UpdateChangedRows();
     // Calls f(left, right) for the pixel spans of a row's cell mask: each run of cells one
     // pixel wider on both sides, since the blur reaches one column beside what was drawn.
     template <class F> void ForEachSpan(uint64_t cells, F&& f) const;
@@ -72,5 +71,4 @@ private:
     QRgb cleanColour_ = 0;
     std::vector<uint64_t> dirtyCells_;
     std::vector<uint64_t> changedCells_; // the spans of these hold every pixel the frame changed
-    std::vector<uint8_t> changedRows_;
 };

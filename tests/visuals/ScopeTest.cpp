@@ -280,13 +280,14 @@ TEST(DualOscilloscope, PartialFramesMatchWholeFramesAndReportEveryChange) {
             ASSERT_EQ(s.Buffer(), whole.Buffer());
 
             const QImage& after = s.Buffer();
-            ASSERT_EQ(s.ChangedRows().size(), size_t(after.height()));
+            const std::vector<uint8_t> changedRows = s.ChangedRows();
+            ASSERT_EQ(changedRows.size(), size_t(after.height()));
             for (const int columns : {1, 4, 64}) {
                 std::vector<uint8_t> changed(size_t(after.width()) * size_t(after.height()), 0);
                 for (const QRect& r : s.ChangedRects(columns)) {
                     ASSERT_TRUE(after.rect().contains(r)) << columns;
                     for (int y = r.top(); y <= r.bottom(); ++y) {
-                        ASSERT_TRUE(s.ChangedRows()[size_t(y)]) << y;
+                        ASSERT_TRUE(changedRows[size_t(y)]) << y;
                         std::fill_n(changed.begin() + std::ptrdiff_t(y) * after.width() + r.left(), r.width(), 1);
                     }
                 }
