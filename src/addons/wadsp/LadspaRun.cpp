@@ -1,117 +1,17 @@
 #include "LadspaRun.h"
 
+#include "LadspaKernels.h"
+
 #include <algorithm>
 #include <cmath>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
 // Frames per run() call at most: the lanes and the block of frames they come from stay in
 // the first-level cache together.
 constexpr uint32_t kBlock = 1024;
-
-// NaN compares unequal to itself: a broken plug-in gives silence, not noise.
-inline float Clean(float v) {
-    return v == v ? v : 0.f;
-}
-
-// The copies run for every sample played, against plug-ins whose own run() may cost no more
-// than a multiplication a sample: four frames a step with the processor's vectors where we
-// know them, the plain loop elsewhere and for the last frames.
-#if defined(__x86_64__)
-// Eight frames a step where the processor has 256-bit vectors; the caller goes on from the
-// frame returned.
-__attribute__((target("avx2"))) uint32_t DeinterleaveWide(const float* block, float* l, float* r,
-                                                           uint32_t n) {
-    uint32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256 a = _mm256_loadu_ps(block + 2 * i);     // l0 r0 l1 r1 | l2 r2 l3 r3
-        const __m256 b = _mm256_loadu_ps(block + 2 * i + 8); // l4 r4 l5 r5 | l6 r6 l7 r7
-        const __m256 ls = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)); // l0 l1 l4 l5 | l2 l3 l6 l7
-        const __m256 rs = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-        _mm256_storeu_ps(l + i, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(ls), 0xD8)));
-        _mm256_storeu_ps(r + i, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(rs), 0xD8)));
-    }
-    return i;
-}
-
-__attribute__((target("avx2"))) uint32_t InterleaveWide(const float* l, const float* r, float* block,
-                                                         uint32_t n) {
-    uint32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256 a = _mm256_loadu_ps(l + i);
-        __m256 b = _mm256_loadu_ps(r + i);
-        a = _mm256_and_ps(a, _mm256_cmp_ps(a, a, _CMP_ORD_Q)); // NaN lanes to 0
-        b = _mm256_and_ps(b, _mm256_cmp_ps(b, b, _CMP_ORD_Q));
-        const __m256 lo = _mm256_unpacklo_ps(a, b); // l0 r0 l1 r1 | l4 r4 l5 r5
-        const __m256 hi = _mm256_unpackhi_ps(a, b); // l2 r2 l3 r3 | l6 r6 l7 r7
-        _mm256_storeu_ps(block + 2 * i, _mm256_permute2f128_ps(lo, hi, 0x20));
-        _mm256_storeu_ps(block + 2 * i + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
-    }
-    return i;
-}
-
-const bool kWide = __builtin_cpu_supports("avx2");
-#endif
-
-void Deinterleave(const float* block, float* l, float* r, uint32_t n) {
-    uint32_t i = 0;
-#if defined(__x86_64__)
-    if (kWide) i = DeinterleaveWide(block, l, r, n);
-#endif
-#if defined(__SSE2__)
-    for (; i + 4 <= n; i += 4) {
-        const __m128 a = _mm_loadu_ps(block + 2 * i);     // l0 r0 l1 r1
-        const __m128 b = _mm_loadu_ps(block + 2 * i + 4); // l2 r2 l3 r3
-        _mm_storeu_ps(l + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-        _mm_storeu_ps(r + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-    }
-#endif
-    for (; i < n; ++i) {
-        l[i] = block[2 * i];
-        r[i] = block[2 * i + 1];
-    }
-}
-
-void Interleave(const float* l, const float* r, float* block, uint32_t n) {
-    uint32_t i = 0;
-#if defined(__x86_64__)
-    if (kWide) i = InterleaveWide(l, r, block, n);
-#endif
-#if defined(__SSE2__)
-    for (; i + 4 <= n; i += 4) {
-        __m128 a = _mm_loadu_ps(l + i);
-        __m128 b = _mm_loadu_ps(r + i);
-        a = _mm_and_ps(a, _mm_cmpeq_ps(a, a)); // NaN lanes to 0
-        b = _mm_and_ps(b, _mm_cmpeq_ps(b, b));
-        _mm_storeu_ps(block + 2 * i, _mm_unpacklo_ps(a, b));
-        _mm_storeu_ps(block + 2 * i + 4, _mm_unpackhi_ps(a, b));
-    }
-#endif
-    for (; i < n; ++i) {
-        block[2 * i] = Clean(l[i]);
-        block[2 * i + 1] = Clean(r[i]);
-    }
-}
-
-// Looking costs no stores: the samples are written only in the rare pass that needs it.
-void CleanInPlace(float* buf, uint32_t n) {
-    uint32_t i = 0;
-#if defined(__SSE2__)
-    __m128 bad = _mm_setzero_ps();
-    for (; i + 4 <= n; i += 4) {
-        const __m128 a = _mm_loadu_ps(buf + i);
-        bad = _mm_or_ps(bad, _mm_cmpunord_ps(a, a));
-    }
-    if (_mm_movemask_ps(bad)) i = 0;
-#endif
-    for (; i < n; ++i)
-        buf[i] = Clean(buf[i]);
-}
+// The lanes start on a cache line (64 bytes): the wide passes then store whole lines.
+constexpr size_t kAlign = 64 / sizeof(float);
 
 } // namespace
 
@@ -201,11 +101,14 @@ bool TLadspaRun::Make(uint32_t chans, uint32_t freq) {
     fPorts.assign(nports * count, 0.f);
     // Each lane an input block and, for a plug-in that cannot run in place, an output block.
     const size_t perLane = fInplaceBroken ? 2 * kBlock : kBlock;
-    fLaneStore.assign(lanes * perLane, 0.f);
+    fLaneStore.assign(lanes * perLane + kAlign, 0.f);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(fLaneStore.data());
+    float* const base = reinterpret_cast<float*>((at + 63) & ~uintptr_t(63));
     fIns.clear();
     fOuts.clear();
+    fDirect = nullptr;
     for (size_t lane = 0; lane < lanes; ++lane) {
-        float* in = fLaneStore.data() + lane * perLane;
+        float* in = base + lane * perLane;
         fIns.push_back(in);
         fOuts.push_back(fInplaceBroken ? in + kBlock : in);
     }
@@ -254,8 +157,9 @@ void TLadspaRun::Process(float* buf, uint32_t frames, uint32_t chans) {
         processLanes(buf, frames, chans);
 }
 
-// The common case, one vectorised pass each way.
+// The common case: one wide pass each way, the check for non-numbers made by the way out.
 void TLadspaRun::processStereo(float* buf, uint32_t frames) {
+    const TLadspaKernels& k = *fKernels;
     float* const l = fIns[0];
     float* const r = fIns[1];
     const float* const ol = fOuts[0];
@@ -263,23 +167,27 @@ void TLadspaRun::processStereo(float* buf, uint32_t frames) {
     for (uint32_t done = 0; done < frames;) {
         const uint32_t n = std::min(kBlock, frames - done);
         float* block = buf + size_t(done) * 2;
-        Deinterleave(block, l, r, n);
+        k.split(block, l, r, n);
         for (LADSPA_Handle h : fInstances)
             fDesc->run(h, n);
-        Interleave(ol, or_, block, n);
+        if (k.join(ol, or_, block, n)) LadspaZeroNonFinite(block, 2 * n);
         done += n;
     }
 }
 
-// A mono channel is already the plug-in's lane: it runs on the channel's own samples.
+// A mono channel is already the plug-in's lane: it runs on the channel's own samples. The
+// engine hands the same buffer pass after pass, so the ports move only when it changes; they
+// stay on it between passes, which is harmless since only a pass runs the plug-in.
 void TLadspaRun::processMonoDirect(float* buf, uint32_t frames) {
     LADSPA_Handle h = fInstances[0];
-    fDesc->connect_port(h, fLayout.ins[0], buf);
-    fDesc->connect_port(h, fLayout.outs[0], buf);
+    if (buf != fDirect) {
+        fDesc->connect_port(h, fLayout.ins[0], buf);
+        fDesc->connect_port(h, fLayout.outs[0], buf);
+        fDirect = buf;
+    }
     fDesc->run(h, frames);
-    fDesc->connect_port(h, fLayout.ins[0], fIns[0]);
-    fDesc->connect_port(h, fLayout.outs[0], fOuts[0]);
-    CleanInPlace(buf, frames);
+    // Looking costs no stores: the samples are written only in the rare pass that needs it.
+    if (fKernels->anyNonFinite(buf, frames)) LadspaZeroNonFinite(buf, frames);
 }
 
 // Every other layout: more than two channels, a stereo module on a mono channel, or a mono
@@ -303,12 +211,12 @@ void TLadspaRun::processLanes(float* buf, uint32_t frames, uint32_t chans) {
             const float* a = fOuts[0];
             const float* b = fOuts[1];
             for (uint32_t i = 0; i < n; ++i)
-                block[i] = Clean(a[i] * 0.5f + b[i] * 0.5f);
+                block[i] = LadspaFinite(a[i] * 0.5f + b[i] * 0.5f);
         } else {
             for (size_t lane = 0; lane < lanes; ++lane) {
                 const float* out = fOuts[lane];
                 for (uint32_t i = 0; i < n; ++i)
-                    block[size_t(i) * chans + lane] = Clean(out[i]);
+                    block[size_t(i) * chans + lane] = LadspaFinite(out[i]);
             }
         }
         done += n;

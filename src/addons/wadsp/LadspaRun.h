@@ -7,6 +7,8 @@
 // thread and takes no lock, allocates nothing and looks nothing up: everything it touches is
 // worked out by Make.
 
+#include "LadspaKernels.h"
+
 #include <ladspa.h>
 
 #include <atomic>
@@ -45,8 +47,12 @@ public:
     float Wanted(unsigned long port) const { return fWanted[port].load(); }
     void SetWanted(unsigned long port, float v) { fWanted[port].store(v, std::memory_order_relaxed); }
 
-    // In place over `frames` interleaved frames of `chans` channels. NaN comes out as 0.
+    // In place over `frames` interleaved frames of `chans` channels. What the plug-in leaves
+    // that is NaN or infinite comes out as 0.
     void Process(float* buf, uint32_t frames, uint32_t chans);
+
+    // The vector passes to use (the processor's widest unless a test picks another level).
+    void UseKernels(const TLadspaKernels& k) { fKernels = &k; }
 
 private:
     void processStereo(float* buf, uint32_t frames);
@@ -63,4 +69,6 @@ private:
     std::vector<LADSPA_Handle> fInstances;
     std::vector<float> fLaneStore;                 // the lanes' in and out buffers, in one block
     std::vector<float*> fIns, fOuts;               // per lane
+    float* fDirect = nullptr;                      // the mono channel the ports are on, if any
+    const TLadspaKernels* fKernels = &LadspaKernels();
 };
