@@ -1,6 +1,6 @@
 // The pass the DSP hook makes over a channel's interleaved frames, on its own: every layout
-// it runs reaches every channel once, in its own place, and what is not a number comes out
-// as silence.
+// it runs reaches every channel once, in its own place, and what is not finite comes out as
+// silence; with every set of vector passes this processor runs.
 
 #include "LadspaRun.h"
 
@@ -17,6 +17,14 @@ const LADSPA_Descriptor* Module(const char* file, unsigned long index) {
     auto entry = lib ? reinterpret_cast<LADSPA_Descriptor_Function>(dlsym(lib, "ladspa_descriptor"))
                      : nullptr;
     return entry ? entry(index) : nullptr;
+}
+
+// Every set of vector passes the processor runs, the plain one included.
+std::vector<const TLadspaKernels*> Levels() {
+    std::vector<const TLadspaKernels*> out;
+    for (TLadspaIsa isa : {TLadspaIsa::Plain, TLadspaIsa::Sse2, TLadspaIsa::Avx2, TLadspaIsa::Avx512})
+        if (const TLadspaKernels* k = LadspaKernelsOf(isa)) out.push_back(k);
+    return out;
 }
 
 // Every sample different, so that a swapped, repeated or skipped channel shows.
@@ -40,14 +48,18 @@ TEST(LadspaRun, EveryLayoutHalvesEachChannelInItsPlace) {
         {TEST_LADSPA_FIXTURE, 0, 1, false}, // needs an output block of its own
         {TEST_LADSPA_FIXTURE, 0, 2, false},
     };
+    for (const TLadspaKernels* level : Levels())
     for (const auto& c : cases) {
-        // Sizes below, at and above the pass's block, and one that is not a multiple of four.
-        for (uint32_t frames : {1u, 221u, 1024u, 4410u}) {
-            SCOPED_TRACE(std::string(c.file) + " module " + std::to_string(c.module) + ", " +
-                         std::to_string(c.chans) + " channels, " + std::to_string(frames));
+        // Sizes below, at and above the pass's block, and ones that are not a multiple of any
+        // vector width.
+        for (uint32_t frames : {1u, 7u, 221u, 1024u, 1031u, 4410u}) {
+            SCOPED_TRACE(std::string(level->name) + ", " + c.file + " module " +
+                         std::to_string(c.module) + ", " + std::to_string(c.chans) + " channels, " +
+                         std::to_string(frames));
             const LADSPA_Descriptor* d = Module(c.file, c.module);
             ASSERT_NE(d, nullptr);
             TLadspaRun run;
+            run.UseKernels(*level);
             ASSERT_TRUE(run.Choose(d));
             ASSERT_TRUE(run.Make(c.chans, 44100));
             if (c.setGain) run.SetWanted(run.Layout().controlsIn[0], 0.5f);
@@ -69,24 +81,35 @@ TEST(LadspaRun, EveryLayoutHalvesEachChannelInItsPlace) {
     }
 }
 
-TEST(LadspaRun, WhatIsNotANumberComesOutSilentAndTheRestUntouched) {
+TEST(LadspaRun, WhatIsNotFiniteComesOutSilentAndTheRestUntouched) {
     const LADSPA_Descriptor* d = Module(TEST_LADSPA_FIXTURE, 3);
     ASSERT_NE(d, nullptr);
-    for (uint32_t chans : {1u, 2u}) {
-        SCOPED_TRACE(chans);
-        TLadspaRun run;
-        ASSERT_TRUE(run.Choose(d));
-        ASSERT_TRUE(run.Make(chans, 48000));
-        const uint32_t frames = 301; // within one run() call: every third frame of it is NaN
-        std::vector<float> io(size_t(frames) * chans);
-        for (uint32_t i = 0; i < frames; ++i)
-            for (uint32_t ch = 0; ch < chans; ++ch)
-                io[i * chans + ch] = Sample(i, ch);
-        run.Process(io.data(), frames, chans);
-        for (uint32_t i = 0; i < frames; ++i)
-            for (uint32_t ch = 0; ch < chans; ++ch)
-                ASSERT_EQ(io[i * chans + ch], i % 3 == 0 ? 0.f : Sample(i, ch)) << i << " " << ch;
-    }
+    for (const TLadspaKernels* level : Levels())
+        for (uint32_t chans : {1u, 2u, 3u})
+            // Within one run() call, every third sample of it NaN, +inf or -inf; the last
+            // frame is one of them for the larger counts, so it falls in a partial vector.
+            for (uint32_t frames : {1u, 5u, 301u, 1024u}) {
+                SCOPED_TRACE(std::string(level->name) + ", " + std::to_string(chans) +
+                             " channels, " + std::to_string(frames));
+                TLadspaRun run;
+                run.UseKernels(*level);
+                ASSERT_TRUE(run.Choose(d));
+                ASSERT_TRUE(run.Make(chans, 48000));
+                std::vector<float> io(size_t(frames) * chans);
+                for (uint32_t i = 0; i < frames; ++i)
+                    for (uint32_t ch = 0; ch < chans; ++ch)
+                        io[i * chans + ch] = Sample(i, ch);
+                // Twice: a pass after one that found some must find them again.
+                for (int pass = 0; pass < 2; ++pass) {
+                    std::vector<float> out = io;
+                    run.Process(out.data(), frames, chans);
+                    int wrong = 0;
+                    for (uint32_t i = 0; i < frames; ++i)
+                        for (uint32_t ch = 0; ch < chans; ++ch)
+                            wrong += out[i * chans + ch] != (i % 3 == 0 ? 0.f : Sample(i, ch));
+                    EXPECT_EQ(wrong, 0) << "pass " << pass;
+                }
+            }
 }
 
 TEST(LadspaRun, PassesOfAnotherLayoutOrWithoutInstancesLeaveTheFramesAlone) {

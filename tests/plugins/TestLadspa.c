@@ -1,5 +1,5 @@
 /* A small LADSPA library for the host's tests: one module that needs its own output buffer,
-   modules whose ports the host cannot run, and one whose output is partly not a number. */
+   modules whose ports the host cannot run, and one whose output is partly not finite. */
 #include <ladspa.h>
 #include <math.h>
 #include <stdlib.h>
@@ -31,11 +31,12 @@ static void Run(LADSPA_Handle h, unsigned long n) {
 }
 static void Cleanup(LADSPA_Handle h) { free(h); }
 
-/* Passes its input on, except every third sample of a call, which is not a number. */
+/* Passes its input on, except every third sample of a call, which is NaN, +inf or -inf in
+   turn. */
 static void RunNan(LADSPA_Handle h, unsigned long n) {
     Half* s = (Half*)h;
     for (unsigned long i = 0; i < n; ++i)
-        s->out[i] = i % 3 == 0 ? NAN : s->in[i];
+        s->out[i] = i % 9 == 0 ? NAN : i % 9 == 3 ? INFINITY : i % 9 == 6 ? -INFINITY : s->in[i];
 }
 
 static const LADSPA_PortDescriptor kBrokenPorts[] = {
