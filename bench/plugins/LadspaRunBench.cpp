@@ -4,8 +4,9 @@
 // instances a host needs (one per channel for a mono module, one for a stereo module).
 //
 // Both sides run in place on the same signal and are timed alternately, in rounds of about a
-// millisecond each, on the thread's processor clock; "ratio" is host / bare per round, reported
-// as min, median and max. Sizes are the engine's mixing periods at 44.1 kHz (5, 10 and 100 ms)
+// quarter of a millisecond each, on the thread's processor clock; "ratio" is host / bare per
+// round, reported as min, median and max, and "bare_vs_bare" times the bare module against
+// itself the same way, which shows what the method alone gives on a busy machine. Sizes are the engine's mixing periods at 44.1 kHz (5, 10 and 100 ms)
 // and a 1024-frame pull of a decode channel.
 #include "LadspaRun.h"
 
@@ -20,7 +21,8 @@
 namespace {
 
 constexpr uint32_t kRate = 44100;
-constexpr int kRounds = 41;
+constexpr int kRounds = 121;
+constexpr double kRoundSeconds = 0.25e-3;
 
 double ThreadSeconds() {
     timespec ts{};
@@ -101,40 +103,45 @@ void BM_HookOverRun(benchmark::State& state, const char* file, unsigned long ind
     for (size_t i = 0; i < buf.size(); ++i)
         buf[i] = Signal(i);
 
-    // Passes per round: about a millisecond of the bare module.
+    // Passes per round: about a quarter of a millisecond of the bare module, short enough that
+    // most rounds run without the thread being moved or interrupted.
     int passes = 1;
     for (;;) {
         const double t0 = ThreadSeconds();
         for (int k = 0; k < passes; ++k)
             bare.Pass(frames);
-        if (ThreadSeconds() - t0 > 1e-3 || passes > (1 << 20)) break;
+        if (ThreadSeconds() - t0 > kRoundSeconds || passes > (1 << 20)) break;
         passes *= 2;
     }
-    std::vector<double> ratios, bareNs, hostNs;
+    // Three sides a round: the host and the bare module twice. The second bare side measures
+    // the method itself: its ratio to the first would be 1 on a quiet machine. The order goes
+    // through all six permutations, so that no side always follows another's cache.
+    static const int kOrders[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1},
+                                      {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
+    std::vector<double> ratios, sames, bareNs, hostNs;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            double tb = 0, th = 0;
-            // Alternate which goes first, so that neither always follows the other's cache.
-            for (int side = 0; side < 2; ++side) {
-                const bool hostSide = (side == 0) == (round % 2 == 1);
+            double t[3] = {};
+            for (int side : kOrders[round % 6]) {
                 const double t0 = ThreadSeconds();
-                if (hostSide) {
+                if (side == 0) {
                     for (int k = 0; k < passes; ++k) {
                         host.Process(buf.data(), frames, chans);
                         benchmark::ClobberMemory();
                     }
-                    th = ThreadSeconds() - t0;
                 } else {
                     for (int k = 0; k < passes; ++k) {
                         bare.Pass(frames);
                         benchmark::ClobberMemory();
                     }
-                    tb = ThreadSeconds() - t0;
                 }
+                t[side] = ThreadSeconds() - t0;
             }
-            ratios.push_back(th / tb);
+            const double tb = (t[1] + t[2]) / 2;
+            ratios.push_back(t[0] / tb);
+            sames.push_back(t[2] / t[1]);
             bareNs.push_back(tb / passes * 1e9);
-            hostNs.push_back(th / passes * 1e9);
+            hostNs.push_back(t[0] / passes * 1e9);
         }
     }
     const auto median = [](std::vector<double> v) {
@@ -145,6 +152,7 @@ void BM_HookOverRun(benchmark::State& state, const char* file, unsigned long ind
     state.counters["ratio_min"] = ratios.front();
     state.counters["ratio_median"] = median(ratios);
     state.counters["ratio_max"] = ratios.back();
+    state.counters["bare_vs_bare"] = median(sames);
     state.counters["bare_ns"] = median(bareNs);
     state.counters["host_ns"] = median(hostNs);
     state.counters["frames"] = frames;
