@@ -172,6 +172,10 @@ ORV_AVX2_FN bool JoinAvx2(const float* l, const float* r, float* pairs, uint32_t
 constexpr TLadspaKernels kAvx2{TLadspaIsa::Avx2, "avx2", AnyNonFiniteAvx2, SplitAvx2, JoinAvx2};
 
 // ---- AVX-512: sixteen samples a vector ----
+// GCC 12's headers pass a deliberately undefined vector to some of these intrinsics (the lanes
+// a mask would keep), which its own flow analysis then reports as maybe uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #define ORV_AVX512 __attribute__((target("avx512f"), always_inline)) inline
 #define ORV_AVX512_FN __attribute__((target("avx512f")))
 
@@ -179,23 +183,32 @@ ORV_AVX512 __m512 Spread512(__m512 v) {
     return _mm512_sub_ps(v, v);
 }
 
-// Sums of v - v: they stay 0 until a sample is not finite, then NaN for good. Four sums, so
-// that the additions do not wait on each other.
+// A sample is not finite when its exponent bits are all set: with the sign shifted out, its
+// bits read as an unsigned number are then 0xff000000 or more, so the largest of them tells.
+// Integer maxima keep the floating-point adders free and have no NaN to lose.
+ORV_AVX512 __m512i Magnitude512(__m512i bits) {
+    return _mm512_add_epi32(bits, bits); // the sign shifted out
+}
+
+ORV_AVX512 bool Beyond512(__m512i largest) {
+    return _mm512_cmpge_epu32_mask(largest, _mm512_set1_epi32(int(0xff000000u))) != 0;
+}
+
 ORV_AVX512_FN bool AnyNonFiniteAvx512(const float* p, uint32_t n) {
-    __m512 x0 = _mm512_setzero_ps(), x1 = x0, x2 = x0, x3 = x0;
+    if (n < 16) // a masked load reads nothing past the end; the lanes it leaves are 0
+        return Beyond512(Magnitude512(_mm512_maskz_loadu_epi32(__mmask16((1u << n) - 1), p)));
+    __m512i x0 = _mm512_setzero_si512(), x1 = x0;
     uint32_t i = 0;
-    for (; i + 64 <= n; i += 64) {
-        x0 = _mm512_add_ps(x0, Spread512(_mm512_loadu_ps(p + i)));
-        x1 = _mm512_add_ps(x1, Spread512(_mm512_loadu_ps(p + i + 16)));
-        x2 = _mm512_add_ps(x2, Spread512(_mm512_loadu_ps(p + i + 32)));
-        x3 = _mm512_add_ps(x3, Spread512(_mm512_loadu_ps(p + i + 48)));
+    for (; i + 32 <= n; i += 32) {
+        x0 = _mm512_max_epu32(x0, Magnitude512(_mm512_loadu_si512(p + i)));
+        x1 = _mm512_max_epu32(x1, Magnitude512(_mm512_loadu_si512(p + i + 16)));
     }
-    for (; i + 16 <= n; i += 16)
-        x0 = _mm512_add_ps(x0, Spread512(_mm512_loadu_ps(p + i)));
-    if (i < n) // a masked load reads nothing past the end; the lanes it leaves are 0
-        x1 = _mm512_add_ps(x1, Spread512(_mm512_maskz_loadu_ps(__mmask16((1u << (n - i)) - 1), p + i)));
-    const __m512 x = _mm512_add_ps(_mm512_add_ps(x0, x1), _mm512_add_ps(x2, x3));
-    return _mm512_cmp_ps_mask(x, x, _CMP_UNORD_Q) != 0;
+    if (i + 16 <= n) {
+        x0 = _mm512_max_epu32(x0, Magnitude512(_mm512_loadu_si512(p + i)));
+        i += 16;
+    }
+    if (i < n) x1 = _mm512_max_epu32(x1, Magnitude512(_mm512_loadu_si512(p + n - 16)));
+    return Beyond512(_mm512_max_epu32(x0, x1));
 }
 
 ORV_AVX512 void Split512(const float* pairs, float* l, float* r, uint32_t i) {
@@ -238,6 +251,8 @@ ORV_AVX512_FN bool JoinAvx512(const float* l, const float* r, float* pairs, uint
 
 constexpr TLadspaKernels kAvx512{TLadspaIsa::Avx512, "avx512", AnyNonFiniteAvx512, SplitAvx512,
                                  JoinAvx512};
+
+#pragma GCC diagnostic pop
 
 bool Has(TLadspaIsa isa) {
     __builtin_cpu_init();
