@@ -43,20 +43,17 @@ float Signal(size_t i) {
     return 0.25f + 0.1f * std::sin(float(i) * 0.0627f);
 }
 
-// The bare module: its instances on deinterleaved lanes, in place.
+// The bare module: its instances on deinterleaved lanes, in place. The lanes are the halves
+// (or the whole, for one channel) of the very block the host works on, so that both sides
+// touch the same memory and find it in the same state.
 struct TBare {
     const LADSPA_Descriptor* d;
     std::vector<LADSPA_Handle> instances;
-    std::vector<std::vector<float>> lanes;
     std::vector<float> controls;
 
-    TBare(const LADSPA_Descriptor* desc, uint32_t chans, uint32_t frames) : d(desc) {
+    TBare(const LADSPA_Descriptor* desc, uint32_t chans, uint32_t frames, float* block) : d(desc) {
         const TLadspaLayout l = LadspaLayoutOf(d);
         const size_t count = l.width == 1 ? chans : 1;
-        lanes.assign(l.width == 1 ? chans : 2, std::vector<float>(frames));
-        for (size_t lane = 0; lane < lanes.size(); ++lane)
-            for (uint32_t i = 0; i < frames; ++i)
-                lanes[lane][i] = Signal(i * chans + lane);
         controls.assign(d->PortCount * count, 0.f);
         for (size_t k = 0; k < count; ++k) {
             LADSPA_Handle h = d->instantiate(d, kRate);
@@ -67,7 +64,7 @@ struct TBare {
             for (unsigned long p : l.controlsOut)
                 d->connect_port(h, p, &controls[k * d->PortCount + p]);
             for (size_t a = 0; a < l.ins.size(); ++a) {
-                float* lane = lanes[l.width == 1 ? k : a].data();
+                float* lane = block + size_t(l.width == 1 ? k : a) * frames;
                 d->connect_port(h, l.ins[a], lane);
                 d->connect_port(h, l.outs[a], lane);
             }
@@ -85,23 +82,32 @@ struct TBare {
     }
 };
 
+// `isa`: the host's vector passes at that level rather than the processor's widest.
 void BM_HookOverRun(benchmark::State& state, const char* file, unsigned long index,
-                    uint32_t chans) {
+                    uint32_t chans, int isa) {
     const uint32_t frames = uint32_t(state.range(0));
     const LADSPA_Descriptor* d = Module(file, index);
     if (!d) {
         state.SkipWithError("the LADSPA module is not installed");
         return;
     }
-    TBare bare(d, chans, frames);
+    const TLadspaKernels* kernels = isa < 0 ? &LadspaKernels() : LadspaKernelsOf(TLadspaIsa(isa));
+    if (!kernels) {
+        state.SkipWithError("the processor lacks these instructions");
+        return;
+    }
+    // The engine's buffer is an ordinary vector of floats, aligned as the allocator gives it.
+    std::vector<float> buf(size_t(frames) * chans);
+    for (size_t i = 0; i < buf.size(); ++i)
+        buf[i] = Signal(i);
+    TBare bare(d, chans, frames, buf.data());
     TLadspaRun host;
+    host.UseKernels(*kernels);
     if (!host.Choose(d) || !host.Make(chans, kRate)) {
         state.SkipWithError("the host refused the module");
         return;
     }
-    std::vector<float> buf(size_t(frames) * chans);
-    for (size_t i = 0; i < buf.size(); ++i)
-        buf[i] = Signal(i);
+    state.SetLabel(kernels->name);
 
     // Passes per round: about a quarter of a millisecond of the bare module, short enough that
     // most rounds run without the thread being moved or interrupted.
@@ -167,10 +173,20 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_HookOverRun, amp_mono, "/usr/lib/ladspa/amp.so", 0, 1)->Apply(Sizes);
-BENCHMARK_CAPTURE(BM_HookOverRun, amp_stereo, "/usr/lib/ladspa/amp.so", 1, 2)->Apply(Sizes);
-BENCHMARK_CAPTURE(BM_HookOverRun, amp_mono_on_stereo, "/usr/lib/ladspa/amp.so", 0, 2)
-    ->Apply(Sizes);
-BENCHMARK_CAPTURE(BM_HookOverRun, lpf_mono, "/usr/lib/ladspa/filter.so", 0, 1)->Apply(Sizes);
-BENCHMARK_CAPTURE(BM_HookOverRun, lpf_stereo, "/usr/lib/ladspa/filter.so", 0, 2)->Apply(Sizes);
+constexpr int kBest = -1;
+constexpr int kAvx2 = int(TLadspaIsa::Avx2);
+constexpr int kSse2 = int(TLadspaIsa::Sse2);
+const char* const kAmp = "/usr/lib/ladspa/amp.so";
+const char* const kFilter = "/usr/lib/ladspa/filter.so";
+
+BENCHMARK_CAPTURE(BM_HookOverRun, amp_mono, kAmp, 0, 1, kBest)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_HookOverRun, amp_stereo, kAmp, 1, 2, kBest)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_HookOverRun, amp_mono_on_stereo, kAmp, 0, 2, kBest)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_HookOverRun, lpf_mono, kFilter, 0, 1, kBest)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_HookOverRun, lpf_stereo, kFilter, 0, 2, kBest)->Apply(Sizes);
+// The narrower passes, as processors without 512-bit (or 256-bit) vectors run them.
+BENCHMARK_CAPTURE(BM_HookOverRun, amp_mono_avx2, kAmp, 0, 1, kAvx2)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_HookOverRun, amp_stereo_avx2, kAmp, 1, 2, kAvx2)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_HookOverRun, amp_mono_sse2, kAmp, 0, 1, kSse2)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_HookOverRun, amp_stereo_sse2, kAmp, 1, 2, kSse2)->Apply(Sizes);
 BENCHMARK_MAIN();
