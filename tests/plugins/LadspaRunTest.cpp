@@ -129,6 +129,26 @@ TEST(LadspaRun, PassesOfAnotherLayoutOrWithoutInstancesLeaveTheFramesAlone) {
     EXPECT_FALSE(run.Made());
 }
 
+// A mono module runs on the channel's own samples and keeps its ports there between passes:
+// a pass on another buffer must move them, and leave the first buffer alone.
+TEST(LadspaRun, AMonoChannelsPassFollowsItsBufferWhenItMoves) {
+    const LADSPA_Descriptor* d = Module("/usr/lib/ladspa/amp.so", 0);
+    ASSERT_NE(d, nullptr);
+    TLadspaRun run;
+    ASSERT_TRUE(run.Choose(d));
+    ASSERT_TRUE(run.Make(1, 44100));
+    run.SetWanted(run.Layout().controlsIn[0], 0.5f);
+    std::vector<float> a(300, 0.8f), b(300, 0.6f);
+    run.Process(a.data(), 300, 1);
+    run.Process(b.data(), 300, 1);
+    EXPECT_EQ(a, std::vector<float>(300, 0.4f));
+    EXPECT_EQ(b, std::vector<float>(300, 0.3f));
+    run.Process(a.data(), 200, 1);
+    EXPECT_EQ(std::vector<float>(a.begin(), a.begin() + 200), std::vector<float>(200, 0.2f));
+    EXPECT_EQ(std::vector<float>(a.begin() + 200, a.end()), std::vector<float>(100, 0.4f));
+    EXPECT_EQ(b, std::vector<float>(300, 0.3f));
+}
+
 TEST(LadspaRun, AValueSetOnAPortBoundToTheRateSurvivesANewRate) {
     const LADSPA_Descriptor* lpf = Module("/usr/lib/ladspa/filter.so", 0);
     ASSERT_NE(lpf, nullptr);

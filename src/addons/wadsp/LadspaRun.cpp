@@ -10,8 +10,8 @@ namespace {
 // Frames per run() call at most: the lanes and the block of frames they come from stay in
 // the first-level cache together.
 constexpr uint32_t kBlock = 1024;
-// The lanes start on a cache line (64 bytes): the wide passes then store whole lines.
-constexpr size_t kAlign = 64 / sizeof(float);
+// The lanes start on a cache line: the wide passes then store whole lines.
+constexpr uintptr_t kLine = 64;
 
 } // namespace
 
@@ -101,9 +101,9 @@ bool TLadspaRun::Make(uint32_t chans, uint32_t freq) {
     fPorts.assign(nports * count, 0.f);
     // Each lane an input block and, for a plug-in that cannot run in place, an output block.
     const size_t perLane = fInplaceBroken ? 2 * kBlock : kBlock;
-    fLaneStore.assign(lanes * perLane + kAlign, 0.f);
+    fLaneStore.assign(lanes * perLane + kLine / sizeof(float), 0.f);
     const uintptr_t at = reinterpret_cast<uintptr_t>(fLaneStore.data());
-    float* const base = reinterpret_cast<float*>((at + 63) & ~uintptr_t(63));
+    float* const base = reinterpret_cast<float*>((at + kLine - 1) & ~(kLine - 1));
     fIns.clear();
     fOuts.clear();
     fDirect = nullptr;
