@@ -15,6 +15,16 @@
 
 namespace {
 
+// Runs `step` at each whole vector of `W` frames from the first, then at the one ending at the
+// last frame. A step given as a lambda with the level's target is inlined into the caller.
+template <uint32_t W, class Step>
+__attribute__((always_inline)) inline void EachVector(uint32_t n, Step step) {
+    uint32_t i = 0;
+    for (; i + W <= n; i += W)
+        step(i);
+    if (i < n) step(n - W);
+}
+
 // ---- plain C++, for any processor and for counts below a vector ----
 
 bool AnyNonFinitePlain(const float* p, uint32_t n) {
@@ -76,10 +86,7 @@ inline void Split128(const float* pairs, float* l, float* r, uint32_t i) {
 
 void SplitSse2(const float* pairs, float* l, float* r, uint32_t n) {
     if (n < 4) return SplitPlain(pairs, l, r, n);
-    uint32_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        Split128(pairs, l, r, i);
-    if (i < n) Split128(pairs, l, r, n - 4);
+    EachVector<4>(n, [=](uint32_t i) { Split128(pairs, l, r, i); });
 }
 
 inline __m128 Join128(const float* l, const float* r, float* pairs, uint32_t i) {
@@ -93,10 +100,7 @@ inline __m128 Join128(const float* l, const float* r, float* pairs, uint32_t i) 
 bool JoinSse2(const float* l, const float* r, float* pairs, uint32_t n) {
     if (n < 4) return JoinPlain(l, r, pairs, n);
     __m128 bad = _mm_setzero_ps();
-    uint32_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        bad = _mm_or_ps(bad, Join128(l, r, pairs, i));
-    if (i < n) bad = _mm_or_ps(bad, Join128(l, r, pairs, n - 4));
+    EachVector<4>(n, [&](uint32_t i) { bad = _mm_or_ps(bad, Join128(l, r, pairs, i)); });
     return _mm_movemask_ps(bad) != 0;
 }
 
@@ -107,6 +111,7 @@ constexpr TLadspaKernels kSse2{TLadspaIsa::Sse2, "sse2", AnyNonFiniteSse2, Split
 #if defined(ORV_X86_WIDE)
 #define ORV_AVX2 __attribute__((target("avx2"), always_inline)) inline
 #define ORV_AVX2_FN __attribute__((target("avx2")))
+#define ORV_AVX2_STEP __attribute__((target("avx2")))
 
 ORV_AVX2 __m256 Spread256(const float* p) {
     const __m256 v = _mm256_loadu_ps(p);
@@ -143,10 +148,7 @@ ORV_AVX2 void Split256(const float* pairs, float* l, float* r, uint32_t i) {
 
 ORV_AVX2_FN void SplitAvx2(const float* pairs, float* l, float* r, uint32_t n) {
     if (n < 8) return SplitPlain(pairs, l, r, n);
-    uint32_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        Split256(pairs, l, r, i);
-    if (i < n) Split256(pairs, l, r, n - 8);
+    EachVector<8>(n, [=](uint32_t i) ORV_AVX2_STEP { Split256(pairs, l, r, i); });
 }
 
 ORV_AVX2 __m256 Join256(const float* l, const float* r, float* pairs, uint32_t i) {
@@ -162,10 +164,7 @@ ORV_AVX2 __m256 Join256(const float* l, const float* r, float* pairs, uint32_t i
 ORV_AVX2_FN bool JoinAvx2(const float* l, const float* r, float* pairs, uint32_t n) {
     if (n < 8) return JoinPlain(l, r, pairs, n);
     __m256 bad = _mm256_setzero_ps();
-    uint32_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        bad = _mm256_or_ps(bad, Join256(l, r, pairs, i));
-    if (i < n) bad = _mm256_or_ps(bad, Join256(l, r, pairs, n - 8));
+    EachVector<8>(n, [&](uint32_t i) ORV_AVX2_STEP { bad = _mm256_or_ps(bad, Join256(l, r, pairs, i)); });
     return _mm256_movemask_ps(bad) != 0;
 }
 
@@ -178,6 +177,7 @@ constexpr TLadspaKernels kAvx2{TLadspaIsa::Avx2, "avx2", AnyNonFiniteAvx2, Split
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #define ORV_AVX512 __attribute__((target("avx512f"), always_inline)) inline
 #define ORV_AVX512_FN __attribute__((target("avx512f")))
+#define ORV_AVX512_STEP __attribute__((target("avx512f")))
 
 ORV_AVX512 __m512 Spread512(__m512 v) {
     return _mm512_sub_ps(v, v);
@@ -222,10 +222,7 @@ ORV_AVX512 void Split512(const float* pairs, float* l, float* r, uint32_t i) {
 
 ORV_AVX512_FN void SplitAvx512(const float* pairs, float* l, float* r, uint32_t n) {
     if (n < 16) return SplitAvx2(pairs, l, r, n);
-    uint32_t i = 0;
-    for (; i + 16 <= n; i += 16)
-        Split512(pairs, l, r, i);
-    if (i < n) Split512(pairs, l, r, n - 16);
+    EachVector<16>(n, [=](uint32_t i) ORV_AVX512_STEP { Split512(pairs, l, r, i); });
 }
 
 ORV_AVX512 __mmask16 Join512(const float* l, const float* r, float* pairs, uint32_t i) {
@@ -242,10 +239,7 @@ ORV_AVX512 __mmask16 Join512(const float* l, const float* r, float* pairs, uint3
 ORV_AVX512_FN bool JoinAvx512(const float* l, const float* r, float* pairs, uint32_t n) {
     if (n < 16) return JoinAvx2(l, r, pairs, n);
     __mmask16 bad = 0;
-    uint32_t i = 0;
-    for (; i + 16 <= n; i += 16)
-        bad |= Join512(l, r, pairs, i);
-    if (i < n) bad |= Join512(l, r, pairs, n - 16);
+    EachVector<16>(n, [&](uint32_t i) ORV_AVX512_STEP { bad |= Join512(l, r, pairs, i); });
     return bad != 0;
 }
 
