@@ -22,18 +22,23 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
 using namespace std::chrono_literals;
 const QString kPack = "/usr/share/projectM/presets/presets_yin";
 
-long RssKb() {
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toLong();
+// What the allocator has handed out and not had back, mapped blocks included.
+long HeapInUseKb() {
+#ifdef __GLIBC__
+    const struct mallinfo2 m = mallinfo2();
+    return long((m.uordblks + m.hblkhd) / 1024);
+#else
     return 0;
+#endif
 }
 
 // Bright pixels on a grid: a black or empty picture has none.
@@ -172,7 +177,8 @@ TEST_F(ProjectM, ALeftClickMovesThePackToItsNextPresetAndTheAreaStillSeesIt) {
 TEST_F(ProjectM, StartsAndStopsOneAfterAnotherNeitherCorruptTheHeapNorPileUp) {
     // Each start makes a projectM in a GL context of its own and each stop deletes both: a
     // fault in that order shows as the heap's own abort within a few rounds, and anything kept
-    // per start as a growing RSS.
+    // per start as a growing heap. The heap in use is counted rather than the RSS, which jumps
+    // by several MB whenever the allocator gives the top of its heap back or takes it again.
     const auto round = [&](int module) {
         ASSERT_TRUE(fHost->StartPlugin(kVisKindProjectM, kPack, module)) << fHost->LastError().toStdString();
         QPointer<QWidget> view = View();
@@ -181,16 +187,18 @@ TEST_F(ProjectM, StartsAndStopsOneAfterAnotherNeitherCorruptTheHeapNorPileUp) {
         fHost->StopPlugin();
         EXPECT_TRUE(view.isNull());
     };
-    for (int i = 0; i < 4; ++i) // the allocator's and the GL driver's own first growth
-        round(i);
-    const long before = RssKb();
-    constexpr int kRounds = 10;
+    for (int i = 0; i < 6; ++i) // the allocator's and the GL driver's own first growth
+        round(i % 4);
+    const long before = HeapInUseKb();
+    constexpr int kRounds = 8;
     for (int i = 0; i < kRounds; ++i)
         round(i % 4);
-    const long grown = RssKb() - before;
+    const long grown = HeapInUseKb() - before;
     // A projectM kept alive costs about 12 MB a start at this size; the four textures and the
-    // buffer its destructor forgets, left in a context that outlives the pack, about 1.3 MB.
-    EXPECT_LT(grown, kRounds * 256) << grown << " kB after " << kRounds << " starts";
+    // buffer its destructor forgets, left in a context that outlives the pack, about 520 kB.
+    // Deleted with its own context, a few kB remain.
+    EXPECT_LT(grown, kRounds * 64) << grown << " kB after " << kRounds << " starts";
+    EXPECT_GT(before, 0) << "the heap in use is not known here";
 }
 
 TEST_F(ProjectM, AJunkPresetDoesNotStopThePack) {
