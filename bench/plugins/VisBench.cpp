@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -56,6 +57,23 @@ long RssKb() {
     for (const QByteArray& line : f.readAll().split('\n'))
         if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toLong();
     return 0;
+}
+
+long HeapInUseKb() {
+    const struct mallinfo2 m = mallinfo2();
+    return long((m.uordblks + m.hblkhd) / 1024);
+}
+
+// kB a start: the straight line through the last 40 of a series taken after each stop (the
+// first ones include the allocator's and the GL driver's own first growth).
+double PerStart(const std::vector<long>& kb) {
+    const size_t from = kb.size() > 40 ? kb.size() - 40 : 0;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = from; i < kb.size(); ++i) {
+        sx += double(i), sy += double(kb[i]), sxx += double(i) * i, sxy += double(i) * kb[i];
+    }
+    const double n = double(kb.size() - from);
+    return (n * sxy - sx * sy) / (n * sxx - sx * sx);
 }
 
 // Frames the view has drawn: projectM's own count, or the swaps of a GL widget.
@@ -145,7 +163,10 @@ int main(int argc, char** argv) {
 
     // StopPlugin until the plug-in is gone (its widget and projectM freed / its thread joined),
     // and for projectM the memory each start leaves behind.
-    const auto stopTimes = [&](int kind, const QString& path, int starts, std::vector<long>* rss) {
+    struct TMemory {
+        std::vector<long> rss, heap;
+    };
+    const auto stopTimes = [&](int kind, const QString& path, int starts, TMemory* memory) {
         std::vector<double> ms;
         for (int i = 0; i < starts; ++i) {
             if (!host.StartPlugin(kind, path, kind == kVisKindProjectM ? i % 4 : 0)) return ms;
@@ -154,7 +175,10 @@ int main(int argc, char** argv) {
             t.start();
             host.StopPlugin();
             ms.push_back(t.nsecsElapsed() / 1e6);
-            if (rss) rss->push_back(RssKb());
+            if (memory) {
+                memory->rss.push_back(RssKb());
+                memory->heap.push_back(HeapInUseKb());
+            }
         }
         std::sort(ms.begin(), ms.end());
         return ms;
@@ -162,24 +186,17 @@ int main(int argc, char** argv) {
     for (const auto& [name, kind, path, starts] :
          {std::tuple{"projectM", int(kVisKindProjectM), QString("/usr/share/projectM/presets/presets_yin"), 50},
           std::tuple{"own ABI", int(kVisKindOwn), QString(FAKE_VIS_PLUGIN), 10}}) {
-        std::vector<long> rss;
-        const std::vector<double> ms = stopTimes(kind, path, starts, kind == kVisKindProjectM ? &rss : nullptr);
+        TMemory memory;
+        const std::vector<double> ms = stopTimes(kind, path, starts, kind == kVisKindProjectM ? &memory : nullptr);
         if (ms.empty()) continue;
         printf("StopPlugin %s: min %.2f ms, median %.2f ms, max %.2f ms (%zu stops)\n", name, ms.front(),
                ms[ms.size() / 2], ms.back(), ms.size());
-        if (rss.size() > 20) {
-            // Growth a start: the straight line through the last 40 stops (the first ones
-            // include the allocator's and the driver's own first growth).
-            const size_t from = rss.size() - 40;
-            double sx = 0, sy = 0, sxx = 0, sxy = 0;
-            for (size_t i = from; i < rss.size(); ++i) {
-                sx += double(i), sy += double(rss[i]), sxx += double(i) * i, sxy += double(i) * rss[i];
-            }
-            const double n = double(rss.size() - from);
-            const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-            printf("RSS after projectM stops: 1st %.1f MB, 10th %.1f MB, %zuth %.1f MB; %.0f kB a start "
-                   "(last %d)\n",
-                   rss[0] / 1024.0, rss[9] / 1024.0, rss.size(), rss.back() / 1024.0, slope, int(n));
+        if (memory.rss.size() >= 50) {
+            printf("RSS after projectM stops: 1st %.1f MB, 10th %.1f MB, 50th %.1f MB; %.0f kB a start\n",
+                   memory.rss[0] / 1024.0, memory.rss[9] / 1024.0, memory.rss[49] / 1024.0, PerStart(memory.rss));
+            printf("heap in use after projectM stops: 1st %.1f MB, 10th %.1f MB, 50th %.1f MB; %.1f kB a start\n",
+                   memory.heap[0] / 1024.0, memory.heap[9] / 1024.0, memory.heap[49] / 1024.0,
+                   PerStart(memory.heap));
         }
     }
 
