@@ -135,6 +135,18 @@ TEST_F(ProjectM, APackDrawsAMovingPictureFromTheMusicAndStopLeavesNothing) {
     EXPECT_EQ(capped.size(), QSize(400, 170));
     if (qEnvironmentVariableIsSet("ORVESSA_SHOTS")) capped.save("/work/shots/vis3-projectm-capped.png");
 
+    // The area grows: the picture follows and fills it, top to bottom.
+    fHost->SetMaxRenderSize(0, 0);
+    fArea.resize(320, 240);
+    view->setGeometry(fArea.rect());
+    EXPECT_TRUE(WaitUntil([&] { return view->property("pictureSize").toSize() == QSize(320, 240); }, 10s));
+    QImage grown;
+    EXPECT_TRUE(WaitUntil([&] {
+        grown = view->grab().toImage();
+        return Lit(grown.copy(0, 0, 320, 80)) > 20 && Lit(grown.copy(0, 160, 320, 80)) > 20;
+    }, 10s)) << Lit(grown.copy(0, 0, 320, 80)) << " " << Lit(grown.copy(0, 160, 320, 80));
+    if (qEnvironmentVariableIsSet("ORVESSA_SHOTS")) grown.save("/work/shots/vis3-projectm-resized.png");
+
     fHost->StopPlugin();
     EXPECT_FALSE(fHost->Running());
     EXPECT_TRUE(view.isNull()); // the add-on's widget and its projectM are gone
