@@ -17,24 +17,28 @@
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
-#include <QOpenGLWidget>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
 using namespace std::chrono_literals;
 const QString kPack = "/usr/share/projectM/presets/presets_yin";
 
-long RssKb() {
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toLong();
+// What the allocator has handed out and not had back, mapped blocks included.
+long HeapInUseKb() {
+#ifdef __GLIBC__
+    const struct mallinfo2 m = mallinfo2();
+    return long((m.uordblks + m.hblkhd) / 1024);
+#else
     return 0;
+#endif
 }
 
 // Bright pixels on a grid: a black or empty picture has none.
@@ -79,7 +83,7 @@ protected:
         fHost.reset();
         UnloadAddons();
     }
-    QOpenGLWidget* View() const { return qobject_cast<QOpenGLWidget*>(fHost->ShownView()); }
+    QWidget* View() const { return fHost->ShownView(); }
     static inline TXvfbServer* fX = nullptr;
     QTemporaryDir fDir;
     QWidget fArea;
@@ -97,37 +101,51 @@ TEST_F(ProjectM, APackDrawsAMovingPictureFromTheMusicAndStopLeavesNothing) {
 
     fHost->RenderChannel(ch);
     ASSERT_TRUE(fHost->StartPlugin(kVisKindProjectM, kPack, 0)) << fHost->LastError().toStdString();
-    QPointer<QOpenGLWidget> view = View();
+    QPointer<QWidget> view = View();
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(fShown.back(), view.data());
     QImage first;
     ASSERT_TRUE(WaitUntil([&] {
-        first = view->grabFramebuffer();
+        first = view->grab().toImage();
         return Lit(first) > 50;
     }, 20s));
     QImage second;
     EXPECT_TRUE(WaitUntil([&] {
-        second = view->grabFramebuffer();
+        second = view->grab().toImage();
         return second != first && Lit(second) > 50;
     }, 10s));
     if (qEnvironmentVariableIsSet("ORVESSA_SHOTS")) {
-        first.save("/work/shots/vis-projectm-frame1.png");
-        second.save("/work/shots/vis-projectm-frame2.png");
+        first.save("/work/shots/vis3-projectm-frame1.png");
+        second.save("/work/shots/vis3-projectm-frame2.png");
     }
 
     // Another preset, in place: the same view goes on drawing.
     fHost->SelectModule(3);
     ASSERT_EQ(View(), view.data());
-    EXPECT_TRUE(WaitUntil([&] { return Lit(view->grabFramebuffer()) > 50; }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return Lit(view->grab().toImage()) > 50; }, 10s));
 
     // Capped below the area: drawn small and scaled up over the whole area.
     fHost->SetMaxRenderSize(160, 68);
+    EXPECT_TRUE(WaitUntil([&] { return view->property("pictureSize").toSize() == QSize(160, 68); }, 10s));
     QImage capped;
     EXPECT_TRUE(WaitUntil([&] {
-        capped = view->grabFramebuffer();
+        capped = view->grab().toImage();
         return Lit(capped.copy(200, 85, 200, 85)) > 20 && Lit(capped.copy(0, 0, 200, 85)) > 20;
     }, 10s));
     EXPECT_EQ(capped.size(), QSize(400, 170));
+    if (qEnvironmentVariableIsSet("ORVESSA_SHOTS")) capped.save("/work/shots/vis3-projectm-capped.png");
+
+    // The area grows: the picture follows and fills it, top to bottom.
+    fHost->SetMaxRenderSize(0, 0);
+    fArea.resize(320, 240);
+    view->setGeometry(fArea.rect());
+    EXPECT_TRUE(WaitUntil([&] { return view->property("pictureSize").toSize() == QSize(320, 240); }, 10s));
+    QImage grown;
+    EXPECT_TRUE(WaitUntil([&] {
+        grown = view->grab().toImage();
+        return Lit(grown.copy(0, 0, 320, 80)) > 20 && Lit(grown.copy(0, 160, 320, 80)) > 20;
+    }, 10s)) << Lit(grown.copy(0, 0, 320, 80)) << " " << Lit(grown.copy(0, 160, 320, 80));
+    if (qEnvironmentVariableIsSet("ORVESSA_SHOTS")) grown.save("/work/shots/vis3-projectm-resized.png");
 
     fHost->StopPlugin();
     EXPECT_FALSE(fHost->Running());
@@ -148,7 +166,7 @@ TEST_F(ProjectM, ALeftClickMovesThePackToItsNextPresetAndTheAreaStillSeesIt) {
     } areaLog;
     fArea.installEventFilter(&areaLog);
     ASSERT_TRUE(fHost->StartPlugin(kVisKindProjectM, kPack, 2)) << fHost->LastError().toStdString();
-    QPointer<QOpenGLWidget> view = View();
+    QPointer<QWidget> view = View();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return view->property("preset").isValid(); }, 20s));
     EXPECT_EQ(view->property("preset").toInt(), 2);
@@ -162,34 +180,37 @@ TEST_F(ProjectM, ALeftClickMovesThePackToItsNextPresetAndTheAreaStillSeesIt) {
     EXPECT_TRUE(WaitUntil([&] { return view->property("preset").toInt() == 3; }, 10s));
     press(Qt::LeftButton);
     EXPECT_TRUE(WaitUntil([&] { return view->property("preset").toInt() == 4; }, 10s));
-    EXPECT_TRUE(WaitUntil([&] { return Lit(view->grabFramebuffer()) > 50; }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return Lit(view->grab().toImage()) > 50; }, 10s));
     EXPECT_EQ(areaLog.presses, 3);
     fHost->StopPlugin();
     fArea.removeEventFilter(&areaLog);
 }
 
 TEST_F(ProjectM, StartsAndStopsOneAfterAnotherNeitherCorruptTheHeapNorPileUp) {
-    // Each start makes a projectM and each stop deletes it again: a fault in that order shows
-    // as the heap's own abort within a few rounds, memory kept per start as a growing RSS.
+    // Each start makes a projectM in a GL context of its own and each stop deletes both: a
+    // fault in that order shows as the heap's own abort within a few rounds, and anything kept
+    // per start as a growing heap. The heap in use is counted rather than the RSS, which jumps
+    // by several MB whenever the allocator gives the top of its heap back or takes it again.
     const auto round = [&](int module) {
         ASSERT_TRUE(fHost->StartPlugin(kVisKindProjectM, kPack, module)) << fHost->LastError().toStdString();
-        QPointer<QOpenGLWidget> view = View();
+        QPointer<QWidget> view = View();
         ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return view->property("preset").isValid(); }, 20s));
-        view->grabFramebuffer(); // a frame drawn
+        ASSERT_TRUE(WaitUntil([&] { return view->property("frames").toInt() >= 3; }, 20s));
         fHost->StopPlugin();
         EXPECT_TRUE(view.isNull());
     };
-    for (int i = 0; i < 3; ++i) // the allocator's and the GL driver's own first growth
-        round(i);
-    const long before = RssKb();
+    for (int i = 0; i < 6; ++i) // the allocator's and the GL driver's own first growth
+        round(i % 4);
+    const long before = HeapInUseKb();
     constexpr int kRounds = 8;
     for (int i = 0; i < kRounds; ++i)
         round(i % 4);
-    const long grown = RssKb() - before;
-    // A projectM kept alive costs about 12 MB a start at this size; deleted, what stays is
-    // about 1.5 MB a start that the GL driver keeps for the window.
-    EXPECT_LT(grown, kRounds * 4 * 1024) << grown << " kB after " << kRounds << " starts";
+    const long grown = HeapInUseKb() - before;
+    // A projectM kept alive costs about 12 MB a start at this size; the four textures and the
+    // buffer its destructor forgets, left in a context that outlives the pack, about 520 kB.
+    // Deleted with its own context, a few kB remain.
+    EXPECT_LT(grown, kRounds * 64) << grown << " kB after " << kRounds << " starts";
+    EXPECT_GT(before, 0) << "the heap in use is not known here";
 }
 
 TEST_F(ProjectM, AJunkPresetDoesNotStopThePack) {
@@ -204,12 +225,12 @@ TEST_F(ProjectM, AJunkPresetDoesNotStopThePack) {
     ASSERT_FALSE(presets.isEmpty());
     ASSERT_TRUE(QFile::copy(kPack + "/" + presets[0], pack + "/b-good.milk"));
     ASSERT_TRUE(fHost->StartPlugin(kVisKindProjectM, pack, 0)) << fHost->LastError().toStdString();
-    QPointer<QOpenGLWidget> view = View();
+    QPointer<QWidget> view = View();
     ASSERT_NE(view, nullptr);
     // projectM takes the junk as an empty preset: the pack goes on, and the good one draws.
     fHost->SelectModule(1);
     ASSERT_EQ(View(), view.data());
-    EXPECT_TRUE(WaitUntil([&] { return Lit(view->grabFramebuffer()) > 50; }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return Lit(view->grab().toImage()) > 50; }, 10s));
     fHost->StopPlugin();
     EXPECT_TRUE(view.isNull());
 

@@ -38,7 +38,7 @@ struct TVisOptions {
     }
 };
 
-// A running pack: the widget projectM draws in.
+// A running pack: the widget that shows what projectM draws.
 class TPackView {
 public:
     virtual ~TPackView() = default;

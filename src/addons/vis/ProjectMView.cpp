@@ -1,5 +1,7 @@
-// orv_vis_gl.so: projectM drawing a preset pack in a QOpenGLWidget, for orv_vis.so. Runs on
-// the UI thread, inside the widget's paint.
+// orv_vis_gl.so: projectM drawing a preset pack for orv_vis.so. projectM renders in a GL
+// context of its own, shared with nothing, into a framebuffer object that is read back into an
+// image a plain widget paints: deleting the context at stop takes every GL object projectM
+// made with it, including the few its destructor forgets. Runs on the UI thread, on a timer.
 
 #include "PackView.h"
 
@@ -7,10 +9,11 @@
 #include <libprojectM/projectM.hpp>
 
 #include <QFile>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
-#include <QOpenGLWidget>
+#include <QOpenGLFunctions>
+#include <QPainter>
 #include <QTimer>
 #include <dlfcn.h>
 #include <memory>
@@ -50,9 +53,8 @@ void DeleteLoader(PresetLoader* loader) {
     ::operator delete(loader);
 }
 
-// Deletes projectM in the order its parts need: presets first, then the loader. What it still
-// leaves are four textures and one buffer an instance in the GL objects the window's widgets
-// share (about 1.2 MB a start at 400x170 with llvmpipe); they go with the window.
+// Deletes projectM in the order its parts need: presets first, then the loader. It still
+// leaves four textures and a buffer behind in its context, which goes right after.
 void DeleteProjectM(std::unique_ptr<projectM> pm) {
     if (!pm) return;
     PresetLoader* loader = std::exchange(pm.get()->*LoaderSlot(), nullptr);
@@ -68,65 +70,93 @@ public:
     void presetSwitchFailedEvent(bool, unsigned int, const std::string&) const override { failed = true; }
 };
 
-class TProjectMView : public QOpenGLWidget, public TPackView {
+class TProjectMView : public QWidget, public TPackView {
 public:
     TProjectMView(QString pack, uint32_t module, QSize cap, TVisOptions options)
-        : pack_(std::move(pack)), module_(module), cap_(cap), options_(options) {
+        : pack_(std::move(pack)), presets_(Presets(pack_)), module_(module), cap_(cap),
+          options_(options) {
         setObjectName("ProjectMView");
-        QSurfaceFormat f = format();
-        f.setVersion(3, 3);
-        f.setProfile(QSurfaceFormat::CoreProfile);
-        setFormat(f);
+        setAttribute(Qt::WA_OpaquePaintEvent); // every pixel painted, from the last frame
         timer_.setInterval(1000 / 30);
-        connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+        connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
     }
     ~TProjectMView() override {
         timer_.stop();
-        makeCurrent();
+        if (!gl_) return;
+        const bool current = gl_->makeCurrent(&surface_);
         fbo_.reset();
         DeleteProjectM(std::move(pm_)); // its GL objects too, while the context is current
-        doneCurrent();
+        if (current) gl_->doneCurrent();
+        gl_.reset(); // and with it whatever projectM left in it
+        surface_.destroy();
     }
     QWidget* Widget() override { return this; }
     void SetChannel(HORVCHANNEL ch) override { channel_ = ch; }
     bool SelectPreset(uint32_t module) override {
-        if (module >= uint32_t(std::max(1, presetCount_))) return false;
+        if (module >= uint32_t(std::max(1, count()))) return false;
         module_ = module;
-        if (pm_) pm_->selectPreset(module, true);
+        pending_ = pm_ != nullptr; // at the next frame, where the context is current
         setProperty("preset", module_);
         return true;
     }
-    // The next preset (a random one with shuffle on), chosen at the next paint, where
-    // projectM's GL context is current for the preset's shaders.
-    void Click(int, int) override {
-        ++clicks_;
-        update();
-    }
-    void SetCap(QSize cap) override {
-        cap_ = cap;
-        if (!pm_) return;
-        makeCurrent();
-        const QSize size = renderSize();
-        pm_->projectM_resetGL(size.width(), size.height());
-        doneCurrent();
-    }
+    // The next preset (a random one with shuffle on), chosen at the next frame.
+    void Click(int, int) override { ++clicks_; }
+    void SetCap(QSize cap) override { cap_ = cap; } // taken at the next frame
     void SetOptions(const TVisOptions& o) override {
         options_ = o;
         if (!pm_) return;
         pm_->changePresetDuration(o.presetSeconds);
         pm_->setShuffleEnabled(o.shuffle);
     }
-    int Frames() const { return frames_; }
-    bool Ready() const { return pm_ != nullptr; }
 
 protected:
-    void initializeGL() override {
+    // Frames are made only while the picture can be seen.
+    void showEvent(QShowEvent*) override {
+        if (!broken_) timer_.start();
+    }
+    void hideEvent(QHideEvent*) override { timer_.stop(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (frame_.isNull()) {
+            p.fillRect(rect(), Qt::black);
+            return;
+        }
+        // GL's rows run bottom up: painted upside down, scaled up when drawn at the cap.
+        p.setRenderHint(QPainter::SmoothPixmapTransform, frame_.size() != size() * devicePixelRatio());
+        p.translate(0, height());
+        p.scale(1, -1);
+        p.drawImage(rect(), frame_);
+    }
+
+private:
+    int count() const { return int(presets_.size()); }
+    QSize renderSize() const {
+        QSize s = (size() * devicePixelRatio()).expandedTo(QSize(1, 1));
+        if (cap_.width() > 0 && cap_.height() > 0) s = s.boundedTo(cap_);
+        return s;
+    }
+    // The context, shared with nothing, and projectM in it. False when there is no GL: the
+    // view stays black and says so once.
+    bool init() {
+        QSurfaceFormat f = QSurfaceFormat::defaultFormat();
+        f.setVersion(3, 3);
+        f.setProfile(QSurfaceFormat::CoreProfile);
+        surface_.setFormat(f);
+        surface_.create();
+        gl_ = std::make_unique<QOpenGLContext>(); // no share context: nothing of it outlives it
+        gl_->setFormat(f);
+        if (!surface_.isValid() || !gl_->create() || !gl_->makeCurrent(&surface_)) {
+            AddonLogReason("vis", "no OpenGL context for projectM");
+            gl_.reset();
+            surface_.destroy();
+            return false;
+        }
         projectM::Settings s;
         s.presetURL = QFile::encodeName(pack_).toStdString();
         s.datadir = "/usr/share/projectM";
-        const QSize size = renderSize();
-        s.windowWidth = size.width();
-        s.windowHeight = size.height();
+        size_ = renderSize();
+        s.windowWidth = size_.width();
+        s.windowHeight = size_.height();
         s.meshX = 32; // modest: llvmpipe draws the whole mesh on the processor
         s.meshY = 24;
         s.textureSize = 512;
@@ -135,26 +165,29 @@ protected:
         s.smoothPresetDuration = 3;
         s.shuffleEnabled = options_.shuffle;
         pm_ = std::make_unique<TProjectM>(s, projectM::FLAG_DISABLE_PLAYLIST_LOAD);
-        const QFileInfoList presets = Presets(pack_);
-        presetCount_ = int(presets.size());
         // One rating per rating type (hard and soft cut): projectM reads both unchecked.
         const RatingList ratings(TOTAL_RATING_TYPES, 3);
-        for (const QFileInfo& p : presets)
+        for (const QFileInfo& p : presets_)
             pm_->addPresetURL(QFile::encodeName(p.absoluteFilePath()).toStdString(),
                               p.completeBaseName().toStdString(), ratings);
-        if (presetCount_ > 0) pm_->selectPreset(std::min<uint32_t>(module_, presetCount_ - 1), true);
+        if (count() > 0) pm_->selectPreset(std::min<uint32_t>(module_, count() - 1), true);
         setProperty("preset", module_);
-        timer_.start();
+        gl_->doneCurrent();
+        return true;
     }
-    void resizeGL(int, int) override {
-        if (!pm_) return;
-        const QSize size = renderSize();
-        pm_->projectM_resetGL(size.width(), size.height());
-    }
-    void paintGL() override {
-        if (!pm_) return;
+    void tick() {
+        if (!pm_ && !init()) {
+            broken_ = true;
+            timer_.stop();
+            return;
+        }
+        if (!gl_->makeCurrent(&surface_)) return;
         feed();
-        for (; clicks_ > 0 && presetCount_ > 1; --clicks_) {
+        if (pending_) {
+            pending_ = false;
+            pm_->selectPreset(module_, true);
+        }
+        for (; clicks_ > 0 && count() > 1; --clicks_) {
             pm_->selectNext(true);
             unsigned int index = 0;
             if (pm_->selectedPresetIndex(index)) module_ = index;
@@ -162,37 +195,33 @@ protected:
             setProperty("preset", module_);
         }
         clicks_ = 0;
-        if (pm_->failed && presetCount_ > 1 && skipped_ < presetCount_) {
+        if (pm_->failed && count() > 1 && skipped_ < count()) {
             pm_->failed = false;
             ++skipped_;
-            module_ = (module_ + 1) % uint32_t(presetCount_);
+            module_ = (module_ + 1) % uint32_t(count());
             pm_->selectPreset(module_, true);
             setProperty("preset", module_);
         }
         const QSize size = renderSize();
-        if (size == this->size() * devicePixelRatio()) {
-            pm_->renderFrame();
-        } else {
-            // Larger than the cap: drawn at the cap and scaled up.
-            if (!fbo_ || fbo_->size() != size) fbo_ = std::make_unique<QOpenGLFramebufferObject>(size);
-            fbo_->bind();
-            pm_->renderFrame();
-            QOpenGLExtraFunctions* f = context()->extraFunctions();
-            f->glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_->handle());
-            f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
-            const QSize out = this->size() * devicePixelRatio();
-            f->glBlitFramebuffer(0, 0, size.width(), size.height(), 0, 0, out.width(), out.height(),
-                                 GL_COLOR_BUFFER_BIT, GL_LINEAR);
-            f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+        if (size != size_) {
+            size_ = size;
+            pm_->projectM_resetGL(size.width(), size.height());
         }
-        ++frames_;
-    }
-
-private:
-    QSize renderSize() const {
-        QSize s = (size() * devicePixelRatio()).expandedTo(QSize(1, 1));
-        if (cap_.width() > 0 && cap_.height() > 0) s = s.boundedTo(cap_);
-        return s;
+        if (!fbo_ || fbo_->size() != size) fbo_ = std::make_unique<QOpenGLFramebufferObject>(size);
+        fbo_->bind();
+        pm_->renderFrame();
+        // Read into the image kept from the last frame: no allocation while the size stays.
+        if (frame_.size() != size) {
+            frame_ = QImage(size, QImage::Format_RGBX8888);
+            setProperty("pictureSize", size);
+        }
+        QOpenGLFunctions* f = gl_->functions();
+        f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        f->glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, frame_.bits());
+        fbo_->release();
+        gl_->doneCurrent();
+        setProperty("frames", ++frames_);
+        update();
     }
     void feed() {
         TOrvChannelInfo info{};
@@ -210,17 +239,23 @@ private:
     }
 
     QString pack_;
+    QFileInfoList presets_;
     uint32_t module_;
     QSize cap_;
     TVisOptions options_;
+    QOffscreenSurface surface_;
+    std::unique_ptr<QOpenGLContext> gl_;
     std::unique_ptr<TProjectM> pm_;
     std::unique_ptr<QOpenGLFramebufferObject> fbo_;
+    QImage frame_;
+    QSize size_;
     QTimer timer_;
     HORVCHANNEL channel_ = 0;
-    int presetCount_ = 0;
     int skipped_ = 0;
     int clicks_ = 0;
     int frames_ = 0;
+    bool pending_ = false;
+    bool broken_ = false;
 };
 
 } // namespace

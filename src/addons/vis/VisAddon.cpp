@@ -1,11 +1,11 @@
 // orv_vis.so: the visualisation add-on, over projectM (loaded from orv_vis_gl.so at the first
 // start). A plug-in is a preset pack (a folder of
-// Milkdrop presets); its modules are the presets, by file name. A started pack draws into a
-// QOpenGLWidget the program puts over the visualizer's area, fed each frame with what the
-// channel it follows is playing.
+// Milkdrop presets); its modules are the presets, by file name. A started pack draws in a GL
+// context of its own and shows its frames in a widget the program puts over the visualizer's
+// area, fed each frame with what the channel it follows is playing.
 //
-// Every call comes from the program's UI thread, and projectM runs there too, inside the
-// widget's paint: freeing a plug-in is over when Free returns.
+// Every call comes from the program's UI thread, and projectM runs there too, on the
+// widget's timer: freeing a plug-in is over when Free returns.
 
 #include "AddonDeclarations.h"
 #include "AddonLog.h"
