@@ -41,4 +41,14 @@ private:
     };
     const TLabels& Labels(int pixelSize);
     TLabels labels_;
+    // What the centre line and the labels look like: while it stays the same they are kept
+    // in the buffer from frame to frame.
+    struct TStaticLook {
+        int width = -1, height = -1;
+        QRgb back = 0, font = 0;
+        int pixelSize = 0;
+        QString left, right;
+        bool operator==(const TStaticLook&) const = default;
+    };
+    TStaticLook staticLook_;
 };

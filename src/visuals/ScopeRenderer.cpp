@@ -15,6 +15,7 @@ void TScopeRenderer::AllocBuffer(int width, int height) {
 
 void TScopeRenderer::MarkAllClean() {
     cleanValid_ = true;
+    staticKept_ = false;
     cleanColour_ = ToPixel(BkgColor);
     dirtyCells_.assign(size_t(VisBuff.height()), 0);
     MarkAllChanged();
@@ -48,8 +49,11 @@ void TScopeRenderer::ClearFrame(TPixelCanvas& canvas) {
     const int h = VisBuff.height();
     if (cleanValid_ && cleanColour_ == bg && dirtyCells_.size() == size_t(h)) {
         changedCells_ = dirtyCells_;
+        uchar* bits = VisBuff.bits();
+        const qsizetype bpl = VisBuff.bytesPerLine();
         for (int r = 0; r < h; ++r) {
-            QRgb* row = reinterpret_cast<QRgb*>(VisBuff.scanLine(r));
+            if (!dirtyCells_[size_t(r)]) continue;
+            QRgb* row = reinterpret_cast<QRgb*>(bits + r * bpl);
             ForEachSpan(dirtyCells_[size_t(r)], [&](int left, int right) {
                 std::fill(row + left, row + right, bg);
             });
@@ -80,12 +84,89 @@ void TScopeRenderer::BlurDrawnRows(const TPixelCanvas& canvas) {
     }
     // A pixel changes when it or one of the three below it was drawn on; everything else
     // keeps the background and is left alone. Rows go downwards as one full pass would.
+    uchar* bits = VisBuff.bits();
+    const qsizetype bpl = VisBuff.bytesPerLine();
+    const int w = VisBuff.width();
     for (int r = 0; r < h; ++r) {
         const uint64_t cells = canvas.RowCells(r) | canvas.RowCells(r + 1);
         dirtyCells_[size_t(r)] = cells;
+        if (!cells) continue;
         changedCells_[size_t(r)] |= cells;
-        ForEachSpan(cells, [&](int left, int right) { BlurRowSpan(VisBuff, r, left, right); });
+        if (r > h - 2) continue; // the last row has nothing below to blur with
+        auto* row = reinterpret_cast<uint32_t*>(bits + r * bpl);
+        const auto* below = reinterpret_cast<const uint32_t*>(bits + (r + 1) * bpl);
+        ForEachSpan(cells, [&](int left, int right) { BlurRowSpan(row, below, w, left, right); });
     }
+}
+
+void TScopeRenderer::SetStaticCells(const std::vector<uint64_t>& drawn) {
+    DropStatic();
+    const size_t h = drawn.size();
+    staticCells_.assign(h, 0);
+    staticGuard_.assign(h, 0);
+    // The blur of a row reads the row below: a part drawn in row r + 1 changes row r too.
+    for (size_t r = 0; r < h; ++r)
+        staticCells_[r] = drawn[r] | (r + 1 < h ? drawn[r + 1] : 0);
+    // A trace's blur must neither write the static cells' pixels (nor the pixel beside them
+    // that their blur reaches) nor read them in the row below: one cell apart on all sides.
+    for (size_t r = 0; r < h; ++r) {
+        const uint64_t near = staticCells_[r] | (r + 1 < h ? staticCells_[r + 1] : 0);
+        staticGuard_[r] = near | (near << 1) | (near >> 1);
+    }
+}
+
+void TScopeRenderer::DropStatic() {
+    if (!staticKept_) return;
+    staticKept_ = false;
+    if (dirtyCells_.size() != staticCells_.size()) {
+        cleanValid_ = false;
+        return;
+    }
+    for (size_t r = 0; r < dirtyCells_.size(); ++r)
+        dirtyCells_[r] |= staticCells_[r];
+}
+
+bool TScopeRenderer::TracesMeetStatic(const TPixelCanvas& canvas) {
+    const int h = VisBuff.height();
+    traceCells_.resize(size_t(std::max(h, 0)));
+    bool met = staticGuard_.size() != size_t(h) || canvas.Height() != h || canvas.CellShift() != cellShift_;
+    for (int r = 0; r < h; ++r) {
+        const uint64_t cells = canvas.RowCells(r) | canvas.RowCells(r + 1);
+        traceCells_[size_t(r)] = cells;
+        if (!met && (cells & staticGuard_[size_t(r)])) met = true;
+    }
+    return met;
+}
+
+void TScopeRenderer::ClearStatic() {
+    if (!staticKept_) return;
+    staticKept_ = false;
+    const int h = VisBuff.height();
+    if (staticCells_.size() != size_t(h) || changedCells_.size() != size_t(h)) {
+        VisBuff.fill(cleanColour_);
+        InvalidateRows();
+        MarkAllChanged();
+        return;
+    }
+    uchar* bits = VisBuff.bits();
+    const qsizetype bpl = VisBuff.bytesPerLine();
+    for (int r = 0; r < h; ++r) {
+        const uint64_t cells = staticCells_[size_t(r)];
+        if (!cells) continue;
+        changedCells_[size_t(r)] |= cells;
+        QRgb* row = reinterpret_cast<QRgb*>(bits + r * bpl);
+        ForEachSpan(cells, [&](int left, int right) { std::fill(row + left, row + right, cleanColour_); });
+    }
+}
+
+void TScopeRenderer::KeepStatic(bool met) {
+    staticKept_ = false;
+    const size_t h = size_t(VisBuff.height());
+    if (met || !cleanValid_ || traceCells_.size() != h || dirtyCells_.size() != h || staticCells_.size() != h)
+        return;
+    // Only what the traces left is cleared next time.
+    dirtyCells_ = traceCells_;
+    staticKept_ = true;
 }
 
 std::vector<QRect> TScopeRenderer::ChangedRects(int maxColumns) const {
