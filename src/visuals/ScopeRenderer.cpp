@@ -18,6 +18,7 @@ void TScopeRenderer::MarkAllClean() {
     staticKept_ = false;
     cleanColour_ = ToPixel(BkgColor);
     dirtyCells_.assign(size_t(VisBuff.height()), 0);
+    fineDirty_.assign(size_t(VisBuff.height()) * TPixelCanvas::FineWords, 0);
     MarkAllChanged();
 }
 
@@ -32,31 +33,42 @@ std::vector<uint8_t> TScopeRenderer::ChangedRows() const {
     return rows;
 }
 
-template <class F> void TScopeRenderer::ForEachSpan(uint64_t cells, F&& f) const {
-    const int w = VisBuff.width();
-    while (cells) {
-        const int lo = std::countr_zero(cells);
-        const int hi = lo + std::countr_one(cells >> lo) - 1;
-        const int left = std::max((lo << cellShift_) - 1, 0);
-        const int right = std::min(((hi + 1) << cellShift_) + 1, w);
+template <class F>
+void TScopeRenderer::ForEachSpan(const uint64_t* cells, int count, int shift, F&& f) const {
+    const int w = VisBuff.width(), end = count * 64;
+    // The first cell at or after i whose bit is the wanted one.
+    auto next = [&](int i, bool set) {
+        while (i < end) {
+            const uint64_t word = set ? cells[i >> 6] : ~cells[i >> 6];
+            const uint64_t rest = word & (~uint64_t(0) << (i & 63));
+            if (rest) return (i & ~63) + std::countr_zero(rest);
+            i = (i | 63) + 1;
+        }
+        return end;
+    };
+    for (int lo = next(0, true); lo < end; lo = next(lo, true)) {
+        const int hi = next(lo, false); // cells [lo, hi)
+        const int left = std::max((lo << shift) - 1, 0);
+        const int right = std::min((hi << shift) + 1, w);
         if (left < right) f(left, right);
-        cells = hi >= 63 ? 0 : cells & (~uint64_t(0) << (hi + 1));
+        lo = hi;
     }
 }
 
 void TScopeRenderer::ClearFrame(TPixelCanvas& canvas) {
+    constexpr int fw = TPixelCanvas::FineWords;
     const QRgb bg = ToPixel(BkgColor);
     const int h = VisBuff.height();
-    if (cleanValid_ && cleanColour_ == bg && dirtyCells_.size() == size_t(h)) {
+    if (cleanValid_ && cleanColour_ == bg && dirtyCells_.size() == size_t(h) &&
+        fineDirty_.size() == size_t(h) * fw) {
         changedCells_ = dirtyCells_;
         uchar* bits = VisBuff.bits();
         const qsizetype bpl = VisBuff.bytesPerLine();
         for (int r = 0; r < h; ++r) {
             if (!dirtyCells_[size_t(r)]) continue;
             QRgb* row = reinterpret_cast<QRgb*>(bits + r * bpl);
-            ForEachSpan(dirtyCells_[size_t(r)], [&](int left, int right) {
-                std::fill(row + left, row + right, bg);
-            });
+            ForEachSpan(FineDirty(r), fw, cellShift_ - TPixelCanvas::FineBits,
+                        [&](int left, int right) { std::fill(row + left, row + right, bg); });
         }
     } else {
         VisBuff.fill(bg);
@@ -66,6 +78,7 @@ void TScopeRenderer::ClearFrame(TPixelCanvas& canvas) {
     cleanValid_ = true;
     cleanColour_ = bg;
     dirtyCells_.assign(size_t(h), 0);
+    fineDirty_.assign(size_t(h) * fw, 0);
 }
 
 uint32_t TScopeRenderer::Word(const TWaveData& data, int i, int stride) {
@@ -84,6 +97,8 @@ void TScopeRenderer::BlurDrawnRows(const TPixelCanvas& canvas) {
     }
     // A pixel changes when it or one of the three below it was drawn on; everything else
     // keeps the background and is left alone. Rows go downwards as one full pass would.
+    constexpr int fw = TPixelCanvas::FineWords;
+    fineDirty_.assign(size_t(h) * fw, 0);
     uchar* bits = VisBuff.bits();
     const qsizetype bpl = VisBuff.bytesPerLine();
     const int w = VisBuff.width();
@@ -92,10 +107,13 @@ void TScopeRenderer::BlurDrawnRows(const TPixelCanvas& canvas) {
         dirtyCells_[size_t(r)] = cells;
         if (!cells) continue;
         changedCells_[size_t(r)] |= cells;
+        uint64_t* fine = FineDirty(r);
+        canvas.OrRowFineCells(r, fine);
+        canvas.OrRowFineCells(r + 1, fine);
         if (r > h - 2) continue; // the last row has nothing below to blur with
         auto* row = reinterpret_cast<uint32_t*>(bits + r * bpl);
         const auto* below = reinterpret_cast<const uint32_t*>(bits + (r + 1) * bpl);
-        ForEachSpan(cells, [&](int left, int right) { BlurRowSpan(row, below, w, left, right); });
+        ForEachSpan(fine, fw, canvas.FineShift(), [&](int left, int right) { BlurRowSpan(row, below, w, left, right); });
     }
 }
 
@@ -122,17 +140,26 @@ void TScopeRenderer::DropStatic() {
         cleanValid_ = false;
         return;
     }
-    for (size_t r = 0; r < dirtyCells_.size(); ++r)
+    for (size_t r = 0; r < dirtyCells_.size(); ++r) {
         dirtyCells_[r] |= staticCells_[r];
+        if (fineDirty_.size() == dirtyCells_.size() * TPixelCanvas::FineWords)
+            TPixelCanvas::FineFromCells(staticCells_[r], FineDirty(int(r)));
+    }
 }
 
 bool TScopeRenderer::TracesMeetStatic(const TPixelCanvas& canvas) {
     const int h = VisBuff.height();
+    constexpr int fw = TPixelCanvas::FineWords;
     traceCells_.resize(size_t(std::max(h, 0)));
+    traceFine_.assign(size_t(std::max(h, 0)) * fw, 0);
     bool met = staticGuard_.size() != size_t(h) || canvas.Height() != h || canvas.CellShift() != cellShift_;
     for (int r = 0; r < h; ++r) {
         const uint64_t cells = canvas.RowCells(r) | canvas.RowCells(r + 1);
         traceCells_[size_t(r)] = cells;
+        if (cells) {
+            canvas.OrRowFineCells(r, traceFine_.data() + size_t(r) * fw);
+            canvas.OrRowFineCells(r + 1, traceFine_.data() + size_t(r) * fw);
+        }
         if (!met && (cells & staticGuard_[size_t(r)])) met = true;
     }
     return met;
@@ -162,10 +189,12 @@ void TScopeRenderer::ClearStatic() {
 void TScopeRenderer::KeepStatic(bool met) {
     staticKept_ = false;
     const size_t h = size_t(VisBuff.height());
-    if (met || !cleanValid_ || traceCells_.size() != h || dirtyCells_.size() != h || staticCells_.size() != h)
+    if (met || !cleanValid_ || traceCells_.size() != h || dirtyCells_.size() != h || staticCells_.size() != h ||
+        traceFine_.size() != h * TPixelCanvas::FineWords)
         return;
     // Only what the traces left is cleared next time.
     dirtyCells_ = traceCells_;
+    fineDirty_ = traceFine_;
     staticKept_ = true;
 }
 

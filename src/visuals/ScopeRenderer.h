@@ -5,13 +5,14 @@
 #include "CommonProc.h"
 #include "VisColor.h"
 
+#include "PixelCanvas.h"
+
 #include <QImage>
 #include <QRect>
 #include <cstdint>
 #include <vector>
 
 class QPainter;
-class TPixelCanvas;
 
 class TScopeRenderer {
 public:
@@ -87,18 +88,23 @@ protected:
 
 private:
     void MarkAllChanged();
-    // Calls f(left, right) for the pixel spans of a row's cell mask: each run of cells one
-    // pixel wider on both sides, since the blur reaches one column beside what was drawn.
-    template <class F> void ForEachSpan(uint64_t cells, F&& f) const;
+    // Calls f(left, right) for the pixel spans of a row's cells (count words of cells of
+    // 1 << shift pixels): each run of cells one pixel wider on both sides, since the blur
+    // reaches one column beside what was drawn. Runs go on across words.
+    template <class F> void ForEachSpan(const uint64_t* cells, int count, int shift, F&& f) const;
+    template <class F> void ForEachSpan(uint64_t cells, F&& f) const { ForEachSpan(&cells, 1, cellShift_, f); }
+    uint64_t* FineDirty(int row) { return fineDirty_.data() + size_t(row) * TPixelCanvas::FineWords; }
 
-    // Rows are split into cells as TPixelCanvas splits them (a bit per cell).
+    // Rows are split into cells as TPixelCanvas splits them (a bit per cell); the pixels are
+    // cleared and blurred by its finer cells, what changed is reported by the coarse ones.
     int cellShift_ = 5;
-    bool cleanValid_ = false; // outside the spans of dirtyCells_ the buffer holds cleanColour_
+    bool cleanValid_ = false; // outside the spans of fineDirty_ the buffer holds cleanColour_
     QRgb cleanColour_ = 0;
-    std::vector<uint64_t> dirtyCells_;
+    std::vector<uint64_t> dirtyCells_; // coarse: covers fineDirty_
+    std::vector<uint64_t> fineDirty_;  // TPixelCanvas::FineWords a row
     std::vector<uint64_t> changedCells_; // the spans of these hold every pixel the frame changed
     // The cells the static parts' blur works on (their rows and the row above), the margin
     // traces must keep from them, and the cells the traces' blur worked on this frame.
-    std::vector<uint64_t> staticCells_, staticGuard_, traceCells_;
+    std::vector<uint64_t> staticCells_, staticGuard_, traceCells_, traceFine_;
     bool staticKept_ = false; // the static cells hold the static parts, blurred; nothing else does
 };
