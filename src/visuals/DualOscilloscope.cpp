@@ -50,6 +50,13 @@ const TDualOscilloscope::TLabels& TDualOscilloscope::Labels(int pixelSize) {
     labels_.leftInkEnd = std::max(leftInk.right(), labels_.leftWidth);
     labels_.rightInk = std::min(rightInk.left(), 0);
     labels_.rightInkEnd = std::max(rightInk.right(), labels_.rightWidth);
+    // Shaped once: a frame whose traces reach the labels draws them again.
+    for (auto [text, shaped] : {std::pair{&left, &labels_.leftText}, std::pair{&right, &labels_.rightText}}) {
+        *shaped = QStaticText(*text);
+        shaped->setTextFormat(Qt::PlainText);
+        shaped->setPerformanceHint(QStaticText::AggressiveCaching);
+        shaped->prepare(QTransform(), labels_.font);
+    }
     return labels_;
 }
 
@@ -153,8 +160,8 @@ void TDualOscilloscope::Draw(QPainter* dc, const TWaveData& WaveData) {
         QPainter p(&VisBuff);
         p.setFont(labels.font);
         p.setPen(QColor::fromRgb(font));
-        p.drawText(leftX, 5 + labels.ascent, labels.left);
-        p.drawText(rightX, H / 2 + 5 + labels.ascent, labels.right);
+        p.drawStaticText(leftX, 5, labels.leftText); // from the top of the line
+        p.drawStaticText(rightX, H / 2 + 5, labels.rightText);
         p.end();
         canvas.Touch(leftBox.left(), leftBox.top(), leftBox.right(), leftBox.bottom());
         canvas.Touch(rightBox.left(), rightBox.top(), rightBox.right(), rightBox.bottom());

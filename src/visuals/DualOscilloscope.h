@@ -6,6 +6,7 @@
 #include "ScopeRenderer.h"
 
 #include <QFont>
+#include <QStaticText>
 #include <QString>
 
 class TDualOscilloscope : public TScopeRenderer {
@@ -36,6 +37,7 @@ private:
         int pixelSize = 0;
         QString left, right;
         QFont font;
+        QStaticText leftText, rightText;
         int leftWidth = 0, rightWidth = 0, ascent = 0, height = 0;
         int leftInk = 0, leftInkEnd = 0, rightInk = 0, rightInkEnd = 0; // from the pen position
     };
