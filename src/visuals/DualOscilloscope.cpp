@@ -43,7 +43,6 @@ const TDualOscilloscope::TLabels& TDualOscilloscope::Labels(int pixelSize) {
     const QFontMetrics fm(labels_.font);
     labels_.leftWidth = fm.horizontalAdvance(left);
     labels_.rightWidth = fm.horizontalAdvance(right);
-    labels_.ascent = fm.ascent();
     labels_.height = fm.height();
     const QRect leftInk = fm.boundingRect(left), rightInk = fm.boundingRect(right);
     labels_.leftInk = std::min(leftInk.left(), 0);
@@ -156,7 +155,7 @@ void TDualOscilloscope::Draw(QPainter* dc, const TWaveData& WaveData) {
         centreLine();
         traces();
     }
-    if (met || !StaticKept()) {
+    if (!StaticKept()) { // the labels go over the traces
         QPainter p(&VisBuff);
         p.setFont(labels.font);
         p.setPen(QColor::fromRgb(font));

@@ -38,7 +38,7 @@ private:
         QString left, right;
         QFont font;
         QStaticText leftText, rightText;
-        int leftWidth = 0, rightWidth = 0, ascent = 0, height = 0;
+        int leftWidth = 0, rightWidth = 0, height = 0;
         int leftInk = 0, leftInkEnd = 0, rightInk = 0, rightInkEnd = 0; // from the pen position
     };
     const TLabels& Labels(int pixelSize);

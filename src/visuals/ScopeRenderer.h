@@ -63,9 +63,9 @@ protected:
     // from one frame to the next instead of being cleared, drawn and blurred again, as long
     // as no trace comes near enough to mix with them in the blur. The order of a frame:
     // SetStaticCells (when their look changes) or DropStatic (frames without a clear), then
-    // ClearFrame, the traces, TracesMeetStatic, then, unless the static parts are kept and
-    // not met: ClearStatic, the static parts and the traces again in their order; then
-    // BlurDrawnRows and KeepStatic.
+    // ClearFrame, the traces, TracesMeetStatic; if they met: ClearStatic and everything drawn
+    // again in its order, else the static parts only when not kept; then BlurDrawnRows and
+    // KeepStatic.
     //
     // The cells the static parts draw on, one mask a row. The parts kept so far are cleared
     // with the next frame.
