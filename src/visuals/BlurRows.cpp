@@ -30,9 +30,7 @@ void BlurRows(QImage& image) {
 
 namespace {
 // Row r reads row r + 1 before that row is itself blurred, so going down in place is safe.
-inline void BlurSpan(QImage& image, int r, int left, int right) {
-    uint32_t* __restrict row = reinterpret_cast<uint32_t*>(image.scanLine(r));
-    const uint32_t* __restrict below = reinterpret_cast<const uint32_t*>(image.constScanLine(r + 1));
+inline void BlurSpan(uint32_t* __restrict row, const uint32_t* __restrict below, int left, int right) {
     for (int x = left; x < right; ++x) {
         const uint32_t own = row[x];
         const uint32_t avg = Average4(own, below[x - 1], below[x], below[x + 1]);
@@ -47,15 +45,15 @@ ORV_BLUR_CLONES void BlurRows(QImage& image, int firstRow, int lastRow) {
     if (h < 2 || w < 3) return;
     firstRow = std::max(firstRow, 0);
     lastRow = std::min(lastRow, h - 2);
+    uchar* bits = image.bits();
+    const qsizetype bpl = image.bytesPerLine();
     for (int r = firstRow; r <= lastRow; ++r)
-        BlurSpan(image, r, 1, w - 1);
+        BlurSpan(reinterpret_cast<uint32_t*>(bits + r * bpl), reinterpret_cast<const uint32_t*>(bits + (r + 1) * bpl),
+                 1, w - 1);
 }
 
-ORV_BLUR_CLONES void BlurRowSpan(QImage& image, int row, int left, int right) {
-    if (image.depth() != 32) return;
-    const int w = image.width(), h = image.height();
-    if (h < 2 || w < 3 || row < 0 || row > h - 2) return;
+ORV_BLUR_CLONES void BlurRowSpan(uint32_t* row, const uint32_t* below, int width, int left, int right) {
     left = std::max(left, 1);
-    right = std::min(right, w - 1);
-    if (left < right) BlurSpan(image, row, left, right);
+    right = std::min(right, width - 1);
+    if (left < right) BlurSpan(row, below, left, right);
 }

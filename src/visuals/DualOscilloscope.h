@@ -6,6 +6,7 @@
 #include "ScopeRenderer.h"
 
 #include <QFont>
+#include <QStaticText>
 #include <QString>
 
 class TDualOscilloscope : public TScopeRenderer {
@@ -36,9 +37,20 @@ private:
         int pixelSize = 0;
         QString left, right;
         QFont font;
-        int leftWidth = 0, rightWidth = 0, ascent = 0, height = 0;
+        QStaticText leftText, rightText;
+        int leftWidth = 0, rightWidth = 0, height = 0;
         int leftInk = 0, leftInkEnd = 0, rightInk = 0, rightInkEnd = 0; // from the pen position
     };
     const TLabels& Labels(int pixelSize);
     TLabels labels_;
+    // What the centre line and the labels look like: while it stays the same they are kept
+    // in the buffer from frame to frame.
+    struct TStaticLook {
+        int width = -1, height = -1;
+        QRgb back = 0, font = 0;
+        int pixelSize = 0;
+        QString left, right;
+        bool operator==(const TStaticLook&) const = default;
+    };
+    TStaticLook staticLook_;
 };

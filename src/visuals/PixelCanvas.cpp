@@ -11,6 +11,7 @@ TPixelCanvas::TPixelCanvas(QImage& image) : width_(image.width()), height_(image
     rows_ = rowCache_.data();
     cellShift_ = CellShiftFor(width_);
     touchedCells_.assign(size_t(std::max(height_, 0)), 0);
+    fineCells_.assign(size_t(std::max(height_, 0)) * FineWords, 0);
     ResetTouched();
 }
 
@@ -21,8 +22,10 @@ void TPixelCanvas::Touch(int left, int top, int right, int bottom) {
     if (top > bottom || !cells) return;
     touchedTop_ = std::min(touchedTop_, top);
     touchedBottom_ = std::max(touchedBottom_, bottom);
-    for (int y = top; y <= bottom; ++y)
+    for (int y = top; y <= bottom; ++y) {
         touchedCells_[size_t(y)] |= cells;
+        SetFineCells(fineCells_.data() + size_t(y) * FineWords, std::max(left, 0), std::min(right + 1, width_), FineShift());
+    }
 }
 
 void TPixelCanvas::FillRect(int left, int top, int right, int bottom, QRgb colour) {

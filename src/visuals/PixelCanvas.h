@@ -21,6 +21,8 @@ public:
         if (unsigned(x) < unsigned(width_) && unsigned(y) < unsigned(height_)) {
             rows_[y][x] = colour;
             touchedCells_[size_t(y)] |= uint64_t(1) << (x >> cellShift_);
+            const int f = x >> (cellShift_ - FineBits);
+            fineCells_[size_t(y) * FineWords + size_t(f >> 6)] |= uint64_t(1) << (f & 63);
             if (y < touchedTop_) touchedTop_ = y;
             if (y > touchedBottom_) touchedBottom_ = y;
         }
@@ -44,10 +46,21 @@ public:
         return unsigned(y) < unsigned(height_) ? touchedCells_[size_t(y)] : 0;
     }
     bool RowTouched(int y) const { return RowCells(y) != 0; }
+    // The same at a finer grain, for the work on the pixels themselves: each cell split in
+    // 1 << FineBits, so a row has FineWords words of fine cells (ORed into out).
+    static constexpr int FineBits = 2;
+    static constexpr int FineWords = 1 << FineBits;
+    int FineShift() const { return cellShift_ - FineBits; }
+    void OrRowFineCells(int y, uint64_t* out) const {
+        if (unsigned(y) >= unsigned(height_)) return;
+        const uint64_t* row = fineCells_.data() + size_t(y) * FineWords;
+        for (int i = 0; i < FineWords; ++i) out[i] |= row[i];
+    }
     void ResetTouched() {
         touchedTop_ = height_;
         touchedBottom_ = -1;
         std::fill(touchedCells_.begin(), touchedCells_.end(), 0);
+        std::fill(fineCells_.begin(), fineCells_.end(), 0);
     }
     // Rows top to bottom (inclusive), whole width.
     void Touch(int top, int bottom) { Touch(0, top, width_ - 1, bottom); }
@@ -66,11 +79,34 @@ public:
         if (lo > hi) return 0;
         return (~uint64_t(0) >> (63 - hi)) & (~uint64_t(0) << lo);
     }
+    // Sets the fine cells of the pixel columns [from, to) in a row's FineWords words.
+    static void SetFineCells(uint64_t* words, int from, int to, int fineShift) {
+        if (from >= to) return;
+        const int last = FineWords * 64 - 1;
+        const int lo = std::min(std::max(from, 0) >> fineShift, last + 1), hi = std::min((to - 1) >> fineShift, last);
+        for (int w = lo >> 6; w <= (hi >> 6) && lo <= hi; ++w) {
+            const int a = std::max(lo - w * 64, 0), b = std::min(hi - w * 64, 63);
+            words[w] |= (~uint64_t(0) >> (63 - b)) & (~uint64_t(0) << a);
+        }
+    }
+    // The fine cells of a row's cell mask (each cell is 1 << FineBits fine cells).
+    static void FineFromCells(uint64_t cells, uint64_t* words) {
+        constexpr int perWord = 64 >> FineBits;
+        constexpr uint64_t group = (uint64_t(1) << (1 << FineBits)) - 1;
+        for (int w = 0; w < FineWords; ++w) {
+            uint64_t fine = 0;
+            const uint64_t part = cells >> (w * perWord);
+            for (int i = 0; i < perWord; ++i)
+                if (part >> i & 1) fine |= group << (i << FineBits);
+            words[w] |= fine;
+        }
+    }
 
 private:
     QRgb** rows_ = nullptr;
     std::vector<QRgb*> rowCache_;
     std::vector<uint64_t> touchedCells_;
+    std::vector<uint64_t> fineCells_; // FineWords a row
     int width_ = 0;
     int cellShift_ = 5;
     int height_ = 0;

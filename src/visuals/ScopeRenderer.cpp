@@ -15,8 +15,10 @@ void TScopeRenderer::AllocBuffer(int width, int height) {
 
 void TScopeRenderer::MarkAllClean() {
     cleanValid_ = true;
+    staticKept_ = false;
     cleanColour_ = ToPixel(BkgColor);
     dirtyCells_.assign(size_t(VisBuff.height()), 0);
+    fineDirty_.assign(size_t(VisBuff.height()) * TPixelCanvas::FineWords, 0);
     MarkAllChanged();
 }
 
@@ -31,28 +33,42 @@ std::vector<uint8_t> TScopeRenderer::ChangedRows() const {
     return rows;
 }
 
-template <class F> void TScopeRenderer::ForEachSpan(uint64_t cells, F&& f) const {
-    const int w = VisBuff.width();
-    while (cells) {
-        const int lo = std::countr_zero(cells);
-        const int hi = lo + std::countr_one(cells >> lo) - 1;
-        const int left = std::max((lo << cellShift_) - 1, 0);
-        const int right = std::min(((hi + 1) << cellShift_) + 1, w);
+template <class F>
+void TScopeRenderer::ForEachSpan(const uint64_t* cells, int count, int shift, F&& f) const {
+    const int w = VisBuff.width(), end = count * 64;
+    // The first cell at or after i whose bit is the wanted one.
+    auto next = [&](int i, bool set) {
+        while (i < end) {
+            const uint64_t word = set ? cells[i >> 6] : ~cells[i >> 6];
+            const uint64_t rest = word & (~uint64_t(0) << (i & 63));
+            if (rest) return (i & ~63) + std::countr_zero(rest);
+            i = (i | 63) + 1;
+        }
+        return end;
+    };
+    for (int lo = next(0, true); lo < end; lo = next(lo, true)) {
+        const int hi = next(lo, false); // cells [lo, hi)
+        const int left = std::max((lo << shift) - 1, 0);
+        const int right = std::min((hi << shift) + 1, w);
         if (left < right) f(left, right);
-        cells = hi >= 63 ? 0 : cells & (~uint64_t(0) << (hi + 1));
+        lo = hi;
     }
 }
 
 void TScopeRenderer::ClearFrame(TPixelCanvas& canvas) {
+    constexpr int fw = TPixelCanvas::FineWords;
     const QRgb bg = ToPixel(BkgColor);
     const int h = VisBuff.height();
-    if (cleanValid_ && cleanColour_ == bg && dirtyCells_.size() == size_t(h)) {
+    if (cleanValid_ && cleanColour_ == bg && dirtyCells_.size() == size_t(h) &&
+        fineDirty_.size() == size_t(h) * fw) {
         changedCells_ = dirtyCells_;
+        uchar* bits = VisBuff.bits();
+        const qsizetype bpl = VisBuff.bytesPerLine();
         for (int r = 0; r < h; ++r) {
-            QRgb* row = reinterpret_cast<QRgb*>(VisBuff.scanLine(r));
-            ForEachSpan(dirtyCells_[size_t(r)], [&](int left, int right) {
-                std::fill(row + left, row + right, bg);
-            });
+            if (!dirtyCells_[size_t(r)]) continue;
+            QRgb* row = reinterpret_cast<QRgb*>(bits + r * bpl);
+            ForEachSpan(FineDirty(r), fw, cellShift_ - TPixelCanvas::FineBits,
+                        [&](int left, int right) { std::fill(row + left, row + right, bg); });
         }
     } else {
         VisBuff.fill(bg);
@@ -62,6 +78,7 @@ void TScopeRenderer::ClearFrame(TPixelCanvas& canvas) {
     cleanValid_ = true;
     cleanColour_ = bg;
     dirtyCells_.assign(size_t(h), 0);
+    fineDirty_.assign(size_t(h) * fw, 0);
 }
 
 uint32_t TScopeRenderer::Word(const TWaveData& data, int i, int stride) {
@@ -80,12 +97,105 @@ void TScopeRenderer::BlurDrawnRows(const TPixelCanvas& canvas) {
     }
     // A pixel changes when it or one of the three below it was drawn on; everything else
     // keeps the background and is left alone. Rows go downwards as one full pass would.
+    constexpr int fw = TPixelCanvas::FineWords;
+    fineDirty_.assign(size_t(h) * fw, 0);
+    uchar* bits = VisBuff.bits();
+    const qsizetype bpl = VisBuff.bytesPerLine();
+    const int w = VisBuff.width();
     for (int r = 0; r < h; ++r) {
         const uint64_t cells = canvas.RowCells(r) | canvas.RowCells(r + 1);
         dirtyCells_[size_t(r)] = cells;
+        if (!cells) continue;
         changedCells_[size_t(r)] |= cells;
-        ForEachSpan(cells, [&](int left, int right) { BlurRowSpan(VisBuff, r, left, right); });
+        uint64_t* fine = FineDirty(r);
+        canvas.OrRowFineCells(r, fine);
+        canvas.OrRowFineCells(r + 1, fine);
+        if (r > h - 2) continue; // the last row has nothing below to blur with
+        auto* row = reinterpret_cast<uint32_t*>(bits + r * bpl);
+        const auto* below = reinterpret_cast<const uint32_t*>(bits + (r + 1) * bpl);
+        ForEachSpan(fine, fw, canvas.FineShift(), [&](int left, int right) { BlurRowSpan(row, below, w, left, right); });
     }
+}
+
+void TScopeRenderer::SetStaticCells(const std::vector<uint64_t>& drawn) {
+    DropStatic();
+    const size_t h = drawn.size();
+    staticCells_.assign(h, 0);
+    staticGuard_.assign(h, 0);
+    // The blur of a row reads the row below: a part drawn in row r + 1 changes row r too.
+    for (size_t r = 0; r < h; ++r)
+        staticCells_[r] = drawn[r] | (r + 1 < h ? drawn[r + 1] : 0);
+    // A trace's blur must neither write the static cells' pixels (nor the pixel beside them
+    // that their blur reaches) nor read them in the row below: one cell apart on all sides.
+    for (size_t r = 0; r < h; ++r) {
+        const uint64_t near = staticCells_[r] | (r + 1 < h ? staticCells_[r + 1] : 0);
+        staticGuard_[r] = near | (near << 1) | (near >> 1);
+    }
+}
+
+void TScopeRenderer::DropStatic() {
+    if (!staticKept_) return;
+    staticKept_ = false;
+    if (dirtyCells_.size() != staticCells_.size()) {
+        cleanValid_ = false;
+        return;
+    }
+    for (size_t r = 0; r < dirtyCells_.size(); ++r) {
+        dirtyCells_[r] |= staticCells_[r];
+        if (fineDirty_.size() == dirtyCells_.size() * TPixelCanvas::FineWords)
+            TPixelCanvas::FineFromCells(staticCells_[r], FineDirty(int(r)));
+    }
+}
+
+bool TScopeRenderer::TracesMeetStatic(const TPixelCanvas& canvas) {
+    const int h = VisBuff.height();
+    constexpr int fw = TPixelCanvas::FineWords;
+    traceCells_.resize(size_t(std::max(h, 0)));
+    traceFine_.assign(size_t(std::max(h, 0)) * fw, 0);
+    bool met = staticGuard_.size() != size_t(h) || canvas.Height() != h || canvas.CellShift() != cellShift_;
+    for (int r = 0; r < h; ++r) {
+        const uint64_t cells = canvas.RowCells(r) | canvas.RowCells(r + 1);
+        traceCells_[size_t(r)] = cells;
+        if (cells) {
+            canvas.OrRowFineCells(r, traceFine_.data() + size_t(r) * fw);
+            canvas.OrRowFineCells(r + 1, traceFine_.data() + size_t(r) * fw);
+        }
+        if (!met && (cells & staticGuard_[size_t(r)])) met = true;
+    }
+    return met;
+}
+
+void TScopeRenderer::ClearStatic() {
+    if (!staticKept_) return;
+    staticKept_ = false;
+    const int h = VisBuff.height();
+    if (staticCells_.size() != size_t(h) || changedCells_.size() != size_t(h)) {
+        VisBuff.fill(cleanColour_);
+        InvalidateRows();
+        MarkAllChanged();
+        return;
+    }
+    uchar* bits = VisBuff.bits();
+    const qsizetype bpl = VisBuff.bytesPerLine();
+    for (int r = 0; r < h; ++r) {
+        const uint64_t cells = staticCells_[size_t(r)];
+        if (!cells) continue;
+        changedCells_[size_t(r)] |= cells;
+        QRgb* row = reinterpret_cast<QRgb*>(bits + r * bpl);
+        ForEachSpan(cells, [&](int left, int right) { std::fill(row + left, row + right, cleanColour_); });
+    }
+}
+
+void TScopeRenderer::KeepStatic(bool met) {
+    staticKept_ = false;
+    const size_t h = size_t(VisBuff.height());
+    if (met || !cleanValid_ || traceCells_.size() != h || dirtyCells_.size() != h || staticCells_.size() != h ||
+        traceFine_.size() != h * TPixelCanvas::FineWords)
+        return;
+    // Only what the traces left is cleared next time.
+    dirtyCells_ = traceCells_;
+    fineDirty_ = traceFine_;
+    staticKept_ = true;
 }
 
 std::vector<QRect> TScopeRenderer::ChangedRects(int maxColumns) const {

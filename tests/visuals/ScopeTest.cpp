@@ -251,12 +251,15 @@ TEST(DualOscilloscope, PartialFramesMatchWholeFramesAndReportEveryChange) {
         const TWaveData* Data;
         TColor Back;
         int Type;
+        int Scale = 1; // times the usual amplitude: 3 reaches the labels and the centre line
     };
     const TColor navy = MakeColor(0, 0, 40);
-    const TFrame frames[] = {{&silent, clBlack, 0}, {&loud, clBlack, 0}, {&silent, clBlack, 0},
-                             {&tone, clBlack, 0},   {&tone, navy, 0},     {&silent, navy, 0},
-                             {&spikes, navy, 0},    {&tone, navy, 1},     {&loud, navy, 2},
-                             {&spikes, clBlack, 2}, {&tone, clBlack, 0},  {&silent, clBlack, 0}};
+    const TFrame frames[] = {{&silent, clBlack, 0}, {&loud, clBlack, 0},    {&silent, clBlack, 0},
+                             {&tone, clBlack, 0},   {&tone, navy, 0},        {&silent, navy, 0},
+                             {&spikes, navy, 0},    {&tone, navy, 1},        {&loud, navy, 2},
+                             {&spikes, clBlack, 2}, {&tone, clBlack, 0},     {&silent, clBlack, 0},
+                             {&loud, clBlack, 0, 3}, {&tone, clBlack, 0},    {&tone, clBlack, 0},
+                             {&spikes, clBlack, 1, 3}, {&spikes, clBlack, 2, 3}, {&silent, clBlack, 0}};
     // The default size, full screen, a larger screen (capped), and widths off the cell grid.
     for (const QSize size : {QSize(400, 170), QSize(1920, 1080), QSize(2560, 1440), QSize(333, 97),
                              QSize(2, 5)}) {
@@ -268,12 +271,14 @@ TEST(DualOscilloscope, PartialFramesMatchWholeFramesAndReportEveryChange) {
             const QImage before = s.Buffer().copy();
             s.SetBackColor(frames[f].Back);
             s.DrawType = frames[f].Type;
+            s.ScopeOff = s.Buffer().height() / 4 * frames[f].Scale;
             s.Draw(nullptr, *frames[f].Data);
 
             TDualOscilloscope whole(size.width(), size.height());
             whole.SetResize(size.width(), size.height());
             whole.SetBackColor(frames[f].Back);
             whole.DrawType = frames[f].Type;
+            whole.ScopeOff = s.ScopeOff;
             whole.DrawClear(nullptr);
             whole.FrmClear = false; // no clear of its own: one blur over everything
             whole.Draw(nullptr, *frames[f].Data);
@@ -305,8 +310,57 @@ TEST(DualOscilloscope, PartialFramesMatchWholeFramesAndReportEveryChange) {
     }
 }
 
+// Traces that pass just above, below or through the centre line and the labels, which stay
+// in the buffer between frames: each frame, and the quiet frame after it, is still the frame
+// drawn whole, where the blur mixes the two and where it does not.
+TEST(DualOscilloscope, TracesBesideTheLineAndLabelsMatchWholeFrames) {
+    const int W = 400, H = 170;
+    const int yT = H / 4, yB = RoundEven(H * 0.75); // the traces' zero rows
+    const int labelTop = 5, rightLabelTop = H / 2 + 5;
+    TDualOscilloscope s(W, H);
+    s.SetResize(W, H);
+    auto matchesWhole = [&](const TWaveData& d) {
+        s.Draw(nullptr, d);
+        TDualOscilloscope whole(W, H);
+        whole.SetResize(W, H);
+        whole.ScopeOff = s.ScopeOff;
+        whole.DrawClear(nullptr);
+        whole.FrmClear = false;
+        whole.Draw(nullptr, d);
+        return s.Buffer() == whole.Buffer();
+    };
+    // Flat traces at the rows asked for: with ScopeOff 65535 a sample moves its trace by
+    // itself (give or take the rounding, which the ranges of rows allow for).
+    s.ScopeOff = 65535;
+    TWaveData moved{};
+    auto flat = [&](int left, int right) -> const TWaveData& {
+        FillWords(moved, Word(left, right), 2049);
+        return moved;
+    };
+    const TWaveData silent{};
+    struct TCase {
+        const char* What;
+        int From, To; // rows of the moved trace
+        bool Top;     // the left channel's trace, else the right's
+    };
+    const TCase cases[] = {{"above the centre line", H / 2 - 5, H / 2 + 1, true},
+                           {"below the centre line", H / 2 - 1, H / 2 + 4, false},
+                           {"at the left label", labelTop - 3, labelTop + 3, true},
+                           {"at the right label", rightLabelTop - 4, rightLabelTop + 2, false}};
+    for (const TCase& c : cases) {
+        for (int row = c.From; row <= c.To; ++row) {
+            SCOPED_TRACE(std::string(c.What) + ", row " + std::to_string(row));
+            ASSERT_TRUE(matchesWhole(silent));
+            ASSERT_TRUE(matchesWhole(silent)); // the line and labels now kept
+            ASSERT_TRUE(matchesWhole(c.Top ? flat(row - yT, 0) : flat(0, row - yB)));
+            ASSERT_TRUE(matchesWhole(silent));
+        }
+    }
+}
+
 // What the screen is sent stays small: silence after silence changes only the rows around
-// the flat traces, the centre line and the labels, and few rectangles carry it.
+// the flat traces (the centre line and the labels stay as they were), and few rectangles
+// carry it.
 TEST(DualOscilloscope, SilenceReportsOnlyTheRowsAroundTheTraces) {
     TDualOscilloscope s(1920, 1080);
     s.SetResize(1920, 1080);
@@ -317,6 +371,8 @@ TEST(DualOscilloscope, SilenceReportsOnlyTheRowsAroundTheTraces) {
     for (const uint8_t c : s.ChangedRows()) flagged += c;
     EXPECT_LT(flagged, 1080 / 6);
     EXPECT_FALSE(s.ChangedRows()[1080 * 3 / 8]);
+    for (const int row : {10, 30, 539, 540, 560})
+        EXPECT_FALSE(s.ChangedRows()[size_t(row)]) << row;
     int64_t area = 0;
     const std::vector<QRect> rects = s.ChangedRects(4);
     for (const QRect& r : rects) area += int64_t(r.width()) * r.height();
