@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -67,6 +68,24 @@ protected:
 QTemporaryDir* MainWindowTest::dir_ = nullptr;
 TMainWindowHarness* MainWindowTest::player_ = nullptr;
 TMain* MainWindowTest::Main = nullptr;
+
+// The widgets of the window (itself too) that repaint() paints, by object name.
+QMap<QString, int> PaintedBy(QWidget* window, const std::function<void()>& repaint) {
+    struct TPaintCounter : QObject {
+        QMap<QString, int> Painted;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++Painted[o->objectName()];
+            return false;
+        }
+    } counter;
+    const QList<QWidget*> all = window->findChildren<QWidget*>() << window;
+    for (QWidget* w : all)
+        w->installEventFilter(&counter);
+    repaint();
+    for (QWidget* w : all)
+        w->removeEventFilter(&counter);
+    return counter.Painted;
+}
 } // namespace
 
 TEST_F(MainWindowTest, AnEntryStartsPausesResumesAndStops) {
@@ -229,22 +248,10 @@ TEST_F(MainWindowTest, TheDisplayRepaintsOnlyItself) {
                                           << frame.y();
     }
     // One repaint of the display paints no other widget.
-    struct TPaintCounter : QObject {
-        QMap<QString, int> Painted;
-        bool eventFilter(QObject* o, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++Painted[o->objectName()];
-            return false;
-        }
-    } counter;
-    const QList<QWidget*> all = Main->findChildren<QWidget*>();
-    for (QWidget* w : all)
-        w->installEventFilter(&counter);
-    Main->PaintFrame->repaint();
-    for (QWidget* w : all)
-        w->removeEventFilter(&counter);
-    EXPECT_EQ(counter.Painted.value("PaintFrame"), 1);
-    counter.Painted.remove("PaintFrame");
-    EXPECT_TRUE(counter.Painted.isEmpty()) << counter.Painted.firstKey().toStdString();
+    QMap<QString, int> painted = PaintedBy(Main, [] { Main->PaintFrame->repaint(); });
+    EXPECT_EQ(painted.value("PaintFrame"), 1);
+    painted.remove("PaintFrame");
+    EXPECT_TRUE(painted.isEmpty()) << painted.firstKey().toStdString();
     Main->hide();
 }
 
@@ -293,23 +300,13 @@ TEST_F(MainWindowTest, TheMovingTitleRepaintsOnlyItselfAndLooksTheSame) {
     noise(1);
     const QImage first = sameAsThePaintedWindow({-37, 1}, "first look");
 
-    struct TPaintCounter : QObject {
-        QMap<QString, int> Painted;
-        bool eventFilter(QObject* o, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++Painted[o->objectName()];
-            return false;
-        }
-    } counter;
-    const QList<QWidget*> all = Main->findChildren<QWidget*>() << Main;
-    for (QWidget* w : all)
-        w->installEventFilter(&counter);
-    box->MoveText({-120, 1});
-    box->repaint();
-    for (QWidget* w : all)
-        w->removeEventFilter(&counter);
-    EXPECT_EQ(counter.Painted.value("Marquee"), 1);
-    counter.Painted.remove("Marquee");
-    EXPECT_TRUE(counter.Painted.isEmpty()) << counter.Painted.firstKey().toStdString();
+    QMap<QString, int> painted = PaintedBy(Main, [box] {
+        box->MoveText({-120, 1});
+        box->repaint();
+    });
+    EXPECT_EQ(painted.value("Marquee"), 1);
+    painted.remove("Marquee");
+    EXPECT_TRUE(painted.isEmpty()) << painted.firstKey().toStdString();
 
     noise(2);
     EXPECT_NE(sameAsThePaintedWindow({-37, 1}, "after a skin change"), first);
