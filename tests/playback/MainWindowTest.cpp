@@ -319,6 +319,34 @@ TEST_F(MainWindowTest, TheMovingTitleRepaintsOnlyItselfAndLooksTheSame) {
     Main->hide();
 }
 
+// While sound plays, each frame paints the moving title and the display and nothing else:
+// the rest of the window repaints only as often as the position moves (400 ms).
+TEST_F(MainWindowTest, AFramePaintsOnlyWhatMoves) {
+    const int mode = Main->Settings.ScrollTextMode;
+    Main->Settings.ScrollTextMode = 0;
+    Main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Main));
+    TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
+    e.SetTitle(QString(80, QChar('T')));
+    Main->RenderMyItem(&e);
+    runEventsFor(200);
+    ASSERT_TRUE(Main->SongLabelMoveTimer->IsActive());
+    const uint64_t frame0 = TFrameClock::Shared().Frames();
+    QMap<QString, int> painted = PaintedBy(Main, [] { runEventsFor(1000); });
+    const int frames = int(TFrameClock::Shared().Frames() - frame0);
+    ASSERT_GT(frames, 10);
+    for (const char* moving : {"Marquee", "PaintFrame"}) {
+        EXPECT_GT(painted.value(moving), frames / 2) << moving;
+        EXPECT_LE(painted.value(moving), frames + 1) << moving;
+        painted.remove(moving);
+    }
+    for (auto it = painted.cbegin(); it != painted.cend(); ++it)
+        EXPECT_LE(it.value(), 4) << it.key().toStdString() << " painted with the frames";
+    Main->StopItem();
+    Main->Settings.ScrollTextMode = mode;
+    Main->hide();
+}
+
 TEST_F(MainWindowTest, ActionCodesDriveTheTransportBothWays) {
     TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
     Main->RenderMyItem(&e);
