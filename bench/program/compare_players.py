@@ -34,8 +34,18 @@ def proc_tree(pid):
     return out
 
 
+def cpu_seconds(task, fields):
+    """A thread's CPU time: the scheduler's nanoseconds where the kernel keeps them (a clock
+    tick is 1 % of a core over one second, too coarse for players that use a few), else the
+    user and system ticks of stat."""
+    try:
+        return int(open(task + "/schedstat").read().split()[0]) / 1e9
+    except (OSError, ValueError, IndexError):
+        return (int(fields[11]) + int(fields[12])) / HZ
+
+
 def threads(pids):
-    """{(pid, tid): (comm, cpu_ticks, switches)} over every thread of the given processes."""
+    """{(pid, tid): (comm, cpu_seconds, switches)} over every thread of the given processes."""
     res = {}
     for pid in pids:
         for task in glob.glob("/proc/%d/task/*" % pid):
@@ -46,12 +56,12 @@ def threads(pids):
                 continue
             comm = stat[stat.index("(") + 1:stat.rindex(")")]
             fields = stat[stat.rindex(")") + 2:].split()
-            ticks = int(fields[11]) + int(fields[12])
+            secs = cpu_seconds(task, fields)
             sw = 0
             for line in status.splitlines():
                 if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
                     sw += int(line.split()[1])
-            res[(pid, int(task.rsplit("/", 1)[1]))] = (comm, ticks, sw)
+            res[(pid, int(task.rsplit("/", 1)[1]))] = (comm, secs, sw)
     return res
 
 
@@ -74,20 +84,20 @@ def measure(pid, server_pid, seconds):
     b, sb = threads(pids), threads([server_pid])
     per_thread = {}
     cpu = wake = 0
-    for key, (comm, ticks, sw) in b.items():
+    for key, (comm, secs, sw) in b.items():
         t0, s0 = (a[key][1], a[key][2]) if key in a else (0, 0)
-        cpu += ticks - t0
+        cpu += secs - t0
         wake += sw - s0
         d = per_thread.setdefault(comm, [0, 0])
-        d[0] += ticks - t0
+        d[0] += secs - t0
         d[1] += sw - s0
     server = sum(v[1] for v in sb.values()) - sum(v[1] for v in sa.values())
     return {
-        "cpu_percent": 100.0 * cpu / HZ / seconds,
+        "cpu_percent": 100.0 * cpu / seconds,
         "wakeups_per_s": wake / seconds,
-        "server_cpu_percent": 100.0 * server / HZ / seconds,
+        "server_cpu_percent": 100.0 * server / seconds,
         "rss_mb": rss_kb(pids) / 1024.0,
-        "threads": {k: {"cpu_percent": round(100.0 * v[0] / HZ / seconds, 2),
+        "threads": {k: {"cpu_percent": round(100.0 * v[0] / seconds, 2),
                         "wakeups_per_s": round(v[1] / seconds, 1)}
                     for k, v in sorted(per_thread.items(), key=lambda kv: -kv[1][1])},
     }
@@ -217,6 +227,7 @@ def main():
             cmds["orvessa-%s-mini" % name] = orvessa_command(os.path.abspath(bin_dir), MINI_MODE)
             ours.append("orvessa-%s-mini" % name)
     names = ours + [n for n in args.peers.split(",") if n and shutil.which(n)]
+    load_before = os.getloadavg()[0]
     work = tempfile.mkdtemp(prefix="orv-players-", dir=args.work_parent)
     session = Session(work)
     try:
@@ -237,6 +248,9 @@ def main():
                 runs = samples[n][state]
                 for key in ("cpu_percent", "wakeups_per_s", "server_cpu_percent", "rss_mb"):
                     row["%s_%s" % (state, key)] = round(statistics.median(r[key] for r in runs), 2)
+                for key in ("cpu_percent", "server_cpu_percent"):  # the spread of a noisy machine
+                    row["%s_%s_min" % (state, key)] = round(min(r[key] for r in runs), 2)
+                    row["%s_%s_max" % (state, key)] = round(max(r[key] for r in runs), 2)
                 if args.threads:
                     row[state + "_threads"] = runs[len(runs) // 2]["threads"]
             table[n] = row
@@ -250,8 +264,9 @@ def main():
                     r[key + "_vs_best_peer"] = round(table[ours_name][key] / min(vals), 2)
                 if "mpv" in table and table["mpv"][key] > 0:
                     r[key + "_vs_mpv"] = round(table[ours_name][key] / table["mpv"][key], 2)
-        print(json.dumps({"reps": args.reps, "seconds": args.seconds, "players": table,
-                          "ratios": ratios}, indent=2))
+        print(json.dumps({"reps": args.reps, "seconds": args.seconds,
+                          "load": [round(load_before, 2), round(os.getloadavg()[0], 2)],
+                          "players": table, "ratios": ratios}, indent=2))
     finally:
         session.close()
         shutil.rmtree(work, ignore_errors=True)

@@ -10,7 +10,10 @@
 #include "IniFile.h"
 #include "Languages.h"
 #include "TDataModule1.h"
+#include "RunEvents.h"
+#include "TFrameClock.h"
 #include "TOptions.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,6 +30,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,6 +72,82 @@ TEST_F(OptionsWindowTest, EveryPageAndItsHooksExist) {
     EXPECT_EQ(options.lbBuflen->text(), "Buffer : 500 ms");
     EXPECT_EQ(options.lbFastProWay->text(), "Playback Mode : FT2");
     EXPECT_EQ(options.ComboFreq->currentText(), "48000 Hz");
+}
+
+// The About spectrum moves on the shared frame clock, and only while its page is in view
+// and a channel plays (or is paused); otherwise the page is drawn once, still.
+TEST_F(OptionsWindowTest, AboutSpectrumMovesOnTheFrameClockOnlyWhileInViewAndPlaying) {
+    TOptions options;
+    uint32_t channel = 0;
+    TOptionsPorts ports;
+    ports.PlayingChannel = [&channel] { return channel; };
+    options.SetPorts(ports);
+    QWidget* about = options.findChild<QWidget*>("AboutSheet");
+    ASSERT_NE(about, nullptr);
+    options.Sheet()->setCurrentWidget(about);
+    struct TPaintCounter : QObject {
+        int Painted = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++Painted;
+            return false;
+        }
+    } frames;
+    options.PaintFrameAbout->installEventFilter(&frames);
+    const auto framesIn = [&](int ms) {
+        frames.Painted = 0;
+        runEventsFor(ms);
+        return frames.Painted;
+    };
+    const auto moving = [&] {
+        // No timer of the window's own: the clock is the one that runs.
+        for (const QTimer* t : options.findChildren<QTimer*>())
+            EXPECT_FALSE(t->isActive() && t->interval() < 100) << t->objectName().toStdString();
+        return options.AboutAnimates() && TFrameClock::Shared().IsActive();
+    };
+
+    channel = 77; // nothing is shown yet
+    options.PlaybackChanged();
+    EXPECT_FALSE(options.AboutAnimates());
+    channel = 0;
+    options.show();
+    EXPECT_FALSE(options.AboutAnimates());
+    runEventsFor(50);
+    EXPECT_EQ(framesIn(200), 0) << "the still page is not drawn again and again";
+
+    channel = 77;
+    options.PlaybackChanged();
+    EXPECT_TRUE(moving());
+    EXPECT_GT(framesIn(300), 4);
+
+    // Another page in view, a hidden or a minimised window: nothing moves.
+    options.Sheet()->setCurrentIndex(0);
+    EXPECT_FALSE(options.AboutAnimates());
+    options.Sheet()->setCurrentWidget(about);
+    EXPECT_TRUE(moving());
+    options.hide();
+    EXPECT_FALSE(options.AboutAnimates());
+    EXPECT_FALSE(TFrameClock::Shared().IsActive());
+    options.show();
+    EXPECT_TRUE(moving());
+    options.showMinimized();
+    EXPECT_FALSE(options.AboutAnimates());
+    options.showNormal();
+    EXPECT_TRUE(moving());
+
+    // The channel goes: one last frame shows the still page, then the clock rests.
+    channel = 0;
+    options.PlaybackChanged();
+    EXPECT_FALSE(options.AboutAnimates());
+    runEventsFor(50);
+    EXPECT_EQ(framesIn(200), 0);
+    // A channel that ends unannounced is noticed on the next frame.
+    channel = 77;
+    options.PlaybackChanged();
+    EXPECT_TRUE(moving());
+    channel = 0;
+    EXPECT_TRUE(WaitUntil([&] { return !options.AboutAnimates(); }, std::chrono::seconds(2)));
+    EXPECT_FALSE(TFrameClock::Shared().IsActive());
+    options.PaintFrameAbout->removeEventFilter(&frames);
 }
 
 TEST_F(OptionsWindowTest, OutputChoiceSendsTheDeviceNotTheRow) {

@@ -21,11 +21,13 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QSignalSpy>
+#include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,6 +68,24 @@ protected:
 QTemporaryDir* MainWindowTest::dir_ = nullptr;
 TMainWindowHarness* MainWindowTest::player_ = nullptr;
 TMain* MainWindowTest::Main = nullptr;
+
+// The widgets of the window (itself too) that repaint() paints, by object name.
+QMap<QString, int> PaintedBy(QWidget* window, const std::function<void()>& repaint) {
+    struct TPaintCounter : QObject {
+        QMap<QString, int> Painted;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++Painted[o->objectName()];
+            return false;
+        }
+    } counter;
+    const QList<QWidget*> all = window->findChildren<QWidget*>() << window;
+    for (QWidget* w : all)
+        w->installEventFilter(&counter);
+    repaint();
+    for (QWidget* w : all)
+        w->removeEventFilter(&counter);
+    return counter.Painted;
+}
 } // namespace
 
 TEST_F(MainWindowTest, AnEntryStartsPausesResumesAndStops) {
@@ -228,22 +248,102 @@ TEST_F(MainWindowTest, TheDisplayRepaintsOnlyItself) {
                                           << frame.y();
     }
     // One repaint of the display paints no other widget.
-    struct TPaintCounter : QObject {
-        QMap<QString, int> Painted;
-        bool eventFilter(QObject* o, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++Painted[o->objectName()];
-            return false;
-        }
-    } counter;
-    const QList<QWidget*> all = Main->findChildren<QWidget*>();
-    for (QWidget* w : all)
-        w->installEventFilter(&counter);
-    Main->PaintFrame->repaint();
-    for (QWidget* w : all)
-        w->removeEventFilter(&counter);
-    EXPECT_EQ(counter.Painted.value("PaintFrame"), 1);
-    counter.Painted.remove("PaintFrame");
-    EXPECT_TRUE(counter.Painted.isEmpty()) << counter.Painted.firstKey().toStdString();
+    QMap<QString, int> painted = PaintedBy(Main, [] { Main->PaintFrame->repaint(); });
+    EXPECT_EQ(painted.value("PaintFrame"), 1);
+    painted.remove("PaintFrame");
+    EXPECT_TRUE(painted.isEmpty()) << painted.firstKey().toStdString();
+    Main->hide();
+}
+
+// A step of the moving title repaints the title box alone, over its own copy of what lies
+// behind it, and looks exactly as when the window painted that background. The copy follows
+// a skin change and a new size (a noisy tiled background shows a stale or misplaced copy).
+TEST_F(MainWindowTest, TheMovingTitleRepaintsOnlyItselfAndLooksTheSame) {
+    const QString sheet = Main->styleSheet();
+    const int mode = Main->Settings.ScrollTextMode;
+    const QSize size = Main->size();
+    Main->Settings.ScrollTextMode = 3; // still: the test moves the text itself
+    Main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Main));
+    Main->ShowMarqueeMessage("--- " + QString(60, QChar('x')) + " ---");
+    TMarqueeBox* box = Main->Marquee;
+    const auto shot = [box] {
+        runEventsFor(30);
+        const QImage all = Main->screen()->grabWindow(Main->winId()).toImage();
+        const qreal dpr = all.devicePixelRatio();
+        return all.copy(QRect(box->mapTo(Main, QPoint(0, 0)) * dpr, box->size() * dpr));
+    };
+    const auto noise = [&](uint32_t seed) {
+        QImage tile(17, 11, QImage::Format_RGB32);
+        for (int y = 0; y < tile.height(); ++y)
+            for (int x = 0; x < tile.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                tile.setPixel(x, y, 0xff000000u | (seed >> 8));
+            }
+        const QString file = dir_->filePath(QString("noise%1.png").arg(seed));
+        ASSERT_TRUE(tile.save(file));
+        Main->setStyleSheet(sheet + QString("QWidget#Content { background-image: url(%1); }")
+                                        .arg(file));
+    };
+    const auto sameAsThePaintedWindow = [&](QPoint at, const char* step) {
+        // Without a copy the window paints behind the box: that is the reference.
+        EXPECT_FALSE(box->HasBackground()) << step;
+        box->TextPosition = at;
+        box->update();
+        const QImage reference = shot();
+        box->MoveText(at);
+        EXPECT_TRUE(box->HasBackground()) << step;
+        EXPECT_EQ(shot(), reference) << step;
+        return reference;
+    };
+
+    noise(1);
+    const QImage first = sameAsThePaintedWindow({-37, 1}, "first look");
+
+    QMap<QString, int> painted = PaintedBy(Main, [box] {
+        box->MoveText({-120, 1});
+        box->repaint();
+    });
+    EXPECT_EQ(painted.value("Marquee"), 1);
+    painted.remove("Marquee");
+    EXPECT_TRUE(painted.isEmpty()) << painted.firstKey().toStdString();
+
+    noise(2);
+    EXPECT_NE(sameAsThePaintedWindow({-37, 1}, "after a skin change"), first);
+    Main->resize(Main->width() + 60, Main->height());
+    sameAsThePaintedWindow({-37, 1}, "after a resize");
+
+    Main->setStyleSheet(sheet);
+    Main->resize(size);
+    Main->Settings.ScrollTextMode = mode;
+    Main->hide();
+}
+
+// While sound plays, each frame paints the moving title and the display and nothing else:
+// the rest of the window repaints only as often as the position moves (400 ms).
+TEST_F(MainWindowTest, AFramePaintsOnlyWhatMoves) {
+    const int mode = Main->Settings.ScrollTextMode;
+    Main->Settings.ScrollTextMode = 0;
+    Main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Main));
+    TPlaylistItem e = entry(fixture("sine.wav", 3), 3);
+    e.SetTitle(QString(80, QChar('T')));
+    Main->RenderMyItem(&e);
+    runEventsFor(200);
+    ASSERT_TRUE(Main->SongLabelMoveTimer->IsActive());
+    const uint64_t frame0 = TFrameClock::Shared().Frames();
+    QMap<QString, int> painted = PaintedBy(Main, [] { runEventsFor(1000); });
+    const int frames = int(TFrameClock::Shared().Frames() - frame0);
+    ASSERT_GT(frames, 10);
+    for (const char* moving : {"Marquee", "PaintFrame"}) {
+        EXPECT_GT(painted.value(moving), frames / 2) << moving;
+        EXPECT_LE(painted.value(moving), frames + 1) << moving;
+        painted.remove(moving);
+    }
+    for (auto it = painted.cbegin(); it != painted.cend(); ++it)
+        EXPECT_LE(it.value(), 4) << it.key().toStdString() << " painted with the frames";
+    Main->StopItem();
+    Main->Settings.ScrollTextMode = mode;
     Main->hide();
 }
 

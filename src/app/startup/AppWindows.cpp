@@ -189,6 +189,12 @@ void TAppWindows::WireOptions() {
     if (TVisHost* host = VisPlugins.get())
         ports.SetScreenResolution = [host](int w, int h) { host->SetMaxRenderSize(w, h); };
     Options->SetPorts(ports);
+    // The About spectrum moves only while a channel is there to show.
+    TOptions* options = Options.get();
+    for (auto signal : {&TTransport::Stopped, &TTransport::ChannelDropped})
+        QObject::connect(transport, signal, options, &TOptions::PlaybackChanged);
+    QObject::connect(transport, &TTransport::Started, options, &TOptions::PlaybackChanged);
+    QObject::connect(transport, &TTransport::PositionRange, options, &TOptions::PlaybackChanged);
     WireMusicRip();
     WireRadio();
     WireDsp();

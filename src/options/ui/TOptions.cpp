@@ -9,6 +9,7 @@
 #include "OptionsLang.h"
 #include "Skins.h"
 #include "SpectrumAbout.h"
+#include "TFrameClock.h"
 #include "TExtensionsPage.h"
 #include "TRadioPage.h"
 
@@ -499,16 +500,40 @@ QWidget* TOptions::buildAboutPage() {
     PaintFrameAbout->setMinimumHeight(120);
     PaintFrameAbout->installEventFilter(this);
     v->addWidget(PaintFrameAbout, 1);
-    aboutTimer_ = new QTimer(this);
-    aboutTimer_->setInterval(33);
-    connect(aboutTimer_, &QTimer::timeout, PaintFrameAbout, qOverload<>(&QWidget::update));
-    // The animation runs only while the About page is in view.
-    connect(OptionsSheet, &QTabWidget::currentChanged, this, [this, page] {
+    aboutFrames_ = std::make_unique<TFrameSubscription>([this] {
+        PaintFrameAbout->update();
+        if (!aboutMoves()) syncAbout(); // that frame showed the still page
+    });
+    connect(OptionsSheet, &QTabWidget::currentChanged, this, [this] {
         settings_.TabIndex = OptionsSheet->currentIndex();
-        if (isVisible() && OptionsSheet->currentWidget() == page) aboutTimer_->start();
-        else aboutTimer_->stop();
+        syncAbout();
     });
     return page;
+}
+
+bool TOptions::aboutMoves() const {
+    return isVisible() && !isMinimized() &&
+           OptionsSheet->currentWidget() == PaintFrameAbout->parentWidget() &&
+           ports_.PlayingChannel && ports_.PlayingChannel();
+}
+
+void TOptions::syncAbout() {
+    if (!aboutFrames_) return; // still being built
+    const bool moves = aboutMoves();
+    if (moves == aboutFrames_->IsActive()) return;
+    if (moves)
+        aboutFrames_->Start();
+    else
+        aboutFrames_->Stop();
+    PaintFrameAbout->update(); // the first frame, or the still page
+}
+
+void TOptions::PlaybackChanged() {
+    syncAbout();
+}
+
+bool TOptions::AboutAnimates() const {
+    return aboutFrames_ && aboutFrames_->IsActive();
 }
 
 void TOptions::applySettings() {
@@ -670,7 +695,7 @@ void TOptions::paintAbout() {
     QPainter p(PaintFrameAbout);
     const QSize size = PaintFrameAbout->size();
     if (!about_) {
-        about_ = new TSpectrumAbout(size.width(), size.height());
+        about_ = std::make_unique<TSpectrumAbout>(size.width(), size.height());
         UpdateBackgroundsColor();
     } else if (about_->Buffer().size() != size) {
         about_->Resize(size.width(), size.height());
@@ -712,12 +737,17 @@ void TOptions::showEvent(QShowEvent* event) {
     fillSkins();
     loading_ = false;
     Extensions->Refresh();
-    if (OptionsSheet->currentWidget() == findChild<QWidget*>("AboutSheet")) aboutTimer_->start();
+    syncAbout();
 }
 
 void TOptions::hideEvent(QHideEvent* event) {
-    aboutTimer_->stop();
     TSkinnedForm::hideEvent(event);
+    syncAbout();
+}
+
+void TOptions::changeEvent(QEvent* event) {
+    TSkinnedForm::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) syncAbout(); // minimised or back
 }
 
 void TOptions::RetranslateTexts() {
@@ -732,6 +762,8 @@ void TOptions::RetranslateTexts() {
                                 "\nA media player for music, radio, tracker modules and video.\n"
                                 "Built with Qt, FFmpeg, TagLib, FluidSynth, libopenmpt and projectM.");
 }
+
+TOptions::~TOptions() = default;
 
 bool TOptions::FormCloseQuery() {
     setScreenSaverInhibited(false);

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -16,11 +17,11 @@ class QPlainTextEdit;
 class QRadioButton;
 class QSlider;
 class QTabWidget;
-class QTimer;
 class QToolButton;
 class QWidget;
 class TExtensionsPage;
 class TRadioPage;
+class TFrameSubscription;
 class TSpectrumAbout;
 
 struct TOptionsPorts {
@@ -53,6 +54,7 @@ class TOptions : public TSkinnedForm {
 public:
     // devices: the engine's outputs and recording inputs, or empty to ask the engine.
     TOptions();
+    ~TOptions() override;
     void SetPorts(const TOptionsPorts& ports);
     bool FormCloseQuery() override;
 
@@ -65,6 +67,11 @@ public:
     void UpdateBackgroundsColor();
     // The main window freed or stopped its channel: the radio page's stream is over.
     void StopRadio();
+    // A channel started or stopped. The About spectrum moves on the shared frame clock
+    // while its page is in view and a channel plays or is paused; otherwise it shows the
+    // program's name, drawn once.
+    void PlaybackChanged();
+    bool AboutAnimates() const;
     // The proxy for the next connection: "" when "Direct connection" is ticked.
     QString ConnectionProxy() const;
     bool IsRippingCD = false;
@@ -102,6 +109,7 @@ protected:
     void RetranslateTexts() override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -120,6 +128,8 @@ private:
     void chooseInput(int row);
     void chooseSoundfont(int row);
     void paintAbout();
+    bool aboutMoves() const;
+    void syncAbout();
     void setIndicatorColor(int i, uint32_t colorRef);
     void setScreenSaverInhibited(bool inhibit);
     void keepProxyPassword(const QString& stored, const QString& password);
@@ -131,8 +141,8 @@ private:
     std::vector<TDeviceRow> outputs_, inputs_;
     QStringList soundfontPaths_;
     bool loading_ = false;
-    QTimer* aboutTimer_ = nullptr;
-    TSpectrumAbout* about_ = nullptr;
+    std::unique_ptr<TFrameSubscription> aboutFrames_;
+    std::unique_ptr<TSpectrumAbout> about_;
     uint32_t inhibitCookie_ = 0;
     QString proxyPassword_; // never written to config.ini
 };

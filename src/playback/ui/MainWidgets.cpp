@@ -15,6 +15,8 @@ TMarqueeBox::TMarqueeBox(QWidget* parent) : QWidget(parent) {
     setObjectName("Marquee");
     setMinimumSize(194, 13);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // What lies behind the box changes with its parent's size and look.
+    if (parent) parent->installEventFilter(this);
 }
 
 void TMarqueeBox::SetText(const QString& text) {
@@ -27,19 +29,83 @@ void TMarqueeBox::SetText(const QString& text) {
     if (OnChanged) OnChanged();
 }
 
+void TMarqueeBox::MoveText(QPoint at) {
+    if (background_.isNull() || background_.devicePixelRatio() != devicePixelRatioF())
+        takeBackground();
+    TextPosition = at;
+    update();
+}
+
+void TMarqueeBox::takeBackground() {
+    forgetBackground();
+    QWidget* w = window();
+    // A translucent window has no background of its own to copy.
+    if (!isVisible() || size().isEmpty() || w->testAttribute(Qt::WA_TranslucentBackground))
+        return;
+    const qreal dpr = devicePixelRatioF();
+    QPixmap shot(size() * dpr);
+    shot.setDevicePixelRatio(dpr);
+    shot.fill(Qt::transparent);
+    // The window paints the box's rectangle as it does on screen, the box itself drawing
+    // nothing (it is not opaque yet, so the window paints what lies behind it).
+    takingBackground_ = true;
+    w->render(&shot, QPoint(), QRegion(QRect(mapTo(w, QPoint(0, 0)), size())),
+              QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    takingBackground_ = false;
+    background_ = shot;
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+}
+
+void TMarqueeBox::forgetBackground() {
+    if (background_.isNull()) return;
+    background_ = QPixmap();
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    update(); // the window paints behind the box again
+}
+
 void TMarqueeBox::resizeEvent(QResizeEvent*) {
+    forgetBackground();
     if (OnChanged) OnChanged();
 }
 
+void TMarqueeBox::moveEvent(QMoveEvent*) {
+    forgetBackground();
+}
+
 void TMarqueeBox::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::FontChange || e->type() == QEvent::PaletteChange ||
-        e->type() == QEvent::StyleChange) {
+    switch (e->type()) {
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
         cache_ = QPixmap();
         textSize_ = QSize();
+        forgetBackground();
         update();
         if (OnChanged) OnChanged();
+        break;
+    case QEvent::ActivationChange:
+    case QEvent::EnabledChange:
+        forgetBackground();
+        break;
+    default:
+        break;
     }
     QWidget::changeEvent(e);
+}
+
+bool TMarqueeBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent()) {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::PaletteChange:
+        case QEvent::StyleChange:
+            forgetBackground();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize TMarqueeBox::TextSize() const {
@@ -52,6 +118,9 @@ QSize TMarqueeBox::TextSize() const {
 }
 
 void TMarqueeBox::paintEvent(QPaintEvent*) {
+    if (takingBackground_) return;
+    QPainter p(this);
+    if (!background_.isNull()) p.drawPixmap(rect(), background_);
     const QSize size = TextSize();
     if (size.isEmpty()) return;
     if (cache_.isNull()) {
@@ -64,7 +133,6 @@ void TMarqueeBox::paintEvent(QPaintEvent*) {
         t.setPen(palette().color(QPalette::WindowText));
         t.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignTop, text_);
     }
-    QPainter p(this);
     p.setClipRect(rect());
     p.drawPixmap(TextPosition, cache_);
 }

@@ -15,7 +15,9 @@ class TSpectrum;
 class TSpectrogram;
 
 // Paints the marquee text at the motion's position, clipped to the box. The text is drawn
-// once into a pixmap; each step of the motion only copies it.
+// once into a pixmap; each step of the motion only copies it. While the text moves, the box
+// also keeps a copy of what lies behind it and paints that itself: a step then repaints the
+// box alone, not the window's background under it thirty times a second.
 class TMarqueeBox : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +26,11 @@ public:
     QString Text() const { return text_; }
     QSize TextSize() const;
     QPoint TextPosition;
+    // One step of the motion: the text goes to at and the box repaints itself over its copy
+    // of the background (taken first when it has none).
+    void MoveText(QPoint at);
+    // Whether the box holds a copy of its background (and so paints opaquely).
+    bool HasBackground() const { return !background_.isNull(); }
     std::function<void()> OnClick;
     // The pointer came over the box.
     std::function<void()> OnHover;
@@ -35,12 +42,19 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void moveEvent(QMoveEvent*) override;
     void changeEvent(QEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void takeBackground();
+    void forgetBackground();
+
     QString text_;
     QPixmap cache_;          // the text as painted; null until needed
     mutable QSize textSize_; // measured once per text and font; invalid until needed
+    QPixmap background_;     // what the window paints behind the box; null when not known
+    bool takingBackground_ = false;
 };
 
 // The small visual display: circle scope, oscilloscope, spectrum or spectrogram of the

@@ -341,8 +341,7 @@ void TMain::marqueeStep() {
         UpdateMarqueeMotion(); // rests at the start
         return;
     }
-    Marquee->TextPosition = {MarqueeMotion.x, MarqueeMotion.y};
-    Marquee->update();
+    Marquee->MoveText({MarqueeMotion.x, MarqueeMotion.y});
 }
 
 void TMain::UpdateMarqueeMotion() {
