@@ -378,6 +378,8 @@ TEST(VisualizerWindow, WindowHoldsTheLastFrameExactlyAsDrawnWhole) {
             for (int x = 0; x < shown.width(); ++x)
                 if (shown.pixel(x, y) != expected.pixel(x, y) && !wrong++) first = QPoint(x, y);
         EXPECT_EQ(wrong, 0) << "first wrong pixel at " << first.x() << "," << first.y();
+        if (const QString shots = qEnvironmentVariable("ORVESSA_SHOTS"); !shots.isEmpty())
+            shown.save(shots + QString("/scope-last-frame-%1.png").arg(size.width()));
     }
 }
 
