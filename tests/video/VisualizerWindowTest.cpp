@@ -1,5 +1,6 @@
 // The visualizer window: full screen and its strip with a clock the test moves, the
 // oscilloscope and a plug-in's view, subtitles drawn over a playing video, its settings.
+#include "DualOscilloscope.h"
 #include "IniFile.h"
 #include "SeekBar.h"
 #include "TVisualizer.h"
@@ -9,6 +10,7 @@
 
 #include <QFile>
 #include <QMenu>
+#include <QPainter>
 #include <QScreen>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -313,6 +315,72 @@ TEST(VisualizerWindow, LargeFramesShowTheTraceWhereTheSamplesPutIt) {
             EXPECT_FALSE(lit(up, x + dx, y)) << "old trace left at " << x + dx << "," << y;
     if (const QString shots = qEnvironmentVariable("ORVESSA_SHOTS"); !shots.isEmpty())
         up.save(shots + "/scope-large-window.png");
+}
+
+// Only the parts a frame changed are copied to the window, rectangle by rectangle: after a
+// run of moving frames the window must hold exactly the last frame as a whole render of it
+// gives, with nothing left of the traces before (a missed or misplaced rectangle would leave
+// some). Two sizes, one of them wider than the scope's cap.
+TEST(VisualizerWindow, WindowHoldsTheLastFrameExactlyAsDrawnWhole) {
+    for (const QSize size : {QSize(900, 420), QSize(2000, 1200)}) {
+        SCOPED_TRACE(size.width());
+        TVisualizer vis;
+        int frame = 0;
+        const int frames = 14;
+        TWaveData last{};
+        TVisualizerLinks links;
+        links.Samples = [&](TWaveData& w) {
+            ++frame;
+            // Amplitude and phase change every frame, so every frame moves the traces.
+            const double amp = 6000 + 2500 * (frame % 5);
+            for (int i = 0; i < 2049; ++i) {
+                const auto l = uint16_t(int16_t(amp * std::sin(i / 23.0 + frame)));
+                const auto r = uint16_t(int16_t(-amp * std::cos(i / 31.0 + 2 * frame)));
+                w[i] = l | uint32_t(r) << 16;
+            }
+            std::copy(std::begin(w), std::end(w), std::begin(last));
+            if (frame == frames) vis.StopPlugin(); // this frame is the last one drawn
+            return true;
+        };
+        vis.SetLinks(links);
+        vis.show();
+        vis.resize(size);
+        QWidget* area = vis.VideoWindow();
+        ASSERT_TRUE(WaitUntil([&] { return area->width() >= size.width() - 40; }, 2s));
+        const TColor ground = MakeColor(10, 30, 50), pen = MakeColor(240, 220, 90);
+        vis.SetBackColor(ground);
+        vis.SetScopeLook(pen, 0);
+        vis.StartPlugin();
+        ASSERT_TRUE(WaitUntil([&] { return frame >= frames; }, 3s));
+        QTest::qWait(150); // the last frame painted
+        ASSERT_FALSE(vis.ScopeRunning());
+
+        TDualOscilloscope whole(area->width(), area->height());
+        whole.SetResize(area->width(), area->height());
+        whole.DrawRes = 2;
+        whole.SetBackColor(ground);
+        whole.PenColor = pen;
+        whole.DrawType = 0;
+        whole.Draw(nullptr, last);
+        QImage expected(area->size(), QImage::Format_RGB32);
+        expected.fill(QColor::fromRgb(ToPixel(ground)));
+        {
+            QPainter p(&expected);
+            p.drawImage(whole.TargetOrigin(), whole.Buffer());
+        }
+        const QPoint at = area->mapTo(&vis, QPoint(0, 0));
+        const QImage shown = vis.screen()->grabWindow(vis.winId()).toImage().copy(QRect(at, area->size()))
+                                 .convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), expected.size());
+        int wrong = 0;
+        QPoint first(-1, -1);
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) != expected.pixel(x, y) && !wrong++) first = QPoint(x, y);
+        EXPECT_EQ(wrong, 0) << "first wrong pixel at " << first.x() << "," << first.y();
+        if (const QString shots = qEnvironmentVariable("ORVESSA_SHOTS"); !shots.isEmpty())
+            shown.save(shots + QString("/scope-last-frame-%1.png").arg(size.width()));
+    }
 }
 
 // The strip's gauge is the main window's seek gauge: a press, a drag and a release go to the

@@ -94,8 +94,15 @@ void TVideoArea::paintEvent(QPaintEvent* event) {
     const QImage& image = Owner->Scope->Buffer();
     const QRect buffer(Owner->Scope->TargetOrigin(), image.size());
     for (const QRect& b : event->region().subtracted(buffer)) p.fillRect(b, Background);
-    for (const QRect& r : event->region().intersected(buffer))
+    // The buffer is opaque and in the backing store's own format: each rectangle is a row
+    // copy. Under a clip of several rectangles Qt would blend it span by span on its thread
+    // pool instead, so every rectangle gets its own clip.
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    const QRegion exposed = event->region().intersected(buffer);
+    for (const QRect& r : exposed) {
+        if (exposed.rectCount() > 1) p.setClipRect(r);
         p.drawImage(r.topLeft(), image, r.translated(-buffer.topLeft()));
+    }
 }
 
 void TVideoArea::paintSubtitle(QPainter& p) {
