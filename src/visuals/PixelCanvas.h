@@ -45,7 +45,6 @@ public:
     uint64_t RowCells(int y) const {
         return unsigned(y) < unsigned(height_) ? touchedCells_[size_t(y)] : 0;
     }
-    bool RowTouched(int y) const { return RowCells(y) != 0; }
     // The same at a finer grain, for the work on the pixels themselves: each cell split in
     // 1 << FineBits, so a row has FineWords words of fine cells (ORed into out).
     static constexpr int FineBits = 2;
@@ -67,12 +66,13 @@ public:
     // Pixels left to right and top to bottom (inclusive), for what is drawn from outside.
     void Touch(int left, int top, int right, int bottom);
 
-    // The cell mask of the pixel columns [from, to) of an image of that width.
+    // The cell size (as a shift) that splits a row of that width into at most 64 cells.
     static int CellShiftFor(int width) {
         int shift = 5;
         while (width > 0 && ((width - 1) >> shift) >= 64) ++shift;
         return shift;
     }
+    // The cell mask of the pixel columns [from, to) with cells of 1 << shift pixels.
     static uint64_t CellMask(int from, int to, int shift) {
         if (from >= to) return 0;
         const int lo = std::max(from, 0) >> shift, hi = std::min((to - 1) >> shift, 63);

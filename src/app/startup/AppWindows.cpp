@@ -191,9 +191,9 @@ void TAppWindows::WireOptions() {
     Options->SetPorts(ports);
     // The About spectrum moves only while a channel is there to show.
     TOptions* options = Options.get();
-    for (auto signal : {&TTransport::Stopped, &TTransport::ChannelDropped})
-        QObject::connect(transport, signal, options, &TOptions::PlaybackChanged);
     QObject::connect(transport, &TTransport::Started, options, &TOptions::PlaybackChanged);
+    QObject::connect(transport, &TTransport::Stopped, options, &TOptions::PlaybackChanged);
+    QObject::connect(transport, &TTransport::ChannelDropped, options, &TOptions::PlaybackChanged);
     QObject::connect(transport, &TTransport::PositionRange, options, &TOptions::PlaybackChanged);
     WireMusicRip();
     WireRadio();
